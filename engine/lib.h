@@ -1,0 +1,142 @@
+// The audio engine's flat interface: free functions over opaque handles.
+//
+// Conventions that hold for every function below:
+//  - A null handle, or a null required destination, makes the call do nothing
+//    and return 0 where it returns a value.
+//  - Samples are 32-bit floats; frame counts and ring positions are unsigned
+//    64-bit; stereo data is interleaved left, right.
+//  - Buffers belong to the caller; the engine never keeps a pointer after a
+//    call returns.
+//  - No function reports an error: out-of-range arguments are clamped,
+//    non-finite parameter values are ignored.
+//  - The engine has no thread and takes no lock. dsp_engine_process and
+//    dsp_engine_set_param run on the audio thread; the readers
+//    (dsp_engine_get_meters, the history functions) may run on any other
+//    thread at the same time and never block the writer. dsp_engine_new,
+//    _prepare, _reset and _free must not overlap dsp_engine_process on the
+//    same engine.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct Engine Engine;
+
+/// The engine's meter snapshot: 28 consecutive floats, copied out by
+/// dsp_engine_get_meters. A copy may combine values of two consecutive blocks.
+typedef struct TarnMeters {
+    float rmsL, rmsR;          ///< smoothed RMS of the output, linear
+    float peakL, peakR;        ///< decaying sample peaks of the output, linear
+    float corr;                ///< left/right correlation of the output, -1..1
+    float refRms;              ///< RMS of the reference's mono sum, linear
+    float refPeak;             ///< decaying peak of the reference, linear
+    float refCorr;             ///< correlation of output and reference mono sums
+    float refActive;           ///< 1 when the last block had a reference, else 0
+    float refLowCorr;          ///< correlation of the two signals below 150 Hz
+    float refLowSum;           ///< dB change of summing the two low parts, -60..6
+    float refLowBandSum[3];    ///< the same for the 40, 70 and 120 Hz bands
+    float refLowBandLevel[3];  ///< output level in each of those bands, dB
+    float matchGain;           ///< current level-match gain, 1/16..16
+    float truePeakL, truePeakR;///< decaying true peaks, linear
+    float maxTruePeak;         ///< highest true peak since the last loudness reset
+    float clips;               ///< clipped frames since the last loudness reset
+    float lufsM, lufsS, lufsI; ///< momentary, short-term, integrated; -100 when none
+    float lra;                 ///< loudness range, LU
+    float maxM, maxS;          ///< highest momentary / short-term since the last loudness reset
+} TarnMeters;
+
+/// Engine parameter indices as passed to dsp_engine_set_param.
+enum EngineParam {
+    ENGINE_PARAM_HP_FREQ = 0,          ///< Hz, 10 .. 0.49 fs
+    ENGINE_PARAM_LP_FREQ = 1,          ///< Hz, 10 .. max(0.49 fs, 20000)
+    ENGINE_PARAM_BAND_MODE = 2,        ///< 0 off, 1 band-pass, 2 peak boost, 3 peak cut, 4 notch
+    ENGINE_PARAM_BAND_FREQ = 3,        ///< Hz, 10 .. 0.49 fs
+    ENGINE_PARAM_BAND_Q = 4,           ///< 0.1 .. 40
+    ENGINE_PARAM_POLARITY_LEFT = 5,    ///< switch
+    ENGINE_PARAM_POLARITY_RIGHT = 6,   ///< switch
+    ENGINE_PARAM_MONITOR = 7,          ///< 0 stereo, 1 mono, 2 mid, 3 side
+    ENGINE_PARAM_OUTPUT_GAIN = 8,      ///< linear, 0 .. 16
+    ENGINE_PARAM_XOVER_LOW = 9,        ///< Hz, 20 .. 0.49 fs
+    ENGINE_PARAM_XOVER_HIGH = 10,      ///< Hz, 20 .. 0.49 fs
+    ENGINE_PARAM_XOVER_SLOPE48 = 11,   ///< switch: 0 24 dB/oct, 1 48 dB/oct
+    ENGINE_PARAM_XOVER_GAIN_LOW = 12,  ///< linear, 0 .. 16
+    ENGINE_PARAM_XOVER_GAIN_MID = 13,  ///< linear, 0 .. 16
+    ENGINE_PARAM_XOVER_GAIN_HIGH = 14, ///< linear, 0 .. 16
+    ENGINE_PARAM_XOVER_SOLO_LOW = 15,  ///< switch
+    ENGINE_PARAM_XOVER_SOLO_MID = 16,  ///< switch
+    ENGINE_PARAM_XOVER_SOLO_HIGH = 17, ///< switch
+    ENGINE_PARAM_LEVEL_MATCH = 18,     ///< switch
+    ENGINE_PARAM_BAND_GAIN = 19,       ///< dB, 0 .. 24
+    ENGINE_PARAM_TRAINER = 20,         ///< switch
+    ENGINE_PARAM_LISTEN_FIRST = 21,    ///< 21..27: one listen band each (sub .. air)
+    ENGINE_PARAM_TROUBLE_FIRST = 28,   ///< 28..32: 100, 250, 500, 4000, 6000 Hz
+    ENGINE_PARAM_TROUBLE_CUT = 33,     ///< 0 boost, 1 cut
+    ENGINE_PARAM_SIMULATE = 34,        ///< 0 off, 1..8 test signal
+    ENGINE_PARAM_COUNT = 35
+};
+
+/// Creates an engine. A rate that is not finite or not above 1000 Hz becomes
+/// 48000. blockSize is ignored. Allocates the history rings once. Returns null
+/// only when memory cannot be obtained (every function accepts null).
+Engine* dsp_engine_new(float sampleRate, uint32_t blockSize);
+
+/// Releases the engine and everything it owns; null is ignored.
+void dsp_engine_free(Engine* engine);
+
+/// Adopts a new rate (same rule as creation), redesigns everything that depends
+/// on it, then resets. maxBlock is ignored.
+void dsp_engine_prepare(Engine* engine, float sampleRate, int32_t maxBlock);
+
+/// Clears all processing and meter state. Keeps the parameters, the history
+/// rings with their positions and a pending loudness-reset request.
+void dsp_engine_reset(Engine* engine);
+
+/// Processes one block in place. Nothing happens when engine, left or right is
+/// null or frames is 0. The reference is used only when both reference
+/// pointers are non-null; it then has the same frame count. left and right may
+/// be the same buffer: it then ends up holding the right output.
+void dsp_engine_process(Engine* engine, float* left, float* right,
+                        const float* refLeft, const float* refRight, uint64_t frames);
+
+/// Sets one parameter by index (see EngineParam). Ignored when value is not
+/// finite or index > 34; otherwise clamped. Switches are on at >= 0.5; modes
+/// take the nearest integer (halves away from zero), at least 0 and at most
+/// their maximum.
+void dsp_engine_set_param(Engine* engine, uint32_t index, float value);
+
+/// Asks the next processed block to reset the loudness statistics. Callable
+/// from any thread.
+void dsp_engine_request_loudness_reset(Engine* engine);
+
+/// Copies the 28 published meter values; nothing when either pointer is null.
+void dsp_engine_get_meters(const Engine* engine, TarnMeters* destination);
+
+/// The longest window of a scope readout, in frames (262144, half a history ring).
+uint64_t dsp_max_scope_frames(void);
+
+/// The frame index (0..524287) that the next output frame will occupy in the
+/// output history ring.
+uint64_t dsp_engine_history_position(const Engine* engine);
+
+/// Copies the newest min(frames, 524288) output frames, oldest first, as
+/// interleaved pairs into destination (2 floats per frame). Returns the
+/// number of frames copied.
+uint64_t dsp_engine_copy_history(const Engine* engine, float* destination, uint64_t frames);
+
+/// Scope readout of the window that ends with the newest frame, optionally
+/// moved back to a rising edge (trigger != 0). Each destination holds
+/// 2 x points floats. Returns the number of pairs written to mainDestination.
+uint64_t dsp_engine_scope(const Engine* engine, float* mainDestination, float* refDestination,
+                          uint64_t points, uint64_t window, int32_t trigger);
+
+/// Scope readout of the window that starts at ring frame `start` (taken
+/// modulo 524288). Returns the number of pairs written to mainDestination.
+uint64_t dsp_engine_scope_at(const Engine* engine, float* mainDestination, float* refDestination,
+                             uint64_t points, uint64_t window, uint64_t start);
+
+#ifdef __cplusplus
+}
+#endif

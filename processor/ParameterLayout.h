@@ -1,0 +1,20 @@
+// Ranges and value texts of the processor's parameters.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace ParameterLayout
+{
+/// A continuous logarithmic range over [start, end].
+juce::NormalisableRange<float> logRange (float start, float end);
+
+juce::String formatHz (float value);
+juce::String formatHighPass (float value);
+juce::String formatLowPass (float value);
+juce::String formatDb (float value);
+juce::String formatQ (float value);
+
+/// The high-pass is off up to this value, the low-pass from its value on.
+inline constexpr float highPassOffUpTo = 10.5f;
+inline constexpr float lowPassOffFrom = 19990.0f;
+} // namespace ParameterLayout

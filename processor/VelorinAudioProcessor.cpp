@@ -1,0 +1,258 @@
+#include "VelorinAudioProcessor.h"
+
+#include "InstanceRegistry.h"
+#include "ParameterIds.h"
+
+#include <cmath>
+
+namespace
+{
+
+float decibelsToGain (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
+}
+
+int slotOf (int64_t packed) noexcept { return (int) (int32_t) (uint32_t) (packed & 0xffffffff); }
+int numberOf (int64_t packed) noexcept { return (int) (packed >> 32); }
+} // namespace
+
+juce::AudioProcessor::BusesProperties VelorinAudioProcessor::buses()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Reference", juce::AudioChannelSet::stereo(), true);
+}
+
+VelorinAudioProcessor::VelorinAudioProcessor()
+    : juce::AudioProcessor (buses()),
+      engine (dsp_engine_new (48000.0f, 512)),
+      apvts (*this, nullptr, "VelorinState", createParameterLayout())
+{
+    namespace id = ParameterIds;
+    // The order in which the engine receives the values every block.
+    struct Row { uint32_t index; const char* id; bool decibels; };
+    std::vector<Row> rows {
+        { ENGINE_PARAM_HP_FREQ, id::hpFreq, false },      { ENGINE_PARAM_LP_FREQ, id::lpFreq, false },
+        { ENGINE_PARAM_BAND_MODE, id::bandMode, false },  { ENGINE_PARAM_BAND_FREQ, id::bandFreq, false },
+        { ENGINE_PARAM_BAND_Q, id::bandQ, false },        { ENGINE_PARAM_BAND_GAIN, id::bandGain, false },
+        { ENGINE_PARAM_TRAINER, id::trainer, false },     { ENGINE_PARAM_SIMULATE, id::simulate, false },
+    };
+    for (uint32_t i = 0; i < id::listen.size(); ++i)
+        rows.push_back ({ ENGINE_PARAM_LISTEN_FIRST + i, id::listen[i], false });
+    for (uint32_t i = 0; i < id::trouble.size(); ++i)
+        rows.push_back ({ ENGINE_PARAM_TROUBLE_FIRST + i, id::trouble[i], false });
+    rows.insert (rows.end(), {
+        { ENGINE_PARAM_TROUBLE_CUT, id::troubleCut, false },
+        { ENGINE_PARAM_POLARITY_LEFT, id::polarityLeft, false },
+        { ENGINE_PARAM_POLARITY_RIGHT, id::polarityRight, false },
+        { ENGINE_PARAM_MONITOR, id::monitor, false },
+        { ENGINE_PARAM_OUTPUT_GAIN, id::outputGain, true },
+        { ENGINE_PARAM_XOVER_LOW, id::xoverLow, false },
+        { ENGINE_PARAM_XOVER_HIGH, id::xoverHigh, false },
+        { ENGINE_PARAM_XOVER_SLOPE48, id::xoverSlope, false },
+        { ENGINE_PARAM_XOVER_GAIN_LOW, id::xoverGainLow, true },
+        { ENGINE_PARAM_XOVER_GAIN_MID, id::xoverGainMid, true },
+        { ENGINE_PARAM_XOVER_GAIN_HIGH, id::xoverGainHigh, true },
+        { ENGINE_PARAM_XOVER_SOLO_LOW, id::xoverSoloLow, false },
+        { ENGINE_PARAM_XOVER_SOLO_MID, id::xoverSoloMid, false },
+        { ENGINE_PARAM_XOVER_SOLO_HIGH, id::xoverSoloHigh, false },
+        { ENGINE_PARAM_LEVEL_MATCH, id::levelMatch, false },
+    });
+    jassert (rows.size() == bindings.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        bindings[i] = { rows[i].index, apvts.getRawParameterValue (rows[i].id), rows[i].decibels };
+
+    auto& registry = InstanceRegistry::instance();
+    registrySlot = registry.registerInstance (engine, {});
+    apvts.state.setProperty ("instanceName", juce::String::fromUTF8 (registry.nameOf (registrySlot).c_str()), nullptr);
+}
+
+VelorinAudioProcessor::~VelorinAudioProcessor()
+{
+    // Leave the registry first: other editors read registered engines under the
+    // registry's mutex, so after this no one can still be reading ours.
+    InstanceRegistry::instance().release (registrySlot);
+    registrySlot = -1;
+    dsp_engine_free (engine);
+    engine = nullptr;
+    masterReference.clear();
+}
+
+void VelorinAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int frames = juce::jmax (16, maximumExpectedSamplesPerBlock);
+    auto fit = [frames] (juce::AudioBuffer<float>& buffer, int channels)
+    {
+        if (buffer.getNumChannels() != channels || buffer.getNumSamples() != frames)
+        {
+            buffer.setSize (channels, frames);
+            buffer.clear();
+        }
+    };
+    fit (monoScratch, 1);
+    fit (peerBuffer, 2);
+    dsp_engine_prepare (engine, (float) sampleRate, juce::jmax (1, maximumExpectedSamplesPerBlock));
+}
+
+void VelorinAudioProcessor::reset()
+{
+    dsp_engine_reset (engine);
+}
+
+bool VelorinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto main = layout.getMainInputChannelSet();
+    if (main != layout.getMainOutputChannelSet())
+        return false;
+    if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
+        return false;
+    if (layout.inputBuses.size() > 1)
+    {
+        const auto side = layout.getChannelSet (true, 1);
+        return side.isDisabled() || side == juce::AudioChannelSet::mono() || side == juce::AudioChannelSet::stereo();
+    }
+    return true;
+}
+
+void VelorinAudioProcessor::setPeerSource (int slot, int number) noexcept
+{
+    peerSource.store (slot < 0 ? packPeer (-1, 0) : packPeer (slot, number), std::memory_order_relaxed);
+}
+
+void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    const int n = buffer.getNumSamples();
+    const int mainChannels = juce::jmin (buffer.getNumChannels(), getMainBusNumOutputChannels());
+    if (engine == nullptr || n == 0 || buffer.getNumChannels() == 0 || mainChannels == 0)
+        return;
+
+    // Side chain. Some hosts hand the main input's memory to a side chain they
+    // do not feed; such a block has no reference.
+    const float* refLeft = nullptr;
+    const float* refRight = nullptr;
+    if (auto* side = getBus (true, 1); side != nullptr && side->isEnabled() && side->getNumberOfChannels() > 0)
+    {
+        const auto sideBuffer = getBusBuffer (buffer, true, 1);
+        if (sideBuffer.getNumChannels() > 0 && sideBuffer.getReadPointer (0) != buffer.getReadPointer (0))
+        {
+            refLeft = sideBuffer.getReadPointer (0);
+            refRight = sideBuffer.getReadPointer (sideBuffer.getNumChannels() > 1 ? 1 : 0);
+        }
+    }
+    int source = refLeft != nullptr ? sideChainReference : noReference;
+
+    int64_t blockStamp = -1;
+    updateTransport (n, blockStamp);
+
+    const auto peer = peerSource.load (std::memory_order_relaxed);
+    if (slotOf (peer) >= 0 && peerBuffer.getNumSamples() >= n
+        && InstanceRegistry::instance().readPeer (slotOf (peer), numberOf (peer), peerBuffer.getWritePointer (0),
+                                                  peerBuffer.getWritePointer (1), n, blockStamp))
+    {
+        refLeft = peerBuffer.getReadPointer (0);
+        refRight = peerBuffer.getReadPointer (1);
+        source = peerReference;
+    }
+    referenceSource.store (source, std::memory_order_relaxed);
+
+    pushParameters();
+
+    float* left = buffer.getWritePointer (0);
+    float* right = left;
+    if (mainChannels >= 2)
+        right = buffer.getWritePointer (1);
+    else if (monoScratch.getNumSamples() >= n)
+    {
+        right = monoScratch.getWritePointer (0);
+        juce::FloatVectorOperations::copy (right, left, n);
+    }
+
+    dsp_engine_process (engine, left, right, refLeft, refRight, (uint64_t) n);
+    InstanceRegistry::instance().publish (registrySlot, left, right, n, blockStamp);
+}
+
+void VelorinAudioProcessor::updateTransport (int64_t samples, int64_t& blockStamp) noexcept
+{
+    auto* host = getPlayHead();
+    if (host == nullptr)
+        return;
+    const auto position = host->getPosition();
+    if (! position.hasValue())
+        return;
+
+    const bool isPlaying = position->getIsPlaying();
+    const auto time = position->getTimeInSamples();
+    if (isPlaying && time.hasValue())
+        blockStamp = *time + samples;
+    transport.playing.store (isPlaying, std::memory_order_relaxed);
+
+    // Values a host gets wrong (NaN, infinities) are not adopted.
+    auto adopt = [] (std::atomic<double>& field, const juce::Optional<double>& value)
+    {
+        if (value.hasValue() && std::isfinite (*value))
+            field.store (*value, std::memory_order_relaxed);
+    };
+    const auto bpm = position->getBpm();
+    const auto ppq = position->getPpqPosition();
+    adopt (transport.bpm, bpm);
+    adopt (transport.ppq, ppq);
+    adopt (transport.barStart, position->getPpqPositionOfLastBarStart());
+    if (const auto signature = position->getTimeSignature())
+    {
+        transport.sigNum.store (signature->numerator, std::memory_order_relaxed);
+        transport.sigDen.store (signature->denominator, std::memory_order_relaxed);
+    }
+
+    if (! isPlaying || ! bpm.hasValue() || ! ppq.hasValue() || ! std::isfinite (*bpm) || ! std::isfinite (*ppq))
+        return;
+
+    BeatTable::Block block;
+    block.bpm = *bpm;
+    block.ppq = *ppq;
+    block.barStart = transport.barStart.load (std::memory_order_relaxed);
+    block.sigNum = transport.sigNum.load (std::memory_order_relaxed);
+    block.sigDen = transport.sigDen.load (std::memory_order_relaxed);
+    block.sampleRate = getSampleRate();
+    block.samples = samples;
+    block.historyPosition = dsp_engine_history_position (engine);
+    block.modulus = dsp_max_scope_frames();
+    beatTable.markBeats (block);
+}
+
+void VelorinAudioProcessor::pushParameters() noexcept
+{
+    for (const auto& binding : bindings)
+    {
+        const float raw = binding.value->load (std::memory_order_relaxed);
+        // A non-finite value would become silence through the gain rule; the
+        // engine keeps its previous target instead.
+        if (! std::isfinite (raw))
+            continue;
+        dsp_engine_set_param (engine, binding.engineIndex, binding.decibels ? decibelsToGain (raw) : raw);
+    }
+}
+
+juce::AudioProcessorEditor* VelorinAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VelorinAudioProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void VelorinAudioProcessor::setStateInformation (const void*, int)
+{
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VelorinAudioProcessor();
+}

@@ -1,0 +1,92 @@
+// The plug-in's audio processor: owns the engine and the parameter tree,
+// registers the instance with the process's other instances and runs the
+// audio callback.
+#pragma once
+
+#include "BeatTable.h"
+#include "TransportState.h"
+#include "lib.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class VelorinAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    VelorinAudioProcessor();
+    ~VelorinAudioProcessor() override;
+
+    const juce::String getName() const override { return "Velorin"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    /// Where the last block's reference came from.
+    enum ReferenceSource { noReference = 0, sideChainReference = 1, peerReference = 2 };
+
+    // Read by the editor on the message thread.
+    Engine* getEngine() const noexcept { return engine; }
+    juce::AudioProcessorValueTreeState& getParameters() noexcept { return apvts; }
+    int getRegistrySlot() const noexcept { return registrySlot; }
+    int getReferenceSource() const noexcept { return referenceSource.load (std::memory_order_relaxed); }
+    const TransportState& getTransport() const noexcept { return transport; }
+    const BeatTable& getBeatTable() const noexcept { return beatTable; }
+
+    /// Message thread: the registry slot and instance number whose published
+    /// audio serves as reference; slot -1 for none.
+    void setPeerSource (int slot, int number) noexcept;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static BusesProperties buses();
+
+    struct EngineBinding
+    {
+        uint32_t engineIndex;
+        std::atomic<float>* value;
+        bool decibels; // pushed as a linear gain
+    };
+
+    void pushParameters() noexcept;
+    void updateTransport (int64_t samples, int64_t& blockStamp) noexcept;
+
+    Engine* engine = nullptr;
+    juce::AudioProcessorValueTreeState apvts;
+    std::array<EngineBinding, ENGINE_PARAM_COUNT> bindings {};
+    juce::AudioBuffer<float> monoScratch;
+    int registrySlot = -1;
+    juce::String refPeer, refSnapshot;
+    // Slot in the low 32 bits, instance number in the high 32 bits, so that the
+    // audio thread always sees a matching pair.
+    std::atomic<int64_t> peerSource { packPeer (-1, 0) };
+    std::atomic<int> referenceSource { noReference };
+    TransportState transport;
+    BeatTable beatTable;
+    int cachedGeneration = 0;
+    juce::AudioBuffer<float> peerBuffer;
+
+    static constexpr int64_t packPeer (int slot, int number) noexcept
+    {
+        return (int64_t) (uint32_t) slot | ((int64_t) number << 32);
+    }
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VelorinAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE (VelorinAudioProcessor)
+};

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Prepares a Debian 12 machine for building Velorin: installs the missing apt
+# packages and provides the patched JUCE 8.0.6 source tree in the cache folder.
+# Idempotent; takes a second or two when everything is already there.
+# Prints nothing on success but the JUCE folder on the last line of stdout.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cache=${VELORIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velorin}
+
+packages=(
+  build-essential cmake ninja-build pkgconf ccache dpkg-dev xz-utils ca-certificates
+  libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
+  libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev zlib1g-dev
+  libpng-dev libjpeg-dev libwebkit2gtk-4.1-dev libgtk-3-dev libfftw3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core
+  python3
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing_packages() {
+  local missing
+  missing=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null \
+              | awk '$2 == "ii" { print $1 }' \
+              | sort | comm -13 - <(printf '%s\n' "${packages[@]}" | sort))
+  [ -z "$missing" ] && return 0
+  echo "setup: installing $(echo $missing | wc -w) packages: $(echo $missing)" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -qq >&2
+  # shellcheck disable=SC2086
+  as_root apt-get install -y -qq --no-install-recommends $missing >&2
+}
+
+juce_version=8.0.6+ds-2
+juce_dir=$cache/juce-$juce_version
+declare -A juce_sums=(
+  [juce_8.0.6+ds-2.dsc]=875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34cc3f96db58
+  [juce_8.0.6+ds.orig.tar.xz]=4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef
+  [juce_8.0.6+ds-2.debian.tar.xz]=98f781365d85d35639b5c47416b769c3d68ad9858c8559fc6c80bb95710976a1
+)
+
+sums_match() { # folder
+  local f
+  for f in "${!juce_sums[@]}"; do
+    [ -f "$1/$f" ] || return 1
+    echo "${juce_sums[$f]}  $1/$f" | sha256sum --quiet -c - >/dev/null 2>&1 || return 1
+  done
+}
+
+fetch_juce_source() { # into folder
+  local into=$1 local_copy=$repo/../shared/deps/juce
+  if [ -d "$local_copy" ] && sums_match "$local_copy"; then
+    cp "$local_copy"/juce_* "$into"/
+    return 0
+  fi
+  echo "setup: downloading Debian's juce=$juce_version source package" >&2
+  local state=$cache/apt-state
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
+  echo 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main' \
+    > "$state/sources.list"
+  local apt_opts=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts=-
+                  -o Dir::State::Lists="$state/lists" -o Dir::Cache="$state/cache"
+                  -o APT::Sandbox::User=root -qq)
+  apt-get "${apt_opts[@]}" update >&2
+  (cd "$into" && apt-get "${apt_opts[@]}" source --download-only "juce=$juce_version" >&2)
+  sums_match "$into" || { echo "setup: the JUCE source files do not match their sha256 sums" >&2; return 1; }
+}
+
+provide_juce() {
+  [ -f "$juce_dir/.velorin-unpacked" ] && return 0
+  echo "setup: unpacking JUCE $juce_version into $juce_dir" >&2
+  local work
+  mkdir -p "$cache"
+  work=$(mktemp -d "$cache/juce-download.XXXXXX")
+  trap 'rm -rf "$work"' RETURN
+  fetch_juce_source "$work"
+  rm -rf "$juce_dir"
+  # Debian's patches link the system zlib/libpng/libjpeg that the +ds repack removed.
+  (cd "$work" && dpkg-source --no-copy -x "juce_$juce_version.dsc" "$juce_dir" >&2)
+  touch "$juce_dir/.velorin-unpacked"
+}
+
+install_missing_packages
+provide_juce
+echo "$juce_dir"
