@@ -13,6 +13,9 @@ float decibelsToGain (float dB) noexcept
     return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
 }
 
+// How often the processor looks for a peer it refers to that registered or left.
+constexpr int peerRefreshIntervalMs = 250;
+
 int slotOf (int64_t packed) noexcept { return (int) (int32_t) (uint32_t) (packed & 0xffffffff); }
 int numberOf (int64_t packed) noexcept { return (int) (packed >> 32); }
 } // namespace
@@ -66,11 +69,16 @@ VelorinAudioProcessor::VelorinAudioProcessor()
 
     auto& registry = InstanceRegistry::instance();
     registrySlot = registry.registerInstance (engine, {});
-    apvts.state.setProperty ("instanceName", juce::String::fromUTF8 (registry.nameOf (registrySlot).c_str()), nullptr);
+    setTreeProperty ("instanceName", getInstanceName());
+
+    // A reference restored before its peer loaded must start working when the
+    // peer appears, with or without an editor.
+    startTimer (peerRefreshIntervalMs);
 }
 
 VelorinAudioProcessor::~VelorinAudioProcessor()
 {
+    stopTimer();
     // Leave the registry first: other editors read registered engines under the
     // registry's mutex, so after this no one can still be reading ours.
     InstanceRegistry::instance().release (registrySlot);
@@ -119,6 +127,11 @@ bool VelorinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) c
 void VelorinAudioProcessor::setPeerSource (int slot, int number) noexcept
 {
     peerSource.store (slot < 0 ? packPeer (-1, 0) : packPeer (slot, number), std::memory_order_relaxed);
+}
+
+int VelorinAudioProcessor::getPeerSlot() const noexcept
+{
+    return slotOf (peerSource.load (std::memory_order_relaxed));
 }
 
 void VelorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -242,14 +255,6 @@ void VelorinAudioProcessor::pushParameters() noexcept
 juce::AudioProcessorEditor* VelorinAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void VelorinAudioProcessor::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void VelorinAudioProcessor::setStateInformation (const void*, int)
-{
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

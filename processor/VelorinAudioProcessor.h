@@ -12,7 +12,12 @@
 #include <array>
 #include <atomic>
 
-class VelorinAudioProcessor final : public juce::AudioProcessor
+/// True for the names the registry hands out and the blank name: "Velorin"
+/// and "Velorin" followed by a blank and digits. Exact, letter case counts.
+bool isDefaultInstanceName (const juce::String& name);
+
+class VelorinAudioProcessor final : public juce::AudioProcessor,
+                                    private juce::Timer
 {
 public:
     VelorinAudioProcessor();
@@ -37,6 +42,7 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
+    void updateTrackProperties (const TrackProperties&) override;
 
     /// Where the last block's reference came from.
     enum ReferenceSource { noReference = 0, sideChainReference = 1, peerReference = 2 };
@@ -48,6 +54,19 @@ public:
     int getReferenceSource() const noexcept { return referenceSource.load (std::memory_order_relaxed); }
     const TransportState& getTransport() const noexcept { return transport; }
     const BeatTable& getBeatTable() const noexcept { return beatTable; }
+
+    // Identity: the instance's name and its reference. Message thread; safe
+    // against a host saving state from another thread at the same time.
+    void setInstanceName (const juce::String& name);
+    juce::String getInstanceName() const;
+    void setReferencePeer (const juce::String& peerName);
+    void setReferenceSnapshot (const juce::String& snapshotName);
+    juce::String getReferencePeer() const;
+    juce::String getReferenceSnapshot() const;
+    /// Resolves the peer reference to a registry slot when the registry changed.
+    void refreshPeerSlot();
+    /// The registry slot currently serving as peer reference, -1 for none.
+    int getPeerSlot() const noexcept;
 
     /// Message thread: the registry slot and instance number whose published
     /// audio serves as reference; slot -1 for none.
@@ -65,6 +84,9 @@ private:
     };
 
     void pushParameters() noexcept;
+    void timerCallback() override;
+    void setTreeProperty (const juce::Identifier&, const juce::String&);
+    juce::ValueTree sanitisedState (const juce::XmlElement&) const;
     void updateTransport (int64_t samples, int64_t& blockStamp) noexcept;
 
     Engine* engine = nullptr;
@@ -72,6 +94,10 @@ private:
     std::array<EngineBinding, ENGINE_PARAM_COUNT> bindings {};
     juce::AudioBuffer<float> monoScratch;
     int registrySlot = -1;
+    // Guards the identity members, the tree's identity properties and the state
+    // copy; never taken on the audio thread. Taken before the tree's own lock and
+    // the registry's mutex, never after them.
+    juce::CriticalSection identityLock;
     juce::String refPeer, refSnapshot;
     // Slot in the low 32 bits, instance number in the high 32 bits, so that the
     // audio thread always sees a matching pair.

@@ -1,0 +1,183 @@
+// Saved state, instance naming and reference selection of the processor.
+#include "VelorinAudioProcessor.h"
+
+#include "InstanceRegistry.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier instanceNameProperty { "instanceName" };
+const juce::Identifier refPeerProperty { "refPeer" };
+const juce::Identifier refSnapshotProperty { "refSnapshot" };
+const juce::Identifier parameterTag { "PARAM" };
+const juce::Identifier idAttribute { "id" };
+const juce::Identifier valueAttribute { "value" };
+
+constexpr const char* productName = "Velorin";
+
+juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+std::string toUtf8 (const juce::String& s) { return s.toStdString(); }
+} // namespace
+
+bool isDefaultInstanceName (const juce::String& name)
+{
+    const auto t = name.trim();
+    if (t.isEmpty() || t == productName)
+        return true;
+    const auto prefix = juce::String (productName) + " ";
+    if (! t.startsWith (prefix))
+        return false;
+    const auto rest = t.substring (prefix.length()).trim();
+    return rest.isNotEmpty() && rest.containsOnly ("0123456789");
+}
+
+void VelorinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    {
+        // Hosts may save from a worker thread while the message thread renames.
+        const juce::ScopedLock lock (identityLock);
+        xml = apvts.copyState().createXml();
+    }
+    if (xml != nullptr)
+        copyXmlToBinary (*xml, destination);
+}
+
+juce::ValueTree VelorinAudioProcessor::sanitisedState (const juce::XmlElement& xml) const
+{
+    auto tree = juce::ValueTree::fromXml (xml);
+    // A stored "nan" or "inf" would restore as a non-finite value and silence
+    // the output through the gain rule: such values fall back to the default.
+    for (auto child : tree)
+    {
+        if (! child.hasType (parameterTag))
+            continue;
+        auto* parameter = apvts.getParameter (child.getProperty (idAttribute).toString());
+        if (parameter == nullptr || ! child.hasProperty (valueAttribute))
+            continue;
+        const double value = child.getProperty (valueAttribute).toString().getDoubleValue();
+        if (! std::isfinite (value))
+            child.setProperty (valueAttribute, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+    }
+    return tree;
+}
+
+void VelorinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return; // unreadable or someone else's state: nothing changes
+
+    const auto restored = sanitisedState (*xml);
+    const juce::ScopedLock lock (identityLock);
+    apvts.replaceState (restored);
+
+    const auto name = restored.getProperty (instanceNameProperty).toString();
+    if (name.isNotEmpty())
+        setInstanceName (name);
+    else
+        setTreeProperty (instanceNameProperty, getInstanceName());
+
+    setReferencePeer (restored.getProperty (refPeerProperty).toString());
+    setReferenceSnapshot (restored.getProperty (refSnapshotProperty).toString());
+}
+
+void VelorinAudioProcessor::setTreeProperty (const juce::Identifier& property, const juce::String& value)
+{
+    const juce::ScopedLock lock (identityLock);
+    apvts.state.setProperty (property, value, nullptr);
+}
+
+juce::String VelorinAudioProcessor::getInstanceName() const
+{
+    return fromUtf8 (InstanceRegistry::instance().nameOf (registrySlot));
+}
+
+void VelorinAudioProcessor::setInstanceName (const juce::String& name)
+{
+    const juce::ScopedLock lock (identityLock);
+    InstanceRegistry::instance().rename (registrySlot, toUtf8 (name));
+    setTreeProperty (instanceNameProperty, getInstanceName());
+}
+
+void VelorinAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    if (! properties.name.has_value())
+        return;
+    const auto trackName = properties.name->trim();
+    if (trackName.isEmpty())
+        return;
+
+    // The host's track name replaces only a name nobody chose.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<VelorinAudioProcessor> (this), trackName]
+    {
+        if (auto* self = weak.get())
+            if (isDefaultInstanceName (self->getInstanceName()))
+                self->setInstanceName (trackName);
+    });
+}
+
+juce::String VelorinAudioProcessor::getReferencePeer() const
+{
+    const juce::ScopedLock lock (identityLock);
+    return refPeer;
+}
+
+juce::String VelorinAudioProcessor::getReferenceSnapshot() const
+{
+    const juce::ScopedLock lock (identityLock);
+    return refSnapshot;
+}
+
+void VelorinAudioProcessor::setReferencePeer (const juce::String& peerName)
+{
+    const juce::ScopedLock lock (identityLock);
+    refPeer = peerName.trim();
+    setTreeProperty (refPeerProperty, refPeer);
+    if (refPeer.isNotEmpty() && refSnapshot.isNotEmpty())
+    {
+        refSnapshot = {};
+        setTreeProperty (refSnapshotProperty, refSnapshot);
+    }
+    cachedGeneration = 0;
+    refreshPeerSlot();
+}
+
+void VelorinAudioProcessor::setReferenceSnapshot (const juce::String& snapshotName)
+{
+    const juce::ScopedLock lock (identityLock);
+    refSnapshot = snapshotName.trim();
+    setTreeProperty (refSnapshotProperty, refSnapshot);
+    if (refSnapshot.isNotEmpty() && refPeer.isNotEmpty())
+        setReferencePeer ({});
+}
+
+void VelorinAudioProcessor::refreshPeerSlot()
+{
+    auto& registry = InstanceRegistry::instance();
+    const juce::ScopedLock lock (identityLock);
+    const int generation = registry.generation();
+    if (generation == cachedGeneration)
+        return;
+    cachedGeneration = generation;
+
+    int slot = -1, number = 0;
+    if (refPeer.isNotEmpty())
+    {
+        const InstanceRegistry::Lock registryLock (registry);
+        slot = registry.slotNamed (registryLock, toUtf8 (refPeer));
+        if (slot == registrySlot)
+            slot = -1;
+        if (slot >= 0)
+            number = registry.numberOf (registryLock, slot);
+    }
+    setPeerSource (slot, number);
+}
+
+void VelorinAudioProcessor::timerCallback()
+{
+    refreshPeerSlot();
+}
