@@ -2,12 +2,12 @@
 // the engine's own tests include this to observe its state.
 #pragma once
 
+#include "chain.h"
 #include "engine_params.h"
 #include "generator_state.h"
 #include "history_ring.h"
 #include "lib.h"
 #include "published_meters.h"
-#include "trainer_state.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,8 +36,10 @@ struct Engine {
     float sampleRate;
     velorin::EngineParams params;
 
-    // TODO: chain filters, K-weighting, true-peak and reference analysis
-    // filters, and the meter accumulators belong here.
+    velorin::Chain chain; // the audible half of process, up to the output guard
+
+    // TODO: K-weighting, true-peak and reference analysis filters, and the
+    // meter accumulators belong here.
 
     velorin::PublishedMeters meters;
 
@@ -45,7 +47,6 @@ struct Engine {
     velorin::HistoryRing refRing;  // the reference each block was compared with
 
     velorin::GeneratorState generator;
-    velorin::TrainerState trainer;
 
     // Set from any thread, taken by the audio thread at the start of a block.
     std::atomic<int32_t> loudnessResetRequested{0};

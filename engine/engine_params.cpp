@@ -92,4 +92,11 @@ void EngineParams::settleAll()
         p->settle();
 }
 
+void EngineParams::stepFilterValues()
+{
+    for (SmoothedParam* p : {&hpFreq, &lpFreq, &bandFreq, &bandQ, &bandGain, &xoverLow, &xoverHigh,
+                             &xoverGainLow, &xoverGainMid, &xoverGainHigh})
+        p->step();
+}
+
 } // namespace velorin

@@ -46,6 +46,10 @@ struct EngineParams {
     bool set(uint32_t index, float value, float sampleRate);
 
     void settleAll();
+
+    // One block's glide of every smoothed value except outputGain, which
+    // moves after the block's filter designs.
+    void stepFilterValues();
 };
 
 } // namespace velorin

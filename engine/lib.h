@@ -137,6 +137,22 @@ uint64_t dsp_engine_scope(const Engine* engine, float* mainDestination, float* r
 uint64_t dsp_engine_scope_at(const Engine* engine, float* mainDestination, float* refDestination,
                              uint64_t points, uint64_t window, uint64_t start);
 
+/// Names the key that best fits a 12-value pitch-class profile (index 0 = C;
+/// need not be normalised): the Pearson correlation, in 32-bit floats, with the
+/// Krumhansl-Kessler major and minor profiles in all twelve transpositions.
+/// Returns the key index: 0..11 major with tonic pitch class = index, 12..23
+/// minor with tonic pitch class = index - 12 (9 A major, 21 A minor). Of equal
+/// correlations the lower index wins. Writes the best key's correlation, the
+/// margin over the runner-up (never negative) and the runner-up's index into
+/// the destinations that are not null. A flat chroma (all values equal, zeros
+/// included), or one with non-finite values or values too large for 32-bit
+/// sums of squares (beyond about 1e18), correlates 0 with every key: result 0,
+/// runner-up 1, correlation 0, margin 0; callers judge validity from the
+/// chroma's total. A null chroma returns 0 and writes nothing. No handle, no
+/// state, no allocation: callable on any thread.
+int32_t dsp_detect_key(const float* chroma, float* bestCorrelation, float* margin,
+                       int32_t* runnerUp);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,7 +15,7 @@ packages=(
   libpng-dev libjpeg-dev libwebkit2gtk-4.1-dev libgtk-3-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core
-  python3
+  python3 chromium
 )
 
 as_root() {
@@ -23,8 +23,11 @@ as_root() {
 }
 
 install_missing_packages() {
+  # The page is built with Node.js; machines here come with a recent one.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
   local missing
-  missing=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null \
+  # dpkg-query fails for packages it has never heard of: those are missing too.
+  missing=$({ dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true; } \
               | awk '$2 == "ii" { print $1 }' \
               | sort | comm -13 - <(printf '%s\n' "${packages[@]}" | sort))
   [ -z "$missing" ] && return 0

@@ -344,8 +344,8 @@ TEST(EngineLifecycle, ResetAndPrepareKeepParametersHistoryAndTrainerNoise)
         appendRamp(*engine, 1000, 1.0f);
         std::vector<float> history(2 * 1000), historyAfter(2 * 1000);
         dsp_engine_copy_history(engine.get(), history.data(), 1000);
-        engine->trainer.noiseState = 0xABCDEF01u;
-        engine->trainer.level = 0.3f;
+        engine->chain.trainer.noiseState = 0xABCDEF01u;
+        engine->chain.trainer.level = 0.3f;
         engine->generator.sampleCounter = 77;
 
         if (prepare)
@@ -357,9 +357,9 @@ TEST(EngineLifecycle, ResetAndPrepareKeepParametersHistoryAndTrainerNoise)
         EXPECT_EQ(dsp_engine_history_position(engine.get()), 1000u);
         dsp_engine_copy_history(engine.get(), historyAfter.data(), 1000);
         EXPECT_EQ(historyAfter, history);
-        EXPECT_EQ(engine->trainer.noiseState, 0xABCDEF01u);
-        EXPECT_EQ(engine->trainer.level, 1.0f);
-        EXPECT_EQ(engine->trainer.crossfade, 1.0f) << "trainer on: no fade-in after a reset";
+        EXPECT_EQ(engine->chain.trainer.noiseState, 0xABCDEF01u);
+        EXPECT_EQ(engine->chain.trainer.level, 1.0f);
+        EXPECT_EQ(engine->chain.trainer.crossfade, 1.0f) << "trainer on: no fade-in after a reset";
         EXPECT_EQ(engine->generator.sampleCounter, 0u);
     }
 }
@@ -373,9 +373,9 @@ TEST(EngineLifecycle, CreationState)
                                       0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(p.hpFreq.current, p.hpFreq.target);
     EXPECT_EQ(p.xoverHigh.current, 4160.0f);
-    EXPECT_EQ(engine->trainer.noiseState, 0x5EED1234u);
-    EXPECT_EQ(engine->trainer.level, 1.0f);
-    EXPECT_EQ(engine->trainer.crossfade, 0.0f);
+    EXPECT_EQ(engine->chain.trainer.noiseState, 0x5EED1234u);
+    EXPECT_EQ(engine->chain.trainer.level, 1.0f);
+    EXPECT_EQ(engine->chain.trainer.crossfade, 0.0f);
     EXPECT_EQ(engine->generator.simRefLeft.size(), 8192u);
     EXPECT_EQ(engine->generator.simRefRight.size(), 8192u);
     EXPECT_EQ(engine->loudnessResetRequested.load(), 0);

@@ -1,0 +1,157 @@
+#include "chain.h"
+
+#include "band_filter.h"
+#include "biquad_design.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velorin {
+namespace {
+
+// The stages' bypass points: the high-pass at its lowest setting and the
+// low-pass at its highest do nothing audible, so they do not run.
+constexpr float kHighPassOffBelow = 10.5f;
+constexpr float kLowPassOffAbove = 19990.0f;
+
+float finiteOrZero(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+} // namespace
+
+void Chain::reset(float sampleRate, bool trainerOn)
+{
+    trainer.reset(trainerOn);
+    highPass.clear();
+    lowPass.clear();
+    bandFilter.clear();
+    listenBands.clear();
+    listenBands.design(sampleRate);
+    troubleEq.clear();
+    crossover.clear();
+    levelMatch.reset();
+}
+
+void Chain::updateParameters(EngineParams& params, float sampleRate, bool forced)
+{
+    if (forced)
+        params.settleAll();
+    else
+        params.stepFilterValues();
+
+    // Cheap enough to do every block, also while bypassed, so that a stage
+    // switching on starts from its current setting.
+    highPass.coeffs = designHighPass(params.hpFreq.current, kButterworthQ, sampleRate);
+    lowPass.coeffs = designLowPass(params.lpFreq.current, kButterworthQ, sampleRate);
+    bandFilter.coeffs = designBandFilter(params.bandMode, params.bandFreq.current, params.bandQ.current,
+                                         params.bandGain.current, sampleRate);
+
+    const CrossoverCorners corners = spacedCorners(params.xoverLow.current, params.xoverHigh.current, sampleRate);
+    if (forced) {
+        crossover.design(corners, params.xoverSlope48, sampleRate);
+        troubleEq.design(params.bandGain.current, params.troubleCut, sampleRate);
+    } else {
+        crossover.follow(corners, params.xoverSlope48, sampleRate);
+        troubleEq.follow(params.bandGain.current, params.troubleCut, sampleRate);
+    }
+}
+
+void Chain::process(EngineParams& params, float sampleRate, float* left, float* right, const float* refLeft,
+                    const float* refRight, uint64_t frames)
+{
+    updateParameters(params, sampleRate, false);
+    params.outputGain.step();
+
+    Block& b = block_;
+    b.crossoverBands = {params.xoverGainLow.current, params.xoverGainMid.current, params.xoverGainHigh.current,
+                        params.xoverSoloLow, params.xoverSoloMid, params.xoverSoloHigh};
+    b.crossoverOn = !Crossover::neutral(b.crossoverBands);
+    const bool hasReference = refLeft != nullptr && refRight != nullptr;
+    levelMatch.beginBlock(hasReference, params.levelMatch);
+    b.trainerRuns = trainer.beginBlock(params.trainerOn, sampleRate);
+    // Constant over the block: parameter changes arrive in block-sized steps.
+    b.gain = params.outputGain.current * levelMatch.gain;
+
+    b.beforeCount = 0;
+    if (params.hpFreq.current > kHighPassOffBelow)
+        b.beforeBands[b.beforeCount++] = &highPass;
+    if (params.lpFreq.current < kLowPassOffAbove)
+        b.beforeBands[b.beforeCount++] = &lowPass;
+    b.afterCount = 0;
+    if (params.bandMode != kBandOff)
+        b.afterBands[b.afterCount++] = &bandFilter;
+    if (troubleEq.active(params.troubleMask))
+        b.afterCount += troubleEq.appendSections(params.troubleMask, b.afterBands + b.afterCount);
+
+    b.inputSum = b.noiseSum = b.mainSum = 0.0f;
+    for (uint64_t done = 0; done < frames;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kChunkFrames, frames - done));
+        runChunk(params, left + done, right + done, n);
+        done += n;
+    }
+
+    repairStates();
+    const std::size_t n = static_cast<std::size_t>(frames);
+    levelMatch.endBlock(b.mainSum, n, sampleRate);
+    if (hasReference)
+        levelMatch.measureReference(refLeft, refRight, n, sampleRate);
+    trainer.endBlock(n, sampleRate, b.inputSum, b.trainerRuns, b.noiseSum);
+}
+
+void Chain::runChunk(const EngineParams& params, float* left, float* right, std::size_t frames)
+{
+    Block& b = block_;
+    float* l = chunkLeft_;
+    float* r = chunkRight_;
+
+    // Both inputs of every frame are read before any output is written.
+    for (std::size_t i = 0; i < frames; ++i) {
+        l[i] = finiteOrZero(left[i]);
+        r[i] = finiteOrZero(right[i]);
+        const float mono = (l[i] + r[i]) / 2.0f;
+        b.inputSum += mono * mono;
+    }
+
+    if (b.trainerRuns)
+        b.noiseSum = trainer.mix(l, r, frames, b.noiseSum);
+    runCascade(b.beforeBands, b.beforeCount, l, r, frames);
+    if (params.listenMask != 0)
+        listenBands.process(l, r, frames, params.listenMask);
+    runCascade(b.afterBands, b.afterCount, l, r, frames);
+    if (b.crossoverOn)
+        crossover.process(l, r, frames, b.crossoverBands);
+
+    const float signLeft = params.polarityLeft ? -1.0f : 1.0f;
+    const float signRight = params.polarityRight ? -1.0f : 1.0f;
+    const uint32_t monitor = params.monitorMode;
+    for (std::size_t i = 0; i < frames; ++i) {
+        float outL = l[i] * signLeft;
+        float outR = r[i] * signRight;
+        // Level match compares the polarity-corrected signal before the gain.
+        const float mono = (outL + outR) / 2.0f;
+        b.mainSum += mono * mono;
+        outL *= b.gain;
+        outR *= b.gain;
+        if (monitor == 1 || monitor == 2) {
+            outL = outR = (outL + outR) / 2.0f;
+        } else if (monitor == 3) {
+            outL = outR = (outL - outR) / 2.0f;
+        }
+        left[i] = finiteOrZero(outL);
+        right[i] = finiteOrZero(outR); // after left: one buffer for both keeps the right output
+    }
+}
+
+void Chain::repairStates()
+{
+    highPass.repair();
+    lowPass.repair();
+    bandFilter.repair();
+    listenBands.repair();
+    troubleEq.repair();
+    crossover.repair();
+}
+
+} // namespace velorin

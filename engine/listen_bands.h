@@ -1,0 +1,43 @@
+// Listening to chosen frequency bands: six Linkwitz-Riley splits cut the
+// signal into seven bands that stay in phase, so any set of them sums back
+// without comb effects and all seven give the input through an all-pass.
+#pragma once
+
+#include "section_lanes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velorin {
+
+class ListenBands {
+public:
+    static constexpr int kSplits = 6;
+    static constexpr float kSplitHz[kSplits] = {50.0f, 250.0f, 500.0f, 2000.0f, 4000.0f, 8000.0f};
+
+    void design(float sampleRate);
+    void clear();
+    // Drops any section state that overflowed.
+    void repair();
+
+    // mask bit 0 sub (below 50 Hz) .. bit 6 air (above 8000 Hz); the stage is
+    // only run while the mask is not 0. Every band is computed whatever the
+    // mask, so switching a band in or out needs no settling.
+    void process(float* left, float* right, std::size_t frames, uint32_t mask);
+
+private:
+    template <typename Visit> void forEachSection(Visit visit);
+
+    // Per split, two cascaded sections; lanes: low-pass left, right, then
+    // high-pass left, right of what is left above the earlier splits.
+    SectionLanes splits_[kSplits][2];
+    // A band below split j is delayed through split j's all-pass (low-pass
+    // squared plus high-pass squared, as one section) for every later split.
+    // Bands 0 and 1 share one vector: five steps, band 1 idling in the last.
+    SectionLanes alignLow_[5];
+    // Bands 2 and 3 through two steps; then band 4 takes band 3's lanes for
+    // the last split's all-pass, which band 2 still needs too.
+    SectionLanes alignHigh_[3];
+};
+
+} // namespace velorin

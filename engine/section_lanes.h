@@ -1,0 +1,72 @@
+// Four independent second-order sections run side by side, one per lane of a
+// 128-bit vector. The heavy stages (listen bands, crossover) pair a channel's
+// low-pass with its high-pass, or left with right, so one vector step does
+// the work of four scalar sections. Written with the GCC/Clang vector
+// extension: SSE on x86-64, NEON on arm64, no intrinsics.
+#pragma once
+
+#include "biquad.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace velorin {
+
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = int32_t __attribute__((vector_size(16)));
+
+// Keeps the lanes whose mask is all ones and zeroes the rest; a NaN in a lane
+// that is masked off does not leak through, which multiplying by 0 would do.
+inline Lanes keepLanes(Lanes v, LaneBits mask)
+{
+    return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & mask);
+}
+
+struct SectionLanes {
+    // Identity in every lane until a lane is set.
+    Lanes b0{1.0f, 1.0f, 1.0f, 1.0f}, b1{}, b2{}, a1{}, a2{};
+    Lanes s1{}, s2{};
+
+    void setLane(int lane, const BiquadCoeffs& c)
+    {
+        b0[lane] = c.b0;
+        b1[lane] = c.b1;
+        b2[lane] = c.b2;
+        a1[lane] = c.a1;
+        a2[lane] = c.a2;
+    }
+
+    void setLanes(const BiquadCoeffs& first, const BiquadCoeffs& second)
+    {
+        // Lanes 0 and 1 carry left and right through `first`, 2 and 3 through `second`.
+        setLane(0, first);
+        setLane(1, first);
+        setLane(2, second);
+        setLane(3, second);
+    }
+
+    // Transposed direct form II, the same arithmetic as runBiquad per lane.
+    Lanes run(Lanes x)
+    {
+        const Lanes y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void clear() { s1 = s2 = Lanes{}; }
+
+    // Each lane is one channel of one section: an overflowed lane is dropped
+    // on its own, as BiquadState::repair does.
+    void repair()
+    {
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!std::isfinite(s1[lane]) || !std::isfinite(s2[lane])) {
+                s1[lane] = 0.0f;
+                s2[lane] = 0.0f;
+            }
+        }
+    }
+};
+
+} // namespace velorin
