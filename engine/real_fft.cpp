@@ -14,10 +14,14 @@ namespace {
 
 // FFTW's planner (and with it plan destruction and its allocator) must not run
 // on two threads at once, whoever the callers are: every analyser of every
-// instance in the process goes through this one lock.
+// instance in the process goes through this one lock. Other code in the host
+// process may use the same shared FFTW library without our lock, so FFTW's own
+// planner lock is switched on as well, once.
 std::mutex& plannerMutex()
 {
     static std::mutex mutex;
+    static const bool threadSafe = (fftwf_make_planner_thread_safe(), true);
+    (void) threadSafe;
     return mutex;
 }
 
