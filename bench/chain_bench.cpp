@@ -1,0 +1,156 @@
+// Cost of the processing chain per stereo frame: every stage neutral, every
+// stage on, and the decay after noise where filter states turn denormal.
+#include "chain.h"
+#include "engine_params.h"
+#include "lib.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+// The plug-in runs its audio callback with flush-to-zero and
+// denormals-are-zero set; the engine itself is plain C++ and relies on that.
+class FlushToZero {
+public:
+    explicit FlushToZero(bool on)
+    {
+#if defined(__SSE__)
+        saved_ = _mm_getcsr();
+        _mm_setcsr(on ? (saved_ | 0x8040u) : (saved_ & ~0x8040u));
+#else
+        (void)on;
+#endif
+    }
+    ~FlushToZero()
+    {
+#if defined(__SSE__)
+        _mm_setcsr(saved_);
+#endif
+    }
+
+private:
+    unsigned saved_ = 0;
+};
+
+// A chain with the engine's defaults (every stage neutral).
+struct Rig {
+    velorin::EngineParams params;
+    velorin::Chain chain;
+
+    explicit Rig(bool allOn)
+    {
+        if (allOn) {
+            const struct { uint32_t index; float value; } settings[] = {
+                {ENGINE_PARAM_HP_FREQ, 30.0f},          {ENGINE_PARAM_LP_FREQ, 16000.0f},
+                {ENGINE_PARAM_BAND_MODE, 2.0f},         {ENGINE_PARAM_BAND_FREQ, 1500.0f},
+                {ENGINE_PARAM_XOVER_SLOPE48, 1.0f},     {ENGINE_PARAM_XOVER_GAIN_LOW, 0.8f},
+                {ENGINE_PARAM_XOVER_GAIN_HIGH, 1.2f},   {ENGINE_PARAM_LEVEL_MATCH, 1.0f},
+                {ENGINE_PARAM_TRAINER, 1.0f},           {ENGINE_PARAM_POLARITY_LEFT, 1.0f},
+                {ENGINE_PARAM_MONITOR, 2.0f},           {ENGINE_PARAM_OUTPUT_GAIN, 0.9f},
+            };
+            for (const auto& s : settings)
+                params.set(s.index, s.value, kRate);
+            // Every listen band but one, so the sum is not a plain all-pass.
+            for (uint32_t i = 0; i < 7; ++i)
+                params.set(ENGINE_PARAM_LISTEN_FIRST + i, i == 3 ? 0.0f : 1.0f, kRate);
+            for (uint32_t i = 0; i < 5; ++i)
+                params.set(ENGINE_PARAM_TROUBLE_FIRST + i, 1.0f, kRate);
+        }
+        chain.reset(kRate, params.trainerOn);
+        chain.updateParameters(params, kRate, true);
+        // The trainer is wanted at full noise from the first block, but its
+        // crossfade must keep running as in use.
+        chain.trainer.crossfade = 0.5f;
+    }
+};
+
+// A fixed noise signal, the same every run.
+std::vector<float> noise(std::size_t frames, uint32_t seed)
+{
+    std::vector<float> out(frames);
+    for (float& x : out) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        x = static_cast<float>(seed) * 2.3283064e-10f - 0.5f;
+    }
+    return out;
+}
+
+void setFramesCounter(benchmark::State& state, double framesPerIteration)
+{
+    // Shown as seconds per stereo frame (e.g. "98n" for 98 ns).
+    state.counters["per_frame"] = benchmark::Counter(
+        framesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void runBlocks(benchmark::State& state, bool allOn)
+{
+    const FlushToZero ftz(true);
+    const std::size_t block = static_cast<std::size_t>(state.range(0));
+    auto rig = std::make_unique<Rig>(allOn);
+    const std::vector<float> sourceL = noise(block, 1), sourceR = noise(block, 2);
+    const std::vector<float> refL = noise(block, 3), refR = noise(block, 4);
+    std::vector<float> left(block), right(block);
+    const float* refLeft = allOn ? refL.data() : nullptr;
+    const float* refRight = allOn ? refR.data() : nullptr;
+
+    for (auto _ : state) {
+        std::copy(sourceL.begin(), sourceL.end(), left.begin());
+        std::copy(sourceR.begin(), sourceR.end(), right.begin());
+        rig->chain.process(rig->params, kRate, left.data(), right.data(), refLeft, refRight, block);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    setFramesCounter(state, static_cast<double>(block));
+}
+
+void BM_ChainNeutral(benchmark::State& state) { runBlocks(state, false); }
+void BM_ChainAllOn(benchmark::State& state) { runBlocks(state, true); }
+
+// Every stage on; per iteration about one second at 48 kHz: 0.1 s of noise,
+// then 0.9 s of silence in which the states decay through the denormal range.
+// Argument: 1 with flush-to-zero, 0 without (what the host would see if the
+// callback did not set it).
+void BM_ChainDecayAfterNoise(benchmark::State& state)
+{
+    const FlushToZero ftz(state.range(0) != 0);
+    constexpr std::size_t kBlock = 512;
+    constexpr int kNoiseBlocks = 10, kSilentBlocks = 84;
+    auto rig = std::make_unique<Rig>(true);
+    rig->params.set(ENGINE_PARAM_TRAINER, 0.0f, kRate); // the noise must stop too
+    const std::vector<float> sourceL = noise(kBlock, 1), sourceR = noise(kBlock, 2);
+    std::vector<float> left(kBlock), right(kBlock);
+
+    for (auto _ : state) {
+        for (int b = 0; b < kNoiseBlocks + kSilentBlocks; ++b) {
+            if (b < kNoiseBlocks) {
+                std::copy(sourceL.begin(), sourceL.end(), left.begin());
+                std::copy(sourceR.begin(), sourceR.end(), right.begin());
+            } else {
+                std::fill(left.begin(), left.end(), 0.0f);
+                std::fill(right.begin(), right.end(), 0.0f);
+            }
+            rig->chain.process(rig->params, kRate, left.data(), right.data(), nullptr, nullptr, kBlock);
+            benchmark::DoNotOptimize(left.data());
+        }
+    }
+    setFramesCounter(state, static_cast<double>(kBlock * (kNoiseBlocks + kSilentBlocks)));
+}
+
+} // namespace
+
+BENCHMARK(BM_ChainNeutral)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(BM_ChainAllOn)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(BM_ChainDecayAfterNoise)->ArgName("ftz")->Arg(1)->Arg(0);

@@ -1,0 +1,37 @@
+// The one way the product writes its files: the new content goes to a hidden
+// temporary file beside the target, which then replaces the target in one
+// rename. A reader (or another process of the same user) sees the old file or
+// the new one, never half of one; when two processes write, the last wins.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string_view>
+
+class AtomicFile
+{
+public:
+    enum class Access
+    {
+        shared,   ///< the system's default mode for new files
+        ownerOnly ///< 0600 from the moment the temporary file exists: for secrets
+    };
+
+    /// Replaces `target` with `bytes`. Missing parent folders are not created.
+    /// Returns false, and leaves the old file untouched, when the temporary
+    /// file cannot be written completely or cannot replace the target.
+    static bool replaceWith (const juce::File& target, std::string_view bytes,
+                             Access access = Access::shared);
+
+    /// Writes `value` as JSON in JUCE's multi-line layout, UTF-8 without a
+    /// byte-order mark, every line ended by CRLF (the last one too). Creates
+    /// missing parent folders. Same guarantees and result as replaceWith.
+    static bool writeJson (const juce::File& target, const juce::var& value,
+                           Access access = Access::shared);
+
+    /// The parsed content of a JSON file; void when the file is missing, is a
+    /// folder, or does not parse.
+    static juce::var readJson (const juce::File& file);
+
+    AtomicFile() = delete;
+};

@@ -1,0 +1,41 @@
+// The Live link's per-user settings: the port the control-surface script
+// listens on and the Remote Scripts folder the user picked. Kept in
+// "live-bridge.json" in the product's application-data folder, shared by every
+// process of the user; the last writer wins.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+struct BridgeSettings
+{
+    static constexpr int defaultPort = 9879;
+    static constexpr int minPort = 1024;
+    static constexpr int maxPort = 65535;
+
+    int port = defaultPort;
+    juce::File customScriptDir; ///< empty: Live's default Remote Scripts folder
+
+    /// UserFolders::productData()/live-bridge.json
+    static juce::File file();
+
+    /// Reads a settings file. Anything that is missing or unusable keeps its
+    /// default: no file, not JSON, not an object, no "port" key, an empty,
+    /// missing or relative "scriptDir". A "port" that holds no number reads as
+    /// 0 (a text as its leading digits) and so becomes minPort.
+    static BridgeSettings load (const juce::File& settingsFile);
+
+    /// Writes {"port", "scriptDir"} through AtomicFile, creating the folder.
+    /// Returns false when the file could not be written.
+    bool save (const juce::File& settingsFile) const;
+
+    /// A port from JSON or from the page: numbers, texts of digits and flags
+    /// as JUCE converts them, clamped to minPort..maxPort without overflow.
+    static int portFrom (const juce::var& value);
+
+    /// A folder typed or picked by the user: std::nullopt when the text is not
+    /// a full path (it would be resolved against whatever the current folder
+    /// is), an empty File for empty text, which means the default folder.
+    static std::optional<juce::File> folderFrom (const juce::String& text);
+};

@@ -1,0 +1,451 @@
+#include "LiveBridge.h"
+
+#include "BridgeSettings.h"
+#include "ScriptInstaller.h"
+
+#include <cerrno>
+#include <optional>
+#include <sys/socket.h>
+
+namespace
+{
+const char* const bridgeClosed = "Bridge closed";
+const char* const requestTooLarge = "Request too large";
+const char* const sendFailed = "Could not send to Live; the connection was lost.";
+const char* const noAnswer = "Live did not answer in time. A dialog open in Live blocks its scripts; close it and try again.";
+const char* const connectionLost = "The connection to Live was lost.";
+const char* const peerClosed = "Live closed the connection.";
+const char* const notAnObject = "Live sent something that is not a reply object.";
+const char* const liveError = "Live reported an error.";
+
+juce::String replyTooLarge()
+{
+    return "Live sent a reply larger than " + juce::String (LiveBridge::maxReplyBytes / (1024 * 1024))
+         + " MB; the connection was closed.";
+}
+
+juce::String notAnswering (int port)
+{
+    return "Live is not answering on port " + juce::String (port)
+         + ". Is Live open with VelorinLive selected as a Control Surface?";
+}
+
+int millisecondsSince (juce::uint32 startMs)
+{
+    // Unsigned difference: correct across the counter's wrap.
+    return static_cast<int> (juce::Time::getMillisecondCounter() - startMs);
+}
+
+juce::String envelopeFor (const LiveBridge::Request& request)
+{
+    auto envelope = std::make_unique<juce::DynamicObject>();
+    envelope->setProperty ("type", request.type);
+    envelope->setProperty ("params", request.params.getDynamicObject() != nullptr
+                                         ? request.params
+                                         : juce::var (new juce::DynamicObject()));
+    return juce::JSON::toString (juce::var (envelope.release()), true, 15);
+}
+
+// Cheap test on the raw bytes before the whole buffer is decoded and parsed:
+// the last byte that is not JSON white space must be '}', which never occurs
+// inside a multi-byte UTF-8 sequence.
+bool mayBeComplete (const std::string& bytes)
+{
+    for (auto i = bytes.size(); i > 0; --i)
+    {
+        const auto c = bytes[i - 1];
+
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return c == '}';
+    }
+
+    return false;
+}
+} // namespace
+
+LiveBridge::LiveBridge()
+    : juce::Thread ("Velorin Live bridge")
+{
+    const auto settings = BridgeSettings::load (settingsFile());
+    port = settings.port;
+    customScriptDir = settings.customScriptDir;
+    startThread (juce::Thread::Priority::low);
+}
+
+LiveBridge::~LiveBridge()
+{
+    signalThreadShouldExit();
+    wakeEvent.signal();
+    stopThread (-1);
+
+    std::deque<Request> left;
+    {
+        const juce::ScopedLock sl (queueLock);
+        left.swap (pendingRequests);
+    }
+
+    Result closed;
+    closed.error = bridgeClosed;
+
+    for (auto& r : left)
+        if (r.callback)
+            r.callback (closed);
+}
+
+void LiveBridge::request (const juce::String& type, const juce::var& params, Callback callback, int timeoutMs)
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        pendingRequests.push_back ({ type, params, std::move (callback), timeoutMs });
+    }
+
+    wakeEvent.signal();
+}
+
+void LiveBridge::run()
+{
+    while (! threadShouldExit())
+    {
+        std::optional<Request> next;
+        {
+            const juce::ScopedLock sl (queueLock);
+
+            if (! pendingRequests.empty())
+            {
+                next = std::move (pendingRequests.front());
+                pendingRequests.pop_front();
+            }
+        }
+
+        if (! next)
+        {
+            wakeEvent.wait (2000);
+            continue;
+        }
+
+        auto result = transact (*next);
+
+        if (next->callback)
+            juce::MessageManager::callAsync ([callback = std::move (next->callback), result]
+                                             { callback (result); });
+    }
+
+    disconnect();
+}
+
+juce::String LiveBridge::ensureConnected()
+{
+    if (socket != nullptr && socket->isConnected())
+        return {};
+
+    linkState = connecting;
+    socket = std::make_unique<juce::StreamingSocket>();
+
+    if (socket->connect ("127.0.0.1", getPort(), connectTimeoutMs))
+    {
+        linkState = connected;
+        return {};
+    }
+
+    disconnect();
+    return notAnswering (getPort());
+}
+
+void LiveBridge::disconnect()
+{
+    if (socket != nullptr)
+        socket->close();
+
+    socket.reset();
+    linkState = disconnected;
+}
+
+LiveBridge::Result LiveBridge::transact (const Request& request)
+{
+    Result result;
+    const auto startMs = juce::Time::getMillisecondCounter();
+
+    const auto dropAndFail = [&] (const juce::String& text)
+    {
+        disconnect();
+        fail (request, result, text, startMs);
+        return result;
+    };
+
+    const auto envelope = envelopeFor (request);
+
+    if (envelope.length() > maxRequestChars)
+    {
+        fail (request, result, requestTooLarge, startMs);
+        return result;
+    }
+
+    if (const auto error = ensureConnected(); error.isNotEmpty())
+    {
+        fail (request, result, error, startMs);
+        return result;
+    }
+
+    // The socket turns non-blocking after the first read, and a peer that does
+    // not read fills the kernel's buffers: write in pieces, watching the time
+    // and the stop request between them. MSG_NOSIGNAL: a peer that went away
+    // must give an error here, not a SIGPIPE that ends the host.
+    const auto utf8 = envelope.toUTF8();
+    const auto* bytes = utf8.getAddress();
+    const auto size = utf8.sizeInBytes() - 1;
+
+    for (size_t sent = 0; sent < size;)
+    {
+        const auto n = ::send (socket->getRawSocketHandle(), bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+
+        if (n > 0)
+        {
+            sent += static_cast<size_t> (n);
+            continue;
+        }
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return dropAndFail (sendFailed);
+
+        const auto remaining = request.timeoutMs - millisecondsSince (startMs);
+
+        if (remaining < 1)
+            return dropAndFail (noAnswer);
+
+        if (threadShouldExit())
+            return dropAndFail (bridgeClosed);
+
+        if (socket->waitUntilReady (false, juce::jmin (remaining, sliceMs)) < 0)
+            return dropAndFail (sendFailed);
+    }
+
+    std::string reply;
+    juce::var parsed;
+
+    for (;;)
+    {
+        const auto remaining = request.timeoutMs - millisecondsSince (startMs);
+
+        if (remaining < 1)
+            return dropAndFail (noAnswer);
+
+        if (threadShouldExit())
+            return dropAndFail (bridgeClosed);
+
+        if (! socket->isConnected())
+            return dropAndFail (connectionLost);
+
+        const auto ready = socket->waitUntilReady (true, juce::jmin (remaining, sliceMs));
+
+        if (ready < 0)
+            return dropAndFail (connectionLost);
+
+        if (ready == 0)
+            continue;
+
+        char buffer[8192];
+        const auto n = socket->read (buffer, static_cast<int> (sizeof (buffer)), false);
+
+        if (n <= 0)
+            return dropAndFail (peerClosed);
+
+        reply.append (buffer, static_cast<size_t> (n));
+
+        if (reply.size() > maxReplyBytes)
+            return dropAndFail (replyTooLarge());
+
+        // JUCE's parser reads one object or array from the front and ignores
+        // what follows; a reply cut inside a string fails and waits for more.
+        if (mayBeComplete (reply)
+             && juce::JSON::parse (juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size())), parsed).wasOk())
+            break;
+    }
+
+    result.rttMs = millisecondsSince (startMs);
+
+    auto* object = parsed.getDynamicObject();
+
+    if (object == nullptr)
+    {
+        fail (request, result, notAnObject, startMs);
+        return result;
+    }
+
+    if (object->getProperty ("status").toString() != "success")
+    {
+        // An empty message would reach the user as an empty note.
+        const auto message = object->getProperty ("message").toString();
+        fail (request, result, message.isNotEmpty() ? message : juce::String (liveError), startMs);
+        return result;
+    }
+
+    result.ok = true;
+    result.result = object->getProperty ("result");
+    log (request.type + " ok in " + juce::String (result.rttMs) + " ms (" + juce::String (reply.size()) + " bytes)");
+
+    const juce::ScopedLock sl (statusLock);
+
+    if (request.type == "hello" && result.result.getDynamicObject() != nullptr)
+    {
+        liveVersion = result.result.getProperty ("live_version", {}).toString();
+        remoteVersion = result.result.getProperty ("version", {}).toString();
+    }
+
+    lastError.clear();
+    return result;
+}
+
+void LiveBridge::fail (const Request& request, Result& result, const juce::String& text, juce::uint32 startMs)
+{
+    result.ok = false;
+    result.result = juce::var();
+    result.error = text;
+    result.rttMs = millisecondsSince (startMs);
+
+    {
+        const juce::ScopedLock sl (statusLock);
+        lastError = text;
+    }
+
+    log (request.type + " failed after " + juce::String (result.rttMs) + " ms: " + text);
+}
+
+void LiveBridge::log (const juce::String& line)
+{
+    const auto stamped = juce::Time::getCurrentTime().formatted ("%H:%M:%S ") + line;
+    const juce::ScopedLock sl (statusLock);
+    logLines.push_back (stamped);
+
+    while (logLines.size() > static_cast<size_t> (maxLogLines))
+        logLines.pop_front();
+}
+
+juce::StringArray LiveBridge::getLog() const
+{
+    const juce::ScopedLock sl (statusLock);
+    juce::StringArray lines;
+
+    for (const auto& line : logLines)
+        lines.add (line);
+
+    return lines;
+}
+
+LinkStatus LiveBridge::getStatus() const
+{
+    LinkStatus status;
+    const auto state = linkState.load();
+    juce::File custom;
+    {
+        const juce::ScopedLock sl (statusLock);
+        status.liveVersion = liveVersion;
+        status.remoteVersion = remoteVersion;
+        status.lastError = lastError;
+        status.port = port;
+        custom = customScriptDir;
+    }
+
+    status.connected = state == connected;
+    status.status = state == connected ? "connected" : state == connecting ? "connecting" : "disconnected";
+
+    const auto folder = custom == juce::File() ? defaultScriptDir() : custom;
+    status.installedVersion = ScriptInstaller::installedVersion (folder);
+    status.installed = status.installedVersion.isNotEmpty();
+    status.bundledVersion = ScriptInstaller().bundledVersion();
+    status.scriptDir = folder.getFullPathName();
+    status.defaultScriptDir = defaultScriptDir().getFullPathName();
+    status.platform = LinkStatus::currentPlatform();
+    return status;
+}
+
+int LiveBridge::getPort() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return port;
+}
+
+void LiveBridge::setPort (int newPort)
+{
+    {
+        const juce::ScopedLock sl (statusLock);
+        port = juce::jlimit (BridgeSettings::minPort, BridgeSettings::maxPort, newPort);
+    }
+
+    saveSettings();
+}
+
+bool LiveBridge::setScriptFolder (const juce::String& path, juce::String& error)
+{
+    const auto folder = BridgeSettings::folderFrom (path);
+
+    if (! folder)
+    {
+        error = "The Remote Scripts folder must be a full path: \"" + path.trim() + "\" is not one.";
+        return false;
+    }
+
+    {
+        const juce::ScopedLock sl (statusLock);
+        customScriptDir = *folder;
+    }
+
+    saveSettings();
+    return true;
+}
+
+juce::File LiveBridge::scriptDir() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return customScriptDir == juce::File() ? defaultScriptDir() : customScriptDir;
+}
+
+juce::String LiveBridge::installedVersion() const
+{
+    return ScriptInstaller::installedVersion (scriptDir());
+}
+
+bool LiveBridge::installScript (juce::String& error) const
+{
+    return ScriptInstaller().install (scriptDir(), error);
+}
+
+juce::File LiveBridge::defaultScriptDir()
+{
+    return ScriptInstaller::defaultRemoteScriptsFolder();
+}
+
+juce::File LiveBridge::settingsFile()
+{
+    return BridgeSettings::file();
+}
+
+void LiveBridge::saveSettings() const
+{
+    BridgeSettings settings;
+    {
+        const juce::ScopedLock sl (statusLock);
+        settings.port = port;
+        settings.customScriptDir = customScriptDir;
+    }
+
+    settings.save (settingsFile());
+}
+
+std::shared_ptr<LiveBridge> getSharedBridge()
+{
+    static juce::SpinLock slotLock;
+    static std::weak_ptr<LiveBridge> slot;
+
+    // Creation happens under the lock, so two first callers cannot make two.
+    const juce::SpinLock::ScopedLockType sl (slotLock);
+
+    if (auto bridge = slot.lock())
+        return bridge;
+
+    auto bridge = std::make_shared<LiveBridge>();
+    slot = bridge;
+    return bridge;
+}

@@ -1,0 +1,140 @@
+// The native side's only road to Ableton Live: one worker thread per process
+// carries requests, one at a time and first in first out, over a loopback TCP
+// connection to the control-surface script inside Live, and hands each result
+// back to the message thread.
+//
+// Wire: each message is the UTF-8 text of one JSON object, with no delimiter
+// and no length prefix. Requests are {"type": name, "params": object}; replies
+// are {"status": "success", "result": any} or {"status": "error",
+// "message": text}. One reply per request, in order; never more than one
+// request outstanding on the connection.
+#pragma once
+
+#include "LinkStatus.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class LiveBridge final : private juce::Thread
+{
+public:
+    /// The outcome of one request; every request ends in exactly one.
+    struct Result
+    {
+        bool ok = false;     ///< the script answered with status "success"
+        juce::var result;    ///< the reply's "result"; void when absent or on failure
+        juce::String error;  ///< a sentence for the user; empty on success
+        int rttMs = 0;       ///< from the worker taking the request to its end; 0 if it never ran
+    };
+
+    using Callback = std::function<void (const Result&)>;
+
+    struct Request
+    {
+        juce::String type;
+        juce::var params;   ///< sent when it is an object, else {} is sent
+        Callback callback;  ///< may be empty: the request is still carried out and logged
+        int timeoutMs = 0;  ///< from the worker taking it to a complete reply, connecting included
+    };
+
+    enum LinkState : int
+    {
+        disconnected = 0,
+        connecting = 1,
+        connected = 2
+    };
+
+    /// The script answers a request longer than this (in characters) several
+    /// times over, which would shift every later reply on the connection onto
+    /// the wrong request; such a request is refused before any I/O.
+    static constexpr int maxRequestChars = 1024 * 1024;
+    /// A peer that keeps sending cannot make the worker hold more than this.
+    static constexpr size_t maxReplyBytes = 64 * 1024 * 1024;
+    static constexpr int maxLogLines = 300;
+    static constexpr int connectTimeoutMs = 1500;
+    /// The longest wait between two looks at the stop request during a transaction.
+    static constexpr int sliceMs = 500;
+
+    /// Reads the settings file, then starts the worker at low priority. No
+    /// connection is opened before the first request.
+    LiveBridge();
+
+    /// Stops the worker and waits for it (it ends by itself within one slice
+    /// or one connect attempt); a request in flight fails with "Bridge closed"
+    /// through the message thread. Then every request still queued fails with
+    /// "Bridge closed" at once, in queue order, on the calling thread: callbacks
+    /// must check that their owner still lives.
+    ~LiveBridge() override;
+
+    /// Queues a request; never blocks on I/O and cannot fail. Any thread. The
+    /// callback runs on the message thread, in the order requests finished.
+    void request (const juce::String& type, const juce::var& params, Callback callback, int timeoutMs);
+
+    /// The bridge log, oldest line first: "HH:MM:SS " and the text.
+    juce::StringArray getLog() const;
+
+    /// Built anew on each call; reads the installed script from disk.
+    LinkStatus getStatus() const;
+
+    int getPort() const;
+
+    /// Clamps to 1024..65535 and saves the settings. An open connection is kept;
+    /// the next connection goes to the new port. Message thread.
+    void setPort (int newPort);
+
+    /// Chooses the Remote Scripts folder: empty text for Live's default one,
+    /// else a full path. Saves the settings. A relative path is refused with a
+    /// sentence in `error` and changes nothing. Message thread.
+    bool setScriptFolder (const juce::String& path, juce::String& error);
+
+    /// The Remote Scripts folder in use.
+    juce::File scriptDir() const;
+
+    /// See ScriptInstaller::installedVersion; reads the disk.
+    juce::String installedVersion() const;
+
+    /// Installs the embedded script into scriptDir(). Message thread.
+    bool installScript (juce::String& error) const;
+
+    static juce::File defaultScriptDir();
+    static juce::File settingsFile();
+
+    /// Writes the port and folder; failures leave only the values in memory.
+    void saveSettings() const;
+
+private:
+    void run() override;
+
+    Result transact (const Request&);
+    juce::String ensureConnected();
+    void disconnect();
+    void fail (const Request&, Result&, const juce::String& text, juce::uint32 startMs);
+    void log (const juce::String& line);
+
+    juce::CriticalSection queueLock;
+    std::deque<Request> pendingRequests;
+    juce::WaitableEvent wakeEvent;
+
+    // Worker thread only (and the destructor once the worker has ended).
+    std::unique_ptr<juce::StreamingSocket> socket;
+    std::atomic<int> linkState { disconnected };
+
+    mutable juce::CriticalSection statusLock; // never held during I/O, never with queueLock
+    juce::String lastError;
+    std::deque<juce::String> logLines;
+    juce::String liveVersion;
+    juce::String remoteVersion;
+    int port;
+    juce::File customScriptDir;
+
+    JUCE_DECLARE_NON_COPYABLE (LiveBridge)
+};
+
+/// The process's bridge: the first caller creates it, every caller shares it,
+/// and it goes when the last holder lets go. The process-wide slot keeps only
+/// a weak reference. Each editor calls this once and keeps the result.
+std::shared_ptr<LiveBridge> getSharedBridge();

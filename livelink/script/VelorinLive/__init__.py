@@ -1,0 +1,1053 @@
+"""VelorinLive: the control surface through which Velorin reads and writes the Live set.
+
+Live loads this package when the user picks "VelorinLive" as a Control Surface. It
+listens on 127.0.0.1, reads one JSON request object at a time from each connection
+and answers with one JSON reply object:
+    {"type": name, "params": {...}}  ->  {"status": "success", "result": ...}
+                                          {"status": "error", "message": text}
+Live runs this file with its own Python 3.7 interpreter: keep to 3.7 syntax and the
+standard library.
+"""
+
+BRIDGE_VERSION = "0.1.0"
+
+import codecs
+import json
+import math
+import os
+import queue
+import re
+import socket
+import threading
+import time
+import traceback
+
+import Live
+from _Framework.ControlSurface import ControlSurface
+
+HOST = "127.0.0.1"
+DEFAULT_PORT = 9879
+MAX_REQUEST_BYTES = 1024 * 1024  # counted in decoded characters
+COMMAND_TIMEOUT_S = 8.0
+READ_SIZE = 8192
+PRODUCT_NAME = "velorin"
+
+
+def _port_from_environment():
+    """(port, log line or None). A bad value must not keep the surface from loading."""
+    text = os.environ.get("VELORIN_LIVE_PORT", "")
+    if not text.strip():
+        return DEFAULT_PORT, None
+    if re.match(r"^\s*[0-9]+\s*$", text) and 0 < int(text) < 65536:
+        return int(text), None
+    return DEFAULT_PORT, ("VelorinLive: VELORIN_LIVE_PORT=%r is not a port number; using %d"
+                          % (text, DEFAULT_PORT))
+
+
+PORT, _PORT_PROBLEM = _port_from_environment()
+
+TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
+NOT_UTF8 = "Request is not UTF-8"
+TOO_LARGE = "Request too large"
+INVALID_JSON = "Invalid JSON"
+NOT_AN_OBJECT = "Request must be an object"
+
+
+class CommandError(Exception):
+    """A failure whose text is shown to the user as it stands."""
+
+
+class StreamError(Exception):
+    """The connection's byte stream cannot be followed any further."""
+
+
+def create_instance(c_instance):
+    return VelorinLive(c_instance)
+
+
+# ---------------------------------------------------------------------------
+# Reading requests off the wire (connection threads)
+
+NEED_MORE = object()
+
+# Everything up to the next bracket: runs of plain text and whole strings.
+_SKIP = re.compile(r'(?:[^"{}\[\]]+|"[^"\\]*(?:\\.[^"\\]*)*")*', re.DOTALL)
+# The rest of a string whose opening quote was already seen.
+_STRING_REST = re.compile(r'[^"\\]*(?:\\.[^"\\]*)*', re.DOTALL)
+
+
+class RequestReader(object):
+    """Cuts one connection's bytes into JSON values.
+
+    The end of the front object or array is found by counting brackets outside
+    strings, carried on from where the previous read stopped, so each byte is looked
+    at once and the value is parsed once. Any StreamError means the position in the
+    stream is lost: the caller answers it and closes the connection.
+    """
+
+    def __init__(self, limit=MAX_REQUEST_BYTES):
+        self._limit = limit
+        self._utf8 = codecs.getincrementaldecoder("utf-8")()
+        self._json = json.JSONDecoder()
+        self._text = ""
+        self._restart_scan()
+
+    def _restart_scan(self):
+        self._pos = 0
+        self._depth = 0
+        self._in_string = False
+
+    def feed(self, data):
+        try:
+            text = self._utf8.decode(data)
+        except UnicodeDecodeError:
+            raise StreamError(NOT_UTF8)
+        self._text = (self._text + text) if self._text else text.lstrip()
+
+    def next_value(self):
+        """The next complete value at the front, or NEED_MORE."""
+        text = self._text
+        if not text:
+            return NEED_MORE
+        if text[0] in "{[":
+            end = self._find_end()
+            if end is None:
+                if len(text) > self._limit:
+                    raise StreamError(TOO_LARGE)
+                return NEED_MORE
+            if end > self._limit:
+                raise StreamError(TOO_LARGE)
+            try:
+                value = json.loads(text[:end])
+            except (ValueError, RecursionError):
+                raise StreamError(INVALID_JSON)
+        else:
+            try:
+                value, end = self._json.raw_decode(text)
+            except (ValueError, RecursionError):
+                raise StreamError(INVALID_JSON)
+        self._text = text[end:].lstrip()
+        self._restart_scan()
+        return value
+
+    def _find_end(self):
+        """Index just past the bracket that closes the front value, or None."""
+        text = self._text
+        n = len(text)
+        pos = self._pos
+        while pos < n:
+            if self._in_string:
+                end = _STRING_REST.match(text, pos).end()
+                if end < n and text[end] == '"':
+                    self._in_string = False
+                    pos = end + 1
+                    continue
+                pos = end  # the end of the text, or a lone backslash just before it
+                break
+            pos = _SKIP.match(text, pos).end()
+            if pos == n:
+                break
+            c = text[pos]
+            pos += 1
+            if c == '"':
+                self._in_string = True
+            elif c == "{" or c == "[":
+                self._depth += 1
+            else:
+                self._depth -= 1
+                if self._depth == 0:
+                    self._pos = pos
+                    return pos
+        self._pos = pos
+        return None
+
+
+# ---------------------------------------------------------------------------
+# The control surface
+
+
+def _success(result):
+    return {"status": "success", "result": result}
+
+
+def _error(message):
+    return {"status": "error", "message": message}
+
+
+class VelorinLive(ControlSurface):
+
+    def __init__(self, c_instance):
+        ControlSurface.__init__(self, c_instance)
+        self.log_message("VelorinLive %s starting" % BRIDGE_VERSION)
+        if _PORT_PROBLEM:
+            self.log_message(_PORT_PROBLEM)
+        self.server = None
+        self.server_thread = None
+        self.client_sockets = []
+        self._clients_lock = threading.Lock()
+        self.running = False
+        self._main_thread = threading.current_thread()
+        self._song = self.song()
+        # "hello" is answered off the main thread, where Live must not be touched.
+        self._live_version = _live_version()
+        self._start_server()
+        if self.running:
+            self.show_message("Velorin: listening on port %d" % PORT)
+
+    # -- listener and connections (accept and connection threads) -----------
+
+    def _start_server(self):
+        server = None
+        try:
+            server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            server.bind((HOST, PORT))
+            server.listen(5)
+            server.settimeout(1.0)
+            self.server = server
+            self.running = True
+            self.server_thread = threading.Thread(
+                target=self._accept_loop, name="VelorinLive accept")
+            self.server_thread.daemon = True
+            self.server_thread.start()
+        except Exception as e:
+            self.running = False
+            self.server = None
+            _close(server)
+            self.log_message("VelorinLive: could not open port %d: %s" % (PORT, e))
+            self.show_message("Velorin: port %d is busy (%s)" % (PORT, e))
+
+    def _accept_loop(self):
+        server = self.server
+        while self.running:
+            try:
+                client, _ = server.accept()
+            except socket.timeout:
+                continue
+            except Exception as e:
+                if not self.running:
+                    break
+                self.log_message("VelorinLive accept error: %s" % e)
+                time.sleep(0.5)
+                continue
+            client.settimeout(None)
+            with self._clients_lock:
+                if not self.running:
+                    _close(client)
+                    break
+                self.client_sockets.append(client)
+            thread = threading.Thread(
+                target=self._client_loop, args=(client,), name="VelorinLive client")
+            thread.daemon = True
+            thread.start()
+
+    def _client_loop(self, sock):
+        reader = RequestReader(MAX_REQUEST_BYTES)
+        try:
+            while self.running:
+                data = sock.recv(READ_SIZE)
+                if not data:
+                    break
+                try:
+                    reader.feed(data)
+                    while True:
+                        request = reader.next_value()
+                        if request is NEED_MORE:
+                            break
+                        if isinstance(request, dict):
+                            self._send(sock, self._process(request))
+                        else:
+                            self._send(sock, _error(NOT_AN_OBJECT))
+                except StreamError as e:
+                    # Where the next request starts is unknown, and what follows may
+                    # not be ours at all (a web page posting to a loopback port).
+                    self._send(sock, _error(str(e)))
+                    break
+        except Exception as e:
+            if self.running:
+                self.log_message("VelorinLive client error: %s" % e)
+        finally:
+            _close(sock)
+            with self._clients_lock:
+                if sock in self.client_sockets:
+                    self.client_sockets.remove(sock)
+
+    def _send(self, sock, reply):
+        try:
+            # The native side's parser cannot read NaN or Infinity.
+            text = json.dumps(reply, allow_nan=False)
+        except (TypeError, ValueError) as e:
+            text = json.dumps(_error("Unserialisable result: %s" % e))
+        sock.sendall(text.encode("utf-8"))
+
+    # -- dispatch -------------------------------------------------------------
+
+    def _process(self, request):
+        name = request.get("type")
+        if name is None:
+            name = ""
+        params = request.get("params")
+        if not params:
+            params = {}
+        handler = COMMANDS.get(name) if isinstance(name, str) else None
+        if handler is None:
+            return _error("Unknown command: %s" % (name,))
+        if not isinstance(params, dict):
+            return _error("The params of %s must be an object" % name)
+        if handler in CONNECTION_THREAD_COMMANDS:
+            return self._run(name, handler, params)
+        return self._run_on_main_thread(name, handler, params)
+
+    def _run(self, name, handler, params):
+        """Runs one handler and turns any failure into an error reply."""
+        try:
+            return _success(handler(self, params))
+        except Exception as e:
+            text = str(e) or type(e).__name__
+            self.log_message("VelorinLive %s failed: %s\n%s" % (name, text, traceback.format_exc()))
+            return _error(text)
+
+    def _run_on_main_thread(self, name, handler, params):
+        replies = queue.Queue(1)
+        cancelled = threading.Event()
+
+        def job():
+            if not cancelled.is_set():
+                replies.put(self._run(name, handler, params))
+
+        if threading.current_thread() is self._main_thread:
+            job()
+        else:
+            try:
+                # A delay of 0 is refused by Live builds whose framework asserts a
+                # positive delay; 1 is the next tick.
+                self.schedule_message(1, job)
+            except Exception as e:
+                return _error("Live could not take the command %s: %s"
+                              % (name, str(e) or type(e).__name__))
+        try:
+            return replies.get(timeout=COMMAND_TIMEOUT_S)
+        except queue.Empty:
+            cancelled.set()
+            return _error(TIMED_OUT)
+
+    # -- stop (main thread) ---------------------------------------------------
+
+    def disconnect(self):
+        self.running = False
+        _close(self.server)
+        with self._clients_lock:
+            clients = list(self.client_sockets)
+            del self.client_sockets[:]
+        for client in clients:
+            _close(client)
+        if self.server_thread is not None and self.server_thread.is_alive():
+            self.server_thread.join(1.0)
+        ControlSurface.disconnect(self)
+        self.log_message("VelorinLive stopped")
+
+
+def _close(sock):
+    """Shuts a socket down before closing it: close alone wakes no thread blocked in
+    accept or recv, and a listener kept alive that way keeps its port."""
+    if sock is None:
+        return
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except Exception:
+        pass
+    try:
+        sock.close()
+    except Exception:
+        pass
+
+
+# ---------------------------------------------------------------------------
+# Values and addresses (main thread)
+
+
+def _required(params, key):
+    if not isinstance(params, dict) or key not in params:
+        raise CommandError(key)
+    return params[key]
+
+
+def _index(params, key, default=0):
+    """Index values drop any fraction (2.9 is 2); true and false are 1 and 0."""
+    if key not in params:
+        return default
+    return int(params[key])
+
+
+def _number(value):
+    number = float(value)
+    if math.isnan(number) or math.isinf(number):
+        raise CommandError("%s is not a finite number" % (value,))
+    return number
+
+
+def _prop(obj, name, default):
+    """Reads a property that not every object has. Live answers a missing one with
+    its own error (the master track has no 'mute'), not an AttributeError."""
+    try:
+        return getattr(obj, name)
+    except Exception:
+        return default
+
+
+def _track(song, params):
+    if "return_index" in params:
+        index = _index(params, "return_index")
+        returns = song.return_tracks
+        if not 0 <= index < len(returns):
+            raise CommandError("Return track %d does not exist" % index)
+        return returns[index]
+    index = _index(params, "track_index")
+    if index == -1:
+        return song.master_track
+    tracks = song.tracks
+    if not 0 <= index < len(tracks):
+        raise CommandError("Track %d does not exist" % index)
+    return tracks[index]
+
+
+def _device(song, params):
+    track = _track(song, params)
+    index = _index(params, "device_index")
+    devices = track.devices
+    if not 0 <= index < len(devices):
+        raise CommandError("Device %d does not exist on %s" % (index, track.name))
+    return track, devices[index]
+
+
+def _parameter(device, params):
+    """A whole number is a position in the device's list; anything else a name."""
+    key = params.get("parameter", 0)
+    parameters = device.parameters
+    if isinstance(key, int) or (isinstance(key, float) and key.is_integer()):
+        index = int(key)
+        if not 0 <= index < len(parameters):
+            raise CommandError("Parameter %d does not exist" % index)
+        return parameters[index]
+    for parameter in parameters:
+        if parameter.name == key:
+            return parameter
+    raise CommandError("Parameter not found: %s" % (key,))
+
+
+def _clip_slot(song, params):
+    track = _track(song, params)
+    index = _index(params, "clip_index")
+    slots = track.clip_slots
+    if not 0 <= index < len(slots):
+        raise CommandError("Clip slot %d does not exist on %s" % (index, track.name))
+    return track, slots[index], index
+
+
+def _clip(song, params):
+    track, slot, index = _clip_slot(song, params)
+    if not slot.has_clip:
+        raise CommandError("Slot %d on %s has no clip" % (index, track.name))
+    return track, slot, slot.clip
+
+
+def _note_specs(params):
+    """Live note specifications for the request's "notes", all built before anything
+    in the set changes, so that a bad note costs nothing."""
+    notes = params.get("notes")
+    if notes is None:
+        return []
+    if not isinstance(notes, list):
+        raise CommandError("notes must be a list")
+    specs = []
+    for note in notes:
+        specs.append(Live.Clip.MidiNoteSpecification(
+            pitch=int(_required(note, "pitch")),
+            start_time=_number(_required(note, "start")),
+            duration=_number(_required(note, "duration")),
+            velocity=_number(note.get("velocity", 100)),
+            mute=bool(note.get("mute", False))))
+    return specs
+
+
+# ---------------------------------------------------------------------------
+# Descriptions (main thread)
+
+
+def _live_version():
+    try:
+        app = Live.Application.get_application()
+        return "%d.%d.%d" % (app.get_major_version(), app.get_minor_version(),
+                             app.get_bugfix_version())
+    except Exception:
+        return ""
+
+
+def _colour_hex(obj):
+    try:
+        return "#%06x" % (int(obj.color) & 0xFFFFFF)
+    except Exception:
+        return "#888888"
+
+
+def _meter(track, name):
+    try:
+        return float(getattr(track, name))
+    except Exception:
+        return None
+
+
+def _describe_device(device, index):
+    name = device.name
+    return {
+        "index": index,
+        "name": name,
+        "class_name": _prop(device, "class_name", "") or "",
+        "active": bool(_prop(device, "is_active", True)),
+        "velorin": PRODUCT_NAME in name.lower(),
+    }
+
+
+def _describe_devices(track):
+    return [_describe_device(device, i) for i, device in enumerate(track.devices)]
+
+
+def _describe_track(track, index, kind):
+    mixer = track.mixer_device
+    result = {
+        "index": index,
+        "kind": kind,
+        "name": track.name,
+        "colour": _colour_hex(track),
+        "muted": bool(_prop(track, "mute", False)),
+        "soloed": bool(_prop(track, "solo", False)),
+        "volume": round(mixer.volume.value, 4),
+        "pan": round(mixer.panning.value, 4),
+        "devices": _describe_devices(track),
+    }
+    if kind == "track":
+        if _prop(track, "has_midi_input", False):
+            result["type"] = "midi"
+        elif _prop(track, "has_audio_input", False):
+            result["type"] = "audio"
+        else:
+            result["type"] = "group"
+        result["armed"] = bool(_prop(track, "arm", False)) if _prop(track, "can_be_armed", False) else None
+    return result
+
+
+def _describe_clip(clip, index):
+    return {
+        "index": index,
+        "name": clip.name,
+        "length": float(_prop(clip, "length", 0.0)),
+        "is_midi": bool(_prop(clip, "is_midi_clip", False)),
+        "playing": bool(_prop(clip, "is_playing", False)),
+        "looping": bool(_prop(clip, "looping", False)),
+        "loop_start": float(_prop(clip, "loop_start", 0.0)),
+        "loop_end": float(_prop(clip, "loop_end", 0.0)),
+        "colour": _colour_hex(clip),
+    }
+
+
+def _describe_parameter(parameter, index):
+    result = {
+        "index": index,
+        "name": parameter.name,
+        "value": float(parameter.value),
+        "min": float(parameter.min),
+        "max": float(parameter.max),
+        "quantized": bool(parameter.is_quantized),
+        "enabled": bool(parameter.is_enabled),
+    }
+    display = _display(parameter)
+    if display is not None:
+        result["display"] = display
+    if result["quantized"]:
+        try:
+            result["items"] = [str(item) for item in parameter.value_items]
+        except Exception:
+            pass
+    return result
+
+
+def _display(parameter):
+    try:
+        return str(parameter.str_for_value(parameter.value))
+    except Exception:
+        return None
+
+
+_REVERB_WORDS = ("reverb", "verb", "hall", "plate", "room", "chamber", "convolution", "hybrid")
+_DELAY_WORDS = ("delay", "echo", "slap", "pingpong", "ping pong", "tap")
+
+
+def _effect_kind(device):
+    text = ("%s %s" % (_prop(device, "class_name", "") or "", device.name)).lower()
+    if any(word in text for word in _REVERB_WORDS):
+        return "reverb"
+    if any(word in text for word in _DELAY_WORDS):
+        return "delay"
+    return ""
+
+
+def _routing_entry(track, index, kind, returns):
+    sends = []
+    for i, send in enumerate(_prop(track.mixer_device, "sends", None) or []):
+        try:
+            value = round(send.value, 4)
+        except Exception:
+            value = 0.0
+        sends.append({
+            "index": i,
+            "name": returns[i].name if i < len(returns) else "Return %d" % i,
+            "value": value,
+        })
+    devices = []
+    for i, device in enumerate(track.devices):
+        description = _describe_device(device, i)
+        description["kind"] = _effect_kind(device)
+        devices.append(description)
+    return {
+        "index": index,
+        "kind": kind,
+        "name": track.name,
+        "colour": _colour_hex(track),
+        "muted": bool(_prop(track, "mute", False)),
+        "sends": sends,
+        "devices": devices,
+    }
+
+
+# ---------------------------------------------------------------------------
+# Reading commands. Each takes the surface and the params object and returns
+# the result; all but hello and ping run on Live's main thread.
+
+
+def hello(surface, params):
+    return {"bridge": "VelorinLive", "version": BRIDGE_VERSION, "port": PORT,
+            "live_version": surface._live_version}
+
+
+def ping(surface, params):
+    return {"pong": True, "time": time.time()}
+
+
+def get_session_info(surface, params):
+    song = surface._song
+    return {
+        "live_version": surface._live_version,
+        "tempo": float(song.tempo),
+        "signature_numerator": int(song.signature_numerator),
+        "signature_denominator": int(song.signature_denominator),
+        "is_playing": bool(song.is_playing),
+        "current_song_time": float(song.current_song_time),
+        "song_length": float(_prop(song, "song_length", 0.0)),
+        "loop": bool(_prop(song, "loop", False)),
+        "loop_start": float(_prop(song, "loop_start", 0.0)),
+        "loop_length": float(_prop(song, "loop_length", 0.0)),
+        "track_count": len(song.tracks),
+        "return_track_count": len(song.return_tracks),
+        "scene_count": len(song.scenes),
+    }
+
+
+def get_tracks(surface, params):
+    song = surface._song
+    return {
+        "tracks": [_describe_track(t, i, "track") for i, t in enumerate(song.tracks)],
+        "returns": [_describe_track(t, i, "return") for i, t in enumerate(song.return_tracks)],
+        "master": _describe_track(song.master_track, -1, "master"),
+    }
+
+
+def get_track_meters(surface, params):
+    track = _track(surface._song, params)
+    return {
+        "track": track.name,
+        "left": _meter(track, "output_meter_left"),
+        "right": _meter(track, "output_meter_right"),
+        "peak": _meter(track, "output_meter_level"),
+    }
+
+
+def get_all_meters(surface, params):
+    song = surface._song
+    return {
+        "tracks": [{"index": i, "level": _meter(t, "output_meter_level")}
+                   for i, t in enumerate(song.tracks)],
+        "master": _meter(song.master_track, "output_meter_level"),
+        "is_playing": bool(song.is_playing),
+    }
+
+
+def get_routing(surface, params):
+    song = surface._song
+    returns = list(song.return_tracks)
+    return {
+        "tracks": [_routing_entry(t, i, "track", returns) for i, t in enumerate(song.tracks)],
+        "returns": [_routing_entry(t, i, "return", returns) for i, t in enumerate(returns)],
+        "master": _routing_entry(song.master_track, -1, "master", returns),
+    }
+
+
+def get_device_parameters(surface, params):
+    track, device = _device(surface._song, params)
+    return {
+        "track": track.name,
+        "device": device.name,
+        "parameters": [_describe_parameter(p, i) for i, p in enumerate(device.parameters)],
+    }
+
+
+def _clips_entry(track, index):
+    slots = list(track.clip_slots)
+    return {
+        "index": index,
+        "name": track.name,
+        "slots": len(slots),
+        "clips": [_describe_clip(slot.clip, i) for i, slot in enumerate(slots) if slot.has_clip],
+    }
+
+
+def get_clips(surface, params):
+    song = surface._song
+    if "track_index" in params:
+        entries = [_clips_entry(_track(song, params), _index(params, "track_index"))]
+    else:
+        entries = [_clips_entry(t, i) for i, t in enumerate(song.tracks)]
+    return {"tracks": entries, "scene_count": len(song.scenes)}
+
+
+def get_clip_notes(surface, params):
+    track, _, clip = _clip(surface._song, params)
+    if not clip.is_midi_clip:
+        raise CommandError("%s is an audio clip" % clip.name)
+    length = float(clip.length)
+    notes = clip.get_notes_extended(from_pitch=0, pitch_span=128, from_time=0.0, time_span=length)
+    return {
+        "track": track.name,
+        "clip": clip.name,
+        "length": length,
+        "notes": [{
+            "pitch": int(n.pitch),
+            "start": float(n.start_time),
+            "duration": float(n.duration),
+            "velocity": int(round(n.velocity)),  # halves go to the even neighbour
+            "mute": bool(n.mute),
+        } for n in notes],
+    }
+
+
+def get_drum_pads(surface, params):
+    track, device = _device(surface._song, params)
+    if not _prop(device, "can_have_drum_pads", False):
+        raise CommandError("%s is not a Drum Rack" % device.name)
+    pads = []
+    for pad in device.drum_pads:
+        try:
+            if len(pad.chains) == 0:
+                continue
+            pads.append({"note": int(pad.note), "name": str(pad.name)})
+        except Exception:
+            continue
+    return {"track": track.name, "device": device.name, "pads": pads}
+
+
+def get_scenes(surface, params):
+    scenes = []
+    for i, scene in enumerate(surface._song.scenes):
+        try:
+            tempo = float(scene.tempo)
+        except Exception:
+            tempo = -1.0
+        scenes.append({"index": i, "name": scene.name, "tempo": tempo})
+    return {"scenes": scenes}
+
+
+def get_locators(surface, params):
+    return {"locators": [{"name": c.name, "time": float(c.time)}
+                         for c in surface._song.cue_points]}
+
+
+# ---------------------------------------------------------------------------
+# Writing commands (main thread). Each checks and converts everything it was
+# given before its first change to the set.
+
+_BROWSER_DEPTH = 6
+
+
+def _find_browser_item(node, name, depth=0):
+    """Depth-first search for a loadable item; a node deeper than 6 is not opened."""
+    if depth > _BROWSER_DEPTH:
+        return None
+    try:
+        children = list(node.children)
+    except Exception:
+        return None
+    for child in children:
+        try:
+            if child.is_loadable and child.name == name:
+                return child
+        except Exception:
+            pass
+        hit = _find_browser_item(child, name, depth + 1)
+        if hit is not None:
+            return hit
+    return None
+
+
+def load_device(surface, params):
+    song = surface._song
+    track = _track(song, params)
+    name = str(params.get("name", "EQ Eight"))
+    before = params.get("before_device_index")
+    before = None if before is None else int(before)
+    browser = Live.Application.get_application().browser
+    item = _find_browser_item(browser.audio_effects, name)
+    if item is None:
+        raise CommandError("Live's browser has no audio effect called %s" % name)
+
+    # Live inserts a loaded device after the selected one.
+    song.view.selected_track = track
+    devices = list(track.devices)
+    after = None
+    if before is not None:
+        if before > 0 and len(devices) >= before:
+            after = before - 1
+        elif before == 0 and devices:
+            after = len(devices) - 1  # nothing can go before the first device
+    if after is not None:
+        song.view.select_device(devices[after])
+    old_names = [device.name for device in devices]
+    browser.load_item(item)
+    landed = _landed_position(old_names, [device.name for device in track.devices],
+                              name, before, after)
+    return {"track": track.name, "device_index": landed, "devices": _describe_devices(track)}
+
+
+def _landed_position(old_names, names, name, before, after):
+    """Where the loaded device went. The chain grew by one: the device follows the
+    one selected, or else sits where the names first differ. A device of the same
+    name that was there already must not be taken for it."""
+    if len(names) == len(old_names) + 1:
+        if after is not None and names[after + 1] == name:
+            return after + 1
+        first_change = 0
+        while first_change < len(old_names) and names[first_change] == old_names[first_change]:
+            first_change += 1
+        if names[first_change] == name:
+            return first_change
+    landed = -1
+    for i, device_name in enumerate(names):
+        if device_name == name:
+            landed = i
+            if before is None or i <= before:
+                break
+    return landed
+
+
+def set_track_name(surface, params):
+    track = _track(surface._song, params)
+    track.name = str(_required(params, "name"))
+    index = 0 if "return_index" in params else _index(params, "track_index")
+    return {"track_index": index, "name": track.name}
+
+
+def set_track_mute(surface, params):
+    track = _track(surface._song, params)
+    track.mute = bool(params.get("mute", True))
+    return {"track": track.name, "muted": bool(track.mute)}
+
+
+def set_track_solo(surface, params):
+    track = _track(surface._song, params)
+    track.solo = bool(params.get("solo", True))
+    return {"track": track.name, "soloed": bool(track.solo)}
+
+
+def set_device_parameter(surface, params):
+    track, device = _device(surface._song, params)
+    parameter = _parameter(device, params)
+    if not parameter.is_enabled:
+        raise CommandError("Parameter is disabled: %s" % parameter.name)
+    value = min(max(_number(_required(params, "value")), parameter.min), parameter.max)
+    if parameter.is_quantized:
+        value = float(round(value))  # halves go to the even neighbour
+    parameter.value = value
+    result = {"track": track.name, "device": device.name, "parameter": parameter.name,
+              "value": float(parameter.value)}
+    display = _display(parameter)
+    if display is not None:
+        result["display"] = display
+    return result
+
+
+def set_device_enabled(surface, params):
+    track, device = _device(surface._song, params)
+    enabled = bool(params.get("enabled", True))
+    for parameter in device.parameters:
+        if parameter.name == "Device On":
+            parameter.value = 1.0 if enabled else 0.0
+            break
+    return {"track": track.name, "device": device.name, "enabled": enabled}
+
+
+def create_midi_clip(surface, params):
+    track, slot, index = _clip_slot(surface._song, params)
+    if not _prop(track, "has_midi_input", False):
+        raise CommandError("%s is not a MIDI track" % track.name)
+    if slot.has_clip and not params.get("replace", False):
+        raise CommandError("Slot %d on %s already holds '%s'" % (index, track.name, slot.clip.name))
+    length = _number(params.get("length", 4.0))
+    if length <= 0.0:
+        raise CommandError("A clip must be longer than 0 beats")
+    name = params.get("name")
+    specs = _note_specs(params)
+
+    if slot.has_clip:
+        slot.delete_clip()
+    slot.create_clip(length)
+    clip = slot.clip
+    if isinstance(name, str) and name:
+        clip.name = name
+    if specs:
+        clip.add_new_notes(tuple(specs))
+    return {"track": track.name, "clip_index": _index(params, "clip_index"),
+            "clip": clip.name, "length": float(clip.length)}
+
+
+def set_clip_notes(surface, params):
+    track, _, clip = _clip(surface._song, params)
+    specs = _note_specs(params)
+    clip.remove_notes_extended(from_pitch=0, pitch_span=128, from_time=0.0,
+                               time_span=float(clip.length) + 0.001)
+    if specs:
+        clip.add_new_notes(tuple(specs))
+    return {"track": track.name, "clip": clip.name, "notes": len(specs)}
+
+
+def add_clip_notes(surface, params):
+    track, _, clip = _clip(surface._song, params)
+    specs = _note_specs(params)
+    if specs:
+        clip.add_new_notes(tuple(specs))
+    return {"track": track.name, "clip": clip.name, "added": len(specs)}
+
+
+def delete_clip(surface, params):
+    track, slot, clip = _clip(surface._song, params)
+    name = clip.name
+    slot.delete_clip()
+    return {"track": track.name, "deleted": name}
+
+
+def fire_clip(surface, params):
+    track, slot, index = _clip_slot(surface._song, params)
+    stop = bool(params.get("stop", False))
+    if stop:
+        slot.stop()
+    else:
+        slot.fire()
+    return {"track": track.name, "clip_index": index, "fired": not stop}
+
+
+def set_clip_loop(surface, params):
+    track, _, clip = _clip(surface._song, params)
+    looping = bool(params["looping"]) if "looping" in params else None
+    start = _number(params["loop_start"]) if "loop_start" in params else None
+    end = _number(params["loop_end"]) if "loop_end" in params else None
+    if looping is not None:
+        clip.looping = looping
+    if start is not None:
+        clip.loop_start = start
+    if end is not None:
+        clip.loop_end = end
+    return _describe_clip(clip, _index(params, "clip_index"))
+
+
+def set_clip_envelope(surface, params):
+    song = surface._song
+    track, _, clip = _clip(song, params)
+    device_index = _index(params, "device_index")
+    devices = track.devices
+    if not 0 <= device_index < len(devices):
+        raise CommandError("Device %d does not exist on %s" % (device_index, track.name))
+    device = devices[device_index]
+    parameter = _parameter(device, params)
+    points = params.get("points")
+    if points is None:
+        points = []
+    if not isinstance(points, list):
+        raise CommandError("points must be a list")
+    low, high = parameter.min, parameter.max
+    steps = [(_number(_required(p, "time")), min(max(_number(_required(p, "value")), low), high))
+             for p in points]
+
+    if params.get("clear", True):
+        try:
+            clip.clear_envelope(parameter)
+        except Exception:
+            pass
+    envelope = clip.automation_envelope(parameter)
+    if envelope is None and hasattr(clip, "create_automation_envelope"):
+        envelope = clip.create_automation_envelope(parameter)
+    if envelope is None:
+        raise CommandError("Live gave no envelope for %s" % parameter.name)
+    for time_, value in steps:
+        envelope.insert_step(time_, 0.0, value)
+    return {"track": track.name, "clip": clip.name, "device": device.name,
+            "parameter": parameter.name, "points": len(steps)}
+
+
+def start_playback(surface, params):
+    surface._song.start_playing()
+    return {"playing": True}
+
+
+def stop_playback(surface, params):
+    surface._song.stop_playing()
+    return {"playing": False}
+
+
+def set_song_time(surface, params):
+    song = surface._song
+    song.current_song_time = _number(params.get("beats", 0.0))
+    return {"current_song_time": float(song.current_song_time)}
+
+
+COMMANDS = {
+    "hello": hello,
+    "ping": ping,
+    "get_session_info": get_session_info,
+    "get_tracks": get_tracks,
+    "get_track_meters": get_track_meters,
+    "get_all_meters": get_all_meters,
+    "get_routing": get_routing,
+    "load_device": load_device,
+    "set_track_name": set_track_name,
+    "set_track_mute": set_track_mute,
+    "set_track_solo": set_track_solo,
+    "get_device_parameters": get_device_parameters,
+    "set_device_parameter": set_device_parameter,
+    "set_device_enabled": set_device_enabled,
+    "get_clips": get_clips,
+    "get_clip_notes": get_clip_notes,
+    "create_midi_clip": create_midi_clip,
+    "set_clip_notes": set_clip_notes,
+    "add_clip_notes": add_clip_notes,
+    "delete_clip": delete_clip,
+    "fire_clip": fire_clip,
+    "set_clip_loop": set_clip_loop,
+    "set_clip_envelope": set_clip_envelope,
+    "get_drum_pads": get_drum_pads,
+    "get_scenes": get_scenes,
+    "get_locators": get_locators,
+    "start_playback": start_playback,
+    "stop_playback": stop_playback,
+    "set_song_time": set_song_time,
+}
+
+# Answered on the connection's thread, so they still answer while a dialog blocks
+# Live's main thread. Neither touches the set.
+CONNECTION_THREAD_COMMANDS = (hello, ping)

@@ -1,0 +1,406 @@
+// The Live link's files: the atomic JSON writer, "live-bridge.json", the link
+// status and the script installer, all on real files under a temporary HOME.
+#include "AtomicFile.h"
+#include "BridgeSettings.h"
+#include "LiveBridge.h"
+#include "ScopedTempHome.h"
+#include "ScriptInstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace
+{
+struct TestHome : ::testing::Test
+{
+    ScopedTempHome home;
+};
+
+std::string bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+// Creates the folders above `f` too.
+bool write (const juce::File& f, const juce::String& text)
+{
+    return f.getParentDirectory().createDirectory().wasOk() && f.replaceWithText (text);
+}
+
+juce::StringArray keysOf (const juce::var& v)
+{
+    juce::StringArray keys;
+    if (auto* o = v.getDynamicObject())
+        for (auto& p : o->getProperties())
+            keys.add (p.name.toString());
+    return keys;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    // Hidden files included: a temporary file left behind would show.
+    juce::StringArray names;
+    for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
+juce::File installedScript (const juce::File& remoteScripts)
+{
+    return remoteScripts.getChildFile ("VelorinLive").getChildFile ("__init__.py");
+}
+
+//==============================================================================
+using SettingsFile = TestHome;
+
+TEST_F (SettingsFile, FollowsAnAbsoluteXdgConfigHomeElseHomeDotConfig)
+{
+    const auto dotConfig = home.home().getChildFile (".config/Ombrafex/Velorin");
+    const struct
+    {
+        std::optional<juce::String> xdg;
+        juce::File expected;
+    } cases[] = {
+        { home.home().getChildFile ("cfg").getFullPathName(), home.home().getChildFile ("cfg/Ombrafex/Velorin") },
+        { std::nullopt, dotConfig },
+        { juce::String ("relative/cfg"), dotConfig },
+        { juce::String(), dotConfig },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.xdg.value_or ("(unset)"));
+        if (c.xdg)
+            ::setenv ("XDG_CONFIG_HOME", c.xdg->toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        EXPECT_EQ (BridgeSettings::file(), c.expected.getChildFile ("live-bridge.json"));
+    }
+}
+
+//==============================================================================
+using Atomic = TestHome;
+
+TEST_F (Atomic, WritesJsonWithCrlfAndNoByteOrderMarkThroughAHiddenTemporaryFile)
+{
+    const auto target = home.home().getChildFile ("new/folder/state.json");
+    ASSERT_TRUE (AtomicFile::writeJson (target, juce::JSON::parse (R"({"a": 1, "b": {"c": "x\ny"}, "d": [1, 2]})")));
+    ASSERT_TRUE (AtomicFile::writeJson (target, juce::JSON::parse (juce::String::fromUTF8 (R"({"a": 2, "list": [true, "é"]})"))));
+
+    const auto bytes = bytesOf (target);
+    ASSERT_FALSE (bytes.empty());
+    EXPECT_EQ (bytes.front(), '{');
+    EXPECT_EQ (bytes.substr (bytes.size() - 2), "\r\n");
+    EXPECT_GT (std::count (bytes.begin(), bytes.end(), '\n'), 3);
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] == '\n')
+        {
+            EXPECT_EQ (bytes[i - 1], '\r') << "bare LF at " << i;
+        }
+    }
+    EXPECT_EQ (bytes.find ("\r\r"), std::string::npos);
+
+    EXPECT_EQ (juce::JSON::toString (AtomicFile::readJson (target), true).toStdString(), R"({"a": 2, "list": [true, "é"]})");
+    EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("state.json"));
+}
+
+TEST_F (Atomic, AFailedReplaceLeavesTheTargetAndNoTemporaryFile)
+{
+    // A non-empty folder where the file should go cannot be replaced.
+    const auto target = home.home().getChildFile ("state.json");
+    ASSERT_TRUE (write (target.getChildFile ("keep.txt"), "kept"));
+
+    EXPECT_FALSE (AtomicFile::replaceWith (target, "new content"));
+    EXPECT_EQ (target.getChildFile ("keep.txt").loadFileAsString(), "kept");
+    EXPECT_EQ (namesIn (home.home()), juce::StringArray ("state.json"));
+    EXPECT_TRUE (AtomicFile::readJson (target).isVoid());
+    EXPECT_TRUE (AtomicFile::readJson (home.home().getChildFile ("missing.json")).isVoid());
+}
+
+TEST_F (Atomic, OwnerOnlyFilesAreNeverReadableByOthers)
+{
+    const auto target = home.home().getChildFile ("secret.json");
+    ASSERT_TRUE (target.replaceWithText ("{}"));
+    ASSERT_TRUE (AtomicFile::writeJson (target, juce::JSON::parse (R"({"key": "sk-1"})"), AtomicFile::Access::ownerOnly));
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+}
+
+//==============================================================================
+using Settings = TestHome;
+
+TEST_F (Settings, AreReadOnceAtStartWithDefaultsForWhateverIsMissingOrUnusable)
+{
+    const auto defaultDir = ScriptInstaller::defaultRemoteScriptsFolder().getFullPathName();
+    const juce::String custom ("/opt/Remote Scripts");
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> content;
+        int port;
+        juce::String scriptDir;
+    } cases[] = {
+        { "no file", std::nullopt, 9879, defaultDir },
+        { "not JSON", "port = 1234", 9879, defaultDir },
+        { "an array", "[10000]", 9879, defaultDir },
+        { "empty object", "{}", 9879, defaultDir },
+        { "port 80", R"({"port": 80})", 1024, defaultDir },
+        { "port 70000", R"({"port": 70000})", 65535, defaultDir },
+        { "port as text of digits", R"({"port": "9999"})", 9999, defaultDir },
+        { "port as text with letters", R"({"port": "12ab"})", 1024, defaultDir },
+        { "port null", R"({"port": null})", 1024, defaultDir },
+        { "port true", R"({"port": true})", 1024, defaultDir },
+        { "port far too large", R"({"port": 1e12})", 65535, defaultDir },
+        { "port 2^32 + 9879 does not wrap", R"({"port": 4294977175})", 65535, defaultDir },
+        { "both keys", R"({"port": 10000, "scriptDir": "/opt/Remote Scripts"})", 10000, custom },
+        { "scriptDir empty", R"({"port": 10000, "scriptDir": ""})", 10000, defaultDir },
+        { "scriptDir missing", R"({"port": 10001})", 10001, defaultDir },
+        { "scriptDir relative", R"({"scriptDir": "Music/Remote Scripts"})", 9879, defaultDir },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = LiveBridge::settingsFile();
+        file.deleteFile();
+        if (c.content)
+        {
+            ASSERT_TRUE (write (file, *c.content));
+        }
+
+        LiveBridge bridge;
+        const auto status = bridge.getStatus();
+        EXPECT_EQ (status.port, c.port);
+        EXPECT_EQ (status.scriptDir, c.scriptDir);
+        EXPECT_EQ (status.defaultScriptDir, defaultDir);
+    }
+}
+
+TEST_F (Settings, ChangesAreSavedAsCrlfJsonAndRelativeFoldersAreRefused)
+{
+    const auto folder = home.home().getChildFile ("My Scripts");
+    const auto file = LiveBridge::settingsFile();
+    EXPECT_EQ (file, home.config().getChildFile ("Ombrafex/Velorin/live-bridge.json"));
+
+    {
+        LiveBridge bridge;
+        bridge.setPort (12345);
+        juce::String error;
+        ASSERT_TRUE (bridge.setScriptFolder ("  " + folder.getFullPathName() + " ", error)) << error;
+
+        const auto saved = bytesOf (file);
+        EXPECT_EQ (saved, "{\r\n  \"port\": 12345,\r\n  \"scriptDir\": \"" + folder.getFullPathName().toStdString() + "\"\r\n}\r\n");
+
+        for (const char* refused : { "relative/folder", "~/Music", "./here" })
+        {
+            SCOPED_TRACE (refused);
+            error.clear();
+            EXPECT_FALSE (bridge.setScriptFolder (refused, error));
+            EXPECT_EQ (error, "The Remote Scripts folder must be a full path: \"" + juce::String (refused) + "\" is not one.");
+            EXPECT_EQ (bridge.scriptDir(), folder);
+            EXPECT_EQ (bytesOf (file), saved);
+        }
+    }
+
+    {
+        LiveBridge again;
+        EXPECT_EQ (again.getPort(), 12345);
+        EXPECT_EQ (again.scriptDir(), folder);
+
+        juce::String error;
+        ASSERT_TRUE (again.setScriptFolder ("   ", error));
+        EXPECT_EQ (again.scriptDir(), LiveBridge::defaultScriptDir());
+        EXPECT_EQ (AtomicFile::readJson (file).getProperty ("scriptDir", "unset"), juce::var (""));
+        EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("live-bridge.json"));
+    }
+}
+
+//==============================================================================
+TEST (BridgeVersion, IsTheTextOfTheFirstAssignmentTrimmed)
+{
+    const struct
+    {
+        const char* script;
+        const char* version;
+    } cases[] = {
+        { "BRIDGE_VERSION = \"0.1.0\"\r\nHOST = \"127.0.0.1\"\r\n", "0.1.0" },
+        { "# header\nBRIDGE_VERSION = \"  2.0 beta \"\n", "2.0 beta" },
+        { "BRIDGE_VERSION = \"1\"\nBRIDGE_VERSION = \"2\"\n", "1" },
+        { "BRIDGE_VERSION = \" 0.3.1\n  \n", "0.3.1" },
+        { "BRIDGE_VERSION = \"\"", "" },
+        { "BRIDGE_VERSION=\"0.1.0\"", "" },
+        { "VERSION = \"0.1.0\"", "" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parseBridgeVersion (c.script), c.version) << c.script;
+}
+
+//==============================================================================
+using Install = TestHome;
+
+TEST_F (Install, TheBuildCarriesAVersionedScript)
+{
+    const auto script = findBundledScript();
+    ASSERT_FALSE (script.empty());
+    EXPECT_FALSE (ScriptInstaller().bundledVersion().isEmpty());
+}
+
+TEST_F (Install, InstalledStatesAreReadFromDiskOnEveryStatus)
+{
+    const auto remoteScripts = home.home().getChildFile ("rs");
+    const auto file = installedScript (remoteScripts);
+    LiveBridge bridge;
+    juce::String error;
+    ASSERT_TRUE (bridge.setScriptFolder (remoteScripts.getFullPathName(), error));
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* version;
+    } cases[] = {
+        { "nothing installed", [] {}, "" },
+        { "an older script", [&] { write (file, "BRIDGE_VERSION = \"0.0.9\"\r\n"); }, "0.0.9" },
+        { "a script without a version", [&] { file.replaceWithText ("import socket\r\n"); }, "unknown" },
+        { "a folder where the file belongs", [&] { file.deleteFile(); file.createDirectory(); }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.arrange();
+        const auto status = bridge.getStatus();
+        EXPECT_EQ (status.installedVersion, c.version);
+        EXPECT_EQ (status.installed, juce::String (c.version).isNotEmpty());
+        EXPECT_EQ (status.scriptDir, remoteScripts.getFullPathName());
+    }
+}
+
+TEST_F (Install, WritesTheEmbeddedScriptIntoNestedNewFoldersAndTheStatusShowsItAtOnce)
+{
+    const auto remoteScripts = home.home().getChildFile ("a/b/c/Remote Scripts");
+    LiveBridge bridge;
+    juce::String error;
+    ASSERT_TRUE (bridge.setScriptFolder (remoteScripts.getFullPathName(), error));
+
+    error = "left alone on success";
+    ASSERT_TRUE (bridge.installScript (error));
+    EXPECT_EQ (error, "left alone on success");
+
+    const auto script = findBundledScript();
+    EXPECT_EQ (bytesOf (installedScript (remoteScripts)), std::string (script));
+    const auto status = bridge.getStatus();
+    EXPECT_TRUE (status.installed);
+    EXPECT_EQ (status.installedVersion, status.bundledVersion);
+    EXPECT_EQ (namesIn (remoteScripts.getChildFile ("VelorinLive")), juce::StringArray ("__init__.py"));
+}
+
+TEST_F (Install, GoesToTheDocumentsFolderUnlessTheUserPickedOne)
+{
+    LiveBridge bridge;
+    juce::String error;
+    ASSERT_TRUE (bridge.installScript (error)) << error;
+    EXPECT_TRUE (installedScript (home.home().getChildFile ("Documents/Ableton/User Library/Remote Scripts")).existsAsFile());
+}
+
+TEST_F (Install, RemovesTheStaleCompiledCacheWithoutFollowingLinksOutOfIt)
+{
+    const auto outside = home.home().getChildFile ("outside");
+    ASSERT_TRUE (write (outside.getChildFile ("precious.txt"), "keep me"));
+
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File& cache)> arrange;
+    } cases[] = {
+        { "a cache holding files, a folder and a link out", [&] (const juce::File& cache)
+          {
+              write (cache.getChildFile ("__init__.cpython-37.pyc"), "old");
+              write (cache.getChildFile ("nested/x.pyc"), "old");
+              outside.createSymbolicLink (cache.getChildFile ("escape"), true);
+          } },
+        { "a cache that is itself a link out", [&] (const juce::File& cache)
+          { outside.createSymbolicLink (cache, true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto remoteScripts = home.home().getChildFile ("rs");
+        const auto cache = remoteScripts.getChildFile ("VelorinLive/__pycache__");
+        remoteScripts.deleteRecursively();
+        ASSERT_TRUE (cache.getParentDirectory().createDirectory());
+        c.arrange (cache);
+        ASSERT_TRUE (cache.exists());
+
+        juce::String error;
+        ASSERT_TRUE (ScriptInstaller().install (remoteScripts, error)) << error;
+        EXPECT_FALSE (cache.exists() || cache.isSymbolicLink());
+        EXPECT_EQ (outside.getChildFile ("precious.txt").loadFileAsString(), "keep me");
+    }
+}
+
+TEST_F (Install, FailuresAreSentencesNamingThePath)
+{
+    const auto remoteScripts = home.home().getChildFile ("rs");
+    const auto folder = remoteScripts.getChildFile ("VelorinLive");
+    const auto file = folder.getChildFile ("__init__.py");
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::string_view script;
+        juce::String error;
+    } cases[] = {
+        { "no script in the build", [] {}, {}, "The bundled script is missing from this build." },
+        { "a file blocks the script folder", [&] { write (folder, "x"); },
+          findBundledScript(), "Could not create " + folder.getFullPathName() + ": File exists" },
+        { "a folder blocks the script file", [&] { folder.deleteFile(); write (file.getChildFile ("keep"), "x"); },
+          findBundledScript(), "Could not write " + file.getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.arrange();
+        juce::String error;
+        EXPECT_FALSE (ScriptInstaller (c.script).install (remoteScripts, error));
+        EXPECT_EQ (error, c.error);
+    }
+}
+
+//==============================================================================
+using Status = TestHome;
+
+TEST_F (Status, HasItsKeysInOrderAndStartsDisconnected)
+{
+    LiveBridge bridge;
+    const auto v = bridge.getStatus().toVar();
+
+    EXPECT_EQ (keysOf (v), juce::StringArray ({ "connected", "status", "liveVersion", "remoteVersion", "lastError", "port",
+                                                "bundledVersion", "installedVersion", "installed", "scriptDir",
+                                                "defaultScriptDir", "platform" }));
+    EXPECT_EQ (v["connected"], juce::var (false));
+    EXPECT_EQ (v["status"], juce::var ("disconnected"));
+    EXPECT_EQ (v["liveVersion"], juce::var (""));
+    EXPECT_EQ (v["lastError"], juce::var (""));
+    EXPECT_EQ (v["port"], juce::var (9879));
+    EXPECT_EQ (v["bundledVersion"], juce::var (ScriptInstaller().bundledVersion()));
+    EXPECT_EQ (v["installedVersion"], juce::var (""));
+    EXPECT_EQ (v["installed"], juce::var (false));
+    EXPECT_EQ (v["scriptDir"], v["defaultScriptDir"]);
+    EXPECT_EQ (v["platform"], juce::var ("linux"));
+}
+} // namespace

@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""A stand-in of Live that loads the real VelorinLive script.
+
+    python3 host.py --port N --tick fast|live [--set default|tracks:N] [--echo-log]
+
+The process's main thread plays Live's main thread: it builds the set, creates the
+surface through the script's create_instance, then ticks. Each tick handles the
+control lines that arrived and calls the surface's update_display, which runs the
+messages the script scheduled. "live" ticks every 100 ms like Live; "fast" ticks as
+soon as something is scheduled (and at least every 10 ms).
+
+Standard output carries exactly one line per event: first "ready PORT" once the
+surface listens (or "failed TEXT" and exit status 1 when it cannot), then one answer
+per control line, "ok[ DATA]" or "error TEXT". --port 0 picks a free port.
+
+Control lines on standard input, handled on the main thread:
+    block SECONDS            hold the main thread, as a modal dialog in Live does;
+                             "ok" is written when the block starts
+    meter INDEX LEVEL [LEFT RIGHT]
+                             set a track's output meters (INDEX -1: the master);
+                             "nan" and "none" (unreadable) are accepted
+    delete_track INDEX       remove a track from the set
+    dump                     "ok JSON" with the set (live_standin.sets.dump)
+    log                      "ok JSON": {"log", "status", "violations"}: the script's
+                             log lines, its status bar texts and any use of Live
+                             objects off the main thread
+    threads                  "ok JSON": names of the threads alive
+    restart                  disconnect the surface and create a new one: "ok PORT"
+    reset                    the same with a freshly built set
+    quit                     disconnect and exit (also on end of input)
+"""
+
+import argparse
+import importlib
+import json
+import os
+import queue
+import socket
+import sys
+import threading
+import time
+
+# Importing the script must leave no compiled files beside it in the source tree.
+sys.dont_write_bytecode = True
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS_DIR = os.path.dirname(HERE)
+DEFAULT_SCRIPT_DIR = os.path.normpath(os.path.join(TESTS_DIR, "..", "script"))
+
+for _path in (os.path.join(HERE, "modules"), TESTS_DIR):
+    if _path not in sys.path:
+        sys.path.insert(0, _path)
+
+from live_standin import liveset, sets  # noqa: E402
+
+LIVE_TICK_S = 0.1
+FAST_TICK_S = 0.01
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def load_script(port_text, script_dir=DEFAULT_SCRIPT_DIR):
+    """Imports the script afresh with VELORIN_LIVE_PORT set to port_text (None: unset)."""
+    if script_dir not in sys.path:
+        sys.path.insert(0, script_dir)
+    saved = os.environ.get("VELORIN_LIVE_PORT")
+    if port_text is None:
+        os.environ.pop("VELORIN_LIVE_PORT", None)
+    else:
+        os.environ["VELORIN_LIVE_PORT"] = port_text
+    try:
+        sys.modules.pop("VelorinLive", None)
+        return importlib.import_module("VelorinLive")
+    finally:
+        if saved is None:
+            os.environ.pop("VELORIN_LIVE_PORT", None)
+        else:
+            os.environ["VELORIN_LIVE_PORT"] = saved
+
+
+class CInstance(object):
+    """The handle Live passes to create_instance."""
+
+    def __init__(self, application, wake=None):
+        self.application = application
+        self._wake = wake
+        self._lock = threading.Lock()
+        self.log_lines = []
+        self.status_messages = []
+
+    def song(self):
+        return self.application._song
+
+    def log_message(self, text):
+        with self._lock:
+            self.log_lines.append(text)
+
+    def show_message(self, text):
+        with self._lock:
+            self.status_messages.append(text)
+
+    def request_tick(self):
+        if self._wake is not None:
+            self._wake.set()
+
+
+class Host(object):
+
+    def __init__(self, port, tick, set_name, script_dir=DEFAULT_SCRIPT_DIR, echo_log=False):
+        self.port = port
+        self.tick_s = LIVE_TICK_S if tick == "live" else FAST_TICK_S
+        self.fast = tick != "live"
+        self.set_name = set_name
+        self.echo_log = echo_log
+        self.module = load_script(str(port), script_dir)
+        self.wake = threading.Event()
+        self.controls = queue.Queue()
+        self.surface = None
+        self.application = None
+        self.c_instance = None
+        self.quitting = False
+        self._echoed = 0
+
+    # -- output ---------------------------------------------------------------
+
+    def say(self, line):
+        try:
+            sys.stdout.write(line + "\n")
+            sys.stdout.flush()
+        except OSError:
+            pass  # nobody reads any more; end of input will stop the host
+
+    def _echo_log(self):
+        if self.echo_log:
+            lines = self.c_instance.log_lines
+            for line in lines[self._echoed:]:
+                sys.stderr.write(line + "\n")
+            self._echoed = len(lines)
+            sys.stderr.flush()
+
+    # -- surface --------------------------------------------------------------
+
+    def _create_surface(self, fresh_set):
+        if fresh_set or self.application is None:
+            self.application = sets.build(self.set_name)
+            liveset.install(self.application)
+            old = self.c_instance
+            self.c_instance = CInstance(self.application, self.wake)
+            if old is not None:  # the log survives a reset
+                self.c_instance.log_lines = old.log_lines
+                self.c_instance.status_messages = old.status_messages
+                self._echoed = len(old.log_lines)
+        self.surface = self.module.create_instance(self.c_instance)
+        if self.surface.running:
+            return None
+        messages = self.c_instance.status_messages
+        return messages[-1] if messages else "the surface is not listening"
+
+    def _stop_surface(self):
+        if self.surface is not None:
+            self.surface.disconnect()
+            self.surface = None
+
+    # -- main thread ----------------------------------------------------------
+
+    def run(self):
+        liveset.set_main_thread(threading.current_thread())
+        failure = self._create_surface(fresh_set=True)
+        self._echo_log()
+        if failure:
+            self.say("failed " + failure)
+            return 1
+        threading.Thread(target=self._read_controls, name="stand-in controls", daemon=True).start()
+        self.say("ready %d" % self.port)
+        next_tick = time.monotonic()
+        while not self.quitting:
+            self.wake.clear()
+            self._tick()
+            if self.fast:
+                self.wake.wait(self.tick_s)
+            else:
+                next_tick += self.tick_s
+                delay = next_tick - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+                else:
+                    next_tick = time.monotonic()
+        self._stop_surface()
+        self._echo_log()
+        return 0
+
+    def _tick(self):
+        while True:
+            try:
+                line = self.controls.get_nowait()
+            except queue.Empty:
+                break
+            self._control(line)
+            if self.quitting:
+                return
+        if self.surface is not None:
+            self.surface.update_display()
+        self._echo_log()
+
+    def _read_controls(self):
+        for line in sys.stdin:
+            if line.strip():
+                self.controls.put(line.strip())
+                self.wake.set()
+        self.controls.put("quit")
+        self.wake.set()
+
+    def _control(self, line):
+        words = line.split()
+        handler = getattr(self, "control_" + words[0], None)
+        if handler is None:
+            self.say("error unknown control line: %s" % line)
+            return
+        try:
+            answer = handler(*words[1:])
+        except Exception as e:
+            self.say("error %s: %s" % (type(e).__name__, e))
+            return
+        if answer is not None:
+            self.say("ok" if answer == "" else "ok " + answer)
+
+    # -- control lines --------------------------------------------------------
+
+    def control_block(self, seconds):
+        self.say("ok")
+        time.sleep(float(seconds))
+
+    def control_meter(self, index, level, left=None, right=None):
+        index = int(index)
+        song = self.application._song
+        track = song.master_track if index == -1 else song.tracks[index]
+
+        def value(text):
+            return None if text == "none" else float(text)
+
+        track._meters["output_meter_level"] = value(level)
+        if left is not None:
+            track._meters["output_meter_left"] = value(left)
+            track._meters["output_meter_right"] = value(right if right is not None else left)
+        return ""
+
+    def control_delete_track(self, index):
+        del self.application._song._tracks[int(index)]
+        return ""
+
+    def control_dump(self):
+        return json.dumps(sets.dump(self.application))
+
+    def control_log(self):
+        return json.dumps({"log": self.c_instance.log_lines,
+                           "status": self.c_instance.status_messages,
+                           "violations": liveset.VIOLATIONS})
+
+    def control_threads(self):
+        return json.dumps(sorted(t.name for t in threading.enumerate()))
+
+    def control_restart(self):
+        return self._restart(fresh_set=False)
+
+    def control_reset(self):
+        return self._restart(fresh_set=True)
+
+    def _restart(self, fresh_set):
+        self._stop_surface()
+        failure = self._create_surface(fresh_set)
+        if failure:
+            raise RuntimeError(failure)
+        return str(self.port)
+
+    def control_quit(self):
+        self.quitting = True
+        return ""
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="A stand-in of Live for the VelorinLive script.")
+    parser.add_argument("--port", type=int, required=True, help="0 picks a free port")
+    parser.add_argument("--tick", choices=("fast", "live"), default="fast")
+    parser.add_argument("--set", default="default", help='"default" or "tracks:N"')
+    parser.add_argument("--script-dir", default=DEFAULT_SCRIPT_DIR,
+                        help="folder that holds the VelorinLive package")
+    parser.add_argument("--echo-log", action="store_true",
+                        help="copy the script's log lines to standard error")
+    args = parser.parse_args(argv)
+    port = args.port or free_port()
+    try:
+        host = Host(port, args.tick, args.set, os.path.abspath(args.script_dir), args.echo_log)
+    except Exception as e:
+        sys.stdout.write("failed could not load the script: %s: %s\n" % (type(e).__name__, e))
+        sys.stdout.flush()
+        return 1
+    return host.run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,709 @@
+"""An in-memory Live set: the objects a control surface reaches through song().
+
+Only what the VelorinLive script uses is here. Like Live, objects raise their own
+errors for properties they lack (the master track has no 'mute'), refuse values
+out of range, and must only be touched on Live's main thread: once the host names
+that thread, any use from another thread is recorded in VIOLATIONS and raises.
+"""
+
+import threading
+
+_main_thread = None
+VIOLATIONS = []
+
+_application = None
+
+
+def set_main_thread(thread):
+    global _main_thread
+    _main_thread = thread
+
+
+def install(application):
+    global _application
+    _application = application
+
+
+def current_application():
+    return _application
+
+
+def _check_thread(obj, name):
+    if _main_thread is not None and threading.current_thread() is not _main_thread:
+        VIOLATIONS.append("%s.%s on thread %s" % (type(obj).__name__, name,
+                                                    threading.current_thread().name))
+        raise RuntimeError("Live objects can only be used on Live's main thread")
+
+
+class LiveObject(object):
+    def __getattribute__(self, name):
+        if name[0] != "_":
+            _check_thread(self, name)
+        return object.__getattribute__(self, name)
+
+    def __setattr__(self, name, value):
+        if name[0] != "_":
+            _check_thread(self, name)
+        object.__setattr__(self, name, value)
+
+
+# ---------------------------------------------------------------------------
+# Devices and parameters
+
+
+def _number_text(value):
+    return "%.2f" % value
+
+
+class DeviceParameter(LiveObject):
+    def __init__(self, name, value=0.0, min=0.0, max=1.0, quantized=False, items=None,
+                 enabled=True, text=None, automatable=True):
+        """items: texts of a quantized parameter's values; "unreadable" makes
+        value_items fail. text: value -> display text; "unreadable" makes it fail."""
+        self._name = name
+        self._min = float(min)
+        self._max = float(max)
+        self._value = float(value)
+        self._quantized = quantized
+        self._items = items
+        self._enabled = enabled
+        self._text = text
+        self._automatable = automatable
+
+    @property
+    def name(self):
+        return self._name
+
+    @property
+    def min(self):
+        return self._min
+
+    @property
+    def max(self):
+        return self._max
+
+    @property
+    def is_quantized(self):
+        return self._quantized
+
+    @property
+    def is_enabled(self):
+        return self._enabled
+
+    @property
+    def value(self):
+        return self._value
+
+    @value.setter
+    def value(self, value):
+        value = float(value)
+        if not self._min <= value <= self._max:
+            raise RuntimeError("Invalid value. Check the parameter's minimum and maximum")
+        if self._quantized and value != int(value):
+            raise RuntimeError("Invalid value for a quantized parameter")
+        self._value = value
+
+    @property
+    def value_items(self):
+        if self._items == "unreadable" or self._items is None:
+            raise RuntimeError("Parameter has no value items")
+        return tuple(self._items)
+
+    def str_for_value(self, value):
+        if self._text == "unreadable":
+            raise RuntimeError("No display text for this parameter")
+        if self._text is not None:
+            return self._text(value)
+        if self._quantized and isinstance(self._items, (list, tuple)):
+            return self._items[int(value)]
+        return _number_text(value)
+
+
+class DrumPad(LiveObject):
+    def __init__(self, note, name, chains=0, readable=True):
+        self._note = note
+        self._name = name
+        self._chains = chains
+        self._readable = readable
+
+    @property
+    def note(self):
+        if not self._readable:
+            raise RuntimeError("Drum pad cannot be read")
+        return self._note
+
+    @property
+    def name(self):
+        return self._name
+
+    @property
+    def chains(self):
+        return tuple(object() for _ in range(self._chains))
+
+
+class Device(LiveObject):
+    def __init__(self, name, class_name, parameters=(), active=True, drum_pads=None):
+        """class_name None and active None stand for properties Live does not give."""
+        self._name = name
+        self._class_name = class_name
+        self._parameters = list(parameters)
+        self._active = active
+        self._drum_pads = drum_pads
+
+    @property
+    def name(self):
+        return self._name
+
+    @name.setter
+    def name(self, value):
+        self._name = str(value)
+
+    @property
+    def class_name(self):
+        if self._class_name is None:
+            raise RuntimeError("Device has no class name")
+        return self._class_name
+
+    @property
+    def is_active(self):
+        if self._active is None:
+            raise RuntimeError("Device state unavailable")
+        return self._active
+
+    @property
+    def parameters(self):
+        return tuple(self._parameters)
+
+    @property
+    def can_have_drum_pads(self):
+        return self._drum_pads is not None
+
+    @property
+    def drum_pads(self):
+        if self._drum_pads is None:
+            raise RuntimeError("Device has no drum pads")
+        return tuple(self._drum_pads)
+
+
+# ---------------------------------------------------------------------------
+# Clips
+
+
+class MidiNoteSpecification(object):
+    """A note to add. Like Live's, it refuses impossible notes when it is built."""
+
+    def __init__(self, pitch, start_time, duration, velocity=100.0, mute=False):
+        if not 0 <= int(pitch) <= 127:
+            raise ValueError("Pitch must be between 0 and 127")
+        if float(duration) <= 0.0:
+            raise ValueError("Duration must be positive")
+        if not 0.0 <= float(velocity) <= 127.0:
+            raise ValueError("Velocity must be between 0 and 127")
+        if float(start_time) < 0.0:
+            raise ValueError("Start time must not be negative")
+        self.pitch = int(pitch)
+        self.start_time = float(start_time)
+        self.duration = float(duration)
+        self.velocity = float(velocity)
+        self.mute = bool(mute)
+
+
+class MidiNote(LiveObject):
+    def __init__(self, pitch, start_time, duration, velocity, mute):
+        self._fields = (pitch, start_time, duration, velocity, mute)
+
+    pitch = property(lambda self: self._fields[0])
+    start_time = property(lambda self: self._fields[1])
+    duration = property(lambda self: self._fields[2])
+    velocity = property(lambda self: self._fields[3])
+    mute = property(lambda self: self._fields[4])
+
+
+class Envelope(LiveObject):
+    def __init__(self, parameter):
+        self._parameter = parameter
+        self._steps = []
+
+    def insert_step(self, time, length, value):
+        if not self._parameter._min <= value <= self._parameter._max:
+            raise RuntimeError("Value out of the parameter's range")
+        self._steps.append((float(time), float(length), float(value)))
+
+
+class Clip(LiveObject):
+    def __init__(self, name, length, midi=True, notes=(), color=0x3C9BFF,
+                 looping=True, loop_start=0.0, loop_end=None):
+        self._name = name
+        self._length = float(length)
+        self._midi = midi
+        self._notes = [MidiNote(*n) for n in notes]  # (pitch, start, duration, velocity, mute)
+        self._color = color
+        self._looping = looping
+        self._loop_start = float(loop_start)
+        self._loop_end = float(length if loop_end is None else loop_end)
+        self._playing = False
+        self._envelopes = {}  # parameter -> Envelope
+
+    @property
+    def name(self):
+        return self._name
+
+    @name.setter
+    def name(self, value):
+        self._name = str(value)
+
+    @property
+    def length(self):
+        return self._length
+
+    @property
+    def is_midi_clip(self):
+        return self._midi
+
+    @property
+    def is_audio_clip(self):
+        return not self._midi
+
+    @property
+    def is_playing(self):
+        return self._playing
+
+    @property
+    def color(self):
+        return self._color
+
+    @property
+    def looping(self):
+        return self._looping
+
+    @looping.setter
+    def looping(self, value):
+        self._looping = bool(value)
+
+    @property
+    def loop_start(self):
+        return self._loop_start
+
+    @loop_start.setter
+    def loop_start(self, value):
+        if float(value) >= self._loop_end:
+            raise RuntimeError("LoopStart behind LoopEnd")
+        self._loop_start = float(value)
+
+    @property
+    def loop_end(self):
+        return self._loop_end
+
+    @loop_end.setter
+    def loop_end(self, value):
+        if float(value) <= self._loop_start:
+            raise RuntimeError("LoopEnd before LoopStart")
+        self._loop_end = float(value)
+
+    def _midi_only(self):
+        if not self._midi:
+            raise RuntimeError("Audio clips have no notes")
+
+    def _selects(self, note, from_pitch, pitch_span, from_time, time_span):
+        return (from_pitch <= note.pitch < from_pitch + pitch_span
+                and from_time <= note.start_time < from_time + time_span)
+
+    def get_notes_extended(self, from_pitch, pitch_span, from_time, time_span):
+        self._midi_only()
+        notes = [n for n in self._notes
+                 if self._selects(n, from_pitch, pitch_span, from_time, time_span)]
+        notes.sort(key=lambda n: (n.start_time, n.pitch))
+        return tuple(notes)
+
+    def remove_notes_extended(self, from_pitch, pitch_span, from_time, time_span):
+        self._midi_only()
+        self._notes = [n for n in self._notes
+                       if not self._selects(n, from_pitch, pitch_span, from_time, time_span)]
+
+    def add_new_notes(self, specifications):
+        self._midi_only()
+        for s in specifications:
+            if not isinstance(s, MidiNoteSpecification):
+                raise TypeError("add_new_notes takes MidiNoteSpecification objects")
+        for s in specifications:
+            self._notes.append(MidiNote(s.pitch, s.start_time, s.duration, s.velocity, s.mute))
+
+    def automation_envelope(self, parameter):
+        return self._envelopes.get(parameter)
+
+    def create_automation_envelope(self, parameter):
+        if not parameter._automatable:
+            return None
+        envelope = self._envelopes.get(parameter)
+        if envelope is None:
+            envelope = self._envelopes[parameter] = Envelope(parameter)
+        return envelope
+
+    def clear_envelope(self, parameter):
+        self._envelopes.pop(parameter, None)
+
+
+class ClipSlot(LiveObject):
+    def __init__(self, track, clip=None):
+        self._track = track
+        self._clip = clip
+        self._fired = 0
+        self._stopped = 0
+
+    @property
+    def has_clip(self):
+        return self._clip is not None
+
+    @property
+    def clip(self):
+        return self._clip
+
+    def create_clip(self, length):
+        if not self._track._midi:
+            raise RuntimeError("MIDI clips can only be created on MIDI tracks")
+        if self._clip is not None:
+            raise RuntimeError("Clip slot already has a clip")
+        if float(length) <= 0.0:
+            raise RuntimeError("Invalid clip length")
+        self._clip = Clip("", length)
+
+    def delete_clip(self):
+        if self._clip is None:
+            raise RuntimeError("No clip in this slot")
+        self._clip = None
+
+    def fire(self):
+        self._fired += 1
+        if self._clip is not None:
+            self._clip._playing = True
+
+    def stop(self):
+        self._stopped += 1
+        if self._clip is not None:
+            self._clip._playing = False
+
+
+# ---------------------------------------------------------------------------
+# Tracks and the song
+
+
+class MixerDevice(LiveObject):
+    def __init__(self, volume, pan, sends):
+        self._volume = DeviceParameter("Track Volume", volume, 0.0, 1.0)
+        self._panning = DeviceParameter("Track Panning", pan, -1.0, 1.0)
+        self._sends = None if sends is None else [
+            DeviceParameter("%s-Send" % chr(65 + i), v) for i, v in enumerate(sends)]
+
+    @property
+    def volume(self):
+        return self._volume
+
+    @property
+    def panning(self):
+        return self._panning
+
+    @property
+    def sends(self):
+        if self._sends is None:
+            raise RuntimeError("Main track has no 'sends' property!")
+        return tuple(self._sends)
+
+
+class TrackView(LiveObject):
+    def __init__(self):
+        self._selected_device = None
+
+    @property
+    def selected_device(self):
+        return self._selected_device
+
+    @selected_device.setter
+    def selected_device(self, device):
+        self._selected_device = device
+
+
+class Track(LiveObject):
+    """kind is "midi", "audio", "group", "return" or "master"."""
+
+    _LABELS = {"return": "Return track", "master": "Main track"}
+    _LACKS = {"return": ("arm",), "master": ("mute", "solo", "arm", "clip_slots")}
+
+    def __init__(self, name, kind="midi", color=0xFF6B57, devices=(), clips=(), slots=8,
+                 volume=0.85, pan=0.0, sends=(), mute=False, solo=False, arm=False):
+        """color None stands for a colour Live does not give; clips are placed in
+        the first slots in order (None leaves a slot empty)."""
+        self._name = name
+        self._kind = kind
+        self._color = color
+        self._devices = list(devices)
+        self._midi = kind == "midi"
+        n = 0 if kind in ("return", "master") else slots
+        self._slots = [ClipSlot(self) for _ in range(n)]
+        for slot, clip in zip(self._slots, clips):
+            slot._clip = clip
+        self._mixer = MixerDevice(volume, pan, None if kind == "master" else sends)
+        self._mute = mute
+        self._solo = solo
+        self._arm = arm
+        self._meters = {"output_meter_left": 0.0, "output_meter_right": 0.0,
+                        "output_meter_level": 0.0}
+        self._view = TrackView()
+
+    def _lacking(self, name):
+        if name in self._LACKS.get(self._kind, ()):
+            raise RuntimeError("%s has no '%s' property!" % (self._LABELS[self._kind], name))
+
+    @property
+    def name(self):
+        return self._name
+
+    @name.setter
+    def name(self, value):
+        self._name = str(value)
+
+    @property
+    def color(self):
+        if self._color is None:
+            raise RuntimeError("Track colour unavailable")
+        return self._color
+
+    @property
+    def mute(self):
+        self._lacking("mute")
+        return self._mute
+
+    @mute.setter
+    def mute(self, value):
+        self._lacking("mute")
+        self._mute = bool(value)
+
+    @property
+    def solo(self):
+        self._lacking("solo")
+        return self._solo
+
+    @solo.setter
+    def solo(self, value):
+        self._lacking("solo")
+        self._solo = bool(value)
+
+    @property
+    def arm(self):
+        self._lacking("arm")
+        if self._kind not in ("midi", "audio"):
+            raise RuntimeError("Track cannot be armed")
+        return self._arm
+
+    @property
+    def can_be_armed(self):
+        return self._kind in ("midi", "audio")
+
+    @property
+    def has_midi_input(self):
+        return self._kind == "midi"
+
+    @property
+    def has_audio_input(self):
+        return self._kind == "audio"
+
+    @property
+    def devices(self):
+        return tuple(self._devices)
+
+    @property
+    def clip_slots(self):
+        self._lacking("clip_slots")
+        return tuple(self._slots)
+
+    @property
+    def mixer_device(self):
+        return self._mixer
+
+    @property
+    def view(self):
+        return self._view
+
+    def _meter(self, name):
+        value = self._meters[name]
+        if value is None:
+            raise RuntimeError("Meter unavailable")
+        return value
+
+    output_meter_left = property(lambda self: self._meter("output_meter_left"))
+    output_meter_right = property(lambda self: self._meter("output_meter_right"))
+    output_meter_level = property(lambda self: self._meter("output_meter_level"))
+
+
+class Scene(LiveObject):
+    def __init__(self, name, tempo=-1.0):
+        """tempo None stands for a tempo Live does not give."""
+        self._name = name
+        self._tempo = tempo
+
+    @property
+    def name(self):
+        return self._name
+
+    @property
+    def tempo(self):
+        if self._tempo is None:
+            raise RuntimeError("Scene has no 'tempo' property!")
+        return self._tempo
+
+
+class CuePoint(LiveObject):
+    def __init__(self, name, time):
+        self._name = name
+        self._time = float(time)
+
+    name = property(lambda self: self._name)
+    time = property(lambda self: self._time)
+
+
+class SongView(LiveObject):
+    def __init__(self, song):
+        self._song = song
+        self._selected_track = None
+
+    @property
+    def selected_track(self):
+        return self._selected_track
+
+    @selected_track.setter
+    def selected_track(self, track):
+        self._selected_track = track
+
+    def select_device(self, device):
+        for track in self._song._all_tracks():
+            if device in track._devices:
+                track._view._selected_device = device
+                self._selected_track = track
+                return
+        raise RuntimeError("Device is not in this set")
+
+
+class Song(LiveObject):
+    def __init__(self, tracks=(), return_tracks=(), master_track=None, scenes=(), cue_points=(),
+                 tempo=120.0, signature=(4, 4), song_length=0.0, loop=(False, 0.0, 4.0)):
+        self._tracks = list(tracks)
+        self._return_tracks = list(return_tracks)
+        self._master_track = master_track or Track("Main", "master")
+        self._scenes = list(scenes)
+        self._cue_points = list(cue_points)
+        self._tempo = float(tempo)
+        self._signature = signature
+        self._song_length = float(song_length)
+        self._loop = loop
+        self._playing = False
+        self._time = 0.0
+        self._view = SongView(self)
+
+    def _all_tracks(self):
+        return self._tracks + self._return_tracks + [self._master_track]
+
+    tracks = property(lambda self: tuple(self._tracks))
+    return_tracks = property(lambda self: tuple(self._return_tracks))
+    master_track = property(lambda self: self._master_track)
+    scenes = property(lambda self: tuple(self._scenes))
+    cue_points = property(lambda self: tuple(self._cue_points))
+    tempo = property(lambda self: self._tempo)
+    signature_numerator = property(lambda self: self._signature[0])
+    signature_denominator = property(lambda self: self._signature[1])
+    song_length = property(lambda self: self._song_length)
+    loop = property(lambda self: self._loop[0])
+    loop_start = property(lambda self: self._loop[1])
+    loop_length = property(lambda self: self._loop[2])
+    is_playing = property(lambda self: self._playing)
+    view = property(lambda self: self._view)
+
+    @property
+    def current_song_time(self):
+        return self._time
+
+    @current_song_time.setter
+    def current_song_time(self, beats):
+        self._time = max(0.0, float(beats))
+
+    def start_playing(self):
+        self._playing = True
+
+    def stop_playing(self):
+        self._playing = False
+
+
+# ---------------------------------------------------------------------------
+# The application and its browser
+
+
+class BrowserItem(LiveObject):
+    def __init__(self, name, children=(), make=None, readable=True, children_readable=True):
+        """make: builds the device when the item is loaded; an item without one is a
+        folder. readable False makes its name and flags fail, children_readable False
+        its children."""
+        self._name = name
+        self._children = list(children)
+        self._make = make
+        self._readable = readable
+        self._children_readable = children_readable
+
+    @property
+    def name(self):
+        if not self._readable:
+            raise RuntimeError("Browser item cannot be read")
+        return self._name
+
+    @property
+    def is_loadable(self):
+        if not self._readable:
+            raise RuntimeError("Browser item cannot be read")
+        return self._make is not None
+
+    @property
+    def children(self):
+        if not self._children_readable:
+            raise RuntimeError("Browser folder cannot be read")
+        return tuple(self._children)
+
+
+class Browser(LiveObject):
+    def __init__(self, song, audio_effects):
+        self._song = song
+        self._audio_effects = audio_effects
+
+    @property
+    def audio_effects(self):
+        return self._audio_effects
+
+    def load_item(self, item):
+        """Loads an effect onto the selected track, after its selected device."""
+        track = self._song._view._selected_track
+        if track is None:
+            raise RuntimeError("No track is selected")
+        device = item._make()
+        devices = track._devices
+        selected = track._view._selected_device
+        if selected in devices:
+            devices.insert(devices.index(selected) + 1, device)
+        else:
+            devices.append(device)
+        track._view._selected_device = device
+
+
+class Application(LiveObject):
+    def __init__(self, song, audio_effects, version=(12, 1, 5)):
+        self._song = song
+        self._browser = Browser(song, audio_effects)
+        self._version = version
+
+    @property
+    def browser(self):
+        return self._browser
+
+    def get_major_version(self):
+        return self._version[0]
+
+    def get_minor_version(self):
+        return self._version[1]
+
+    def get_bugfix_version(self):
+        return self._version[2]

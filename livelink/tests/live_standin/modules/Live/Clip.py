@@ -1,0 +1,3 @@
+"""Stand-in of `Live.Clip`."""
+
+from live_standin.liveset import MidiNoteSpecification  # noqa: F401

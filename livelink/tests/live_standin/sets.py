@@ -1,0 +1,247 @@
+"""The Live sets the stand-in host can load.
+
+The default set holds one of each case the script must handle; the tests name its
+tracks, devices and clips directly:
+
+  tracks  0 Kick   midi   Drum Rack, Velorin                   slot 0 "Four on the floor"
+          1 Bass   midi   Operator, EQ Eight, VELORIN x64       slot 0 "Bass idea", slot 1 "Sketch"
+                          (armed; three sends, one more than there are returns)
+          2 Pads   midi   Wavetable, Reverb (off)               no colour, muted, odd volume and pan
+          3 Vocal  audio  EQ Eight, Compressor, My analyser     slot 0 audio clip "Vocal take"
+          4 Group  group  -                                     meters unreadable
+  returns 0 A Reverb (Hybrid Reverb), 1 B Delay (Echo, Echo Chamber)
+  master  Main (Velorin Master, Limiter)
+"""
+
+from live_standin.liveset import (
+    Application, BrowserItem, Clip, CuePoint, Device, DeviceParameter, DrumPad, Scene,
+    Song, Track)
+
+
+# ---------------------------------------------------------------------------
+# Devices
+
+FILTER_TYPES = ["Low Cut 48", "Low Cut 12", "Low Shelf", "Bell", "Notch",
+                "High Shelf", "High Cut 12", "High Cut 48"]
+_BAND_FREQUENCIES = [30.0, 60.0, 120.0, 250.0, 500.0, 1000.0, 4000.0, 12000.0]
+
+
+def _hz(value):
+    return "%d Hz" % round(value) if value < 1000.0 else "%.2f kHz" % (value / 1000.0)
+
+
+def _db(value):
+    return "%.1f dB" % value
+
+
+def _switch(name, on=True):
+    return DeviceParameter(name, 1.0 if on else 0.0, 0.0, 1.0, quantized=True,
+                           items=["Off", "On"])
+
+
+def equaliser():
+    """EQ Eight: eight bands of on, type, frequency, gain and resonance."""
+    parameters = [_switch("Device On")]
+    for band, hz in enumerate(_BAND_FREQUENCIES, 1):
+        parameters += [
+            _switch("%d Filter On A" % band, on=band not in (1, 8)),
+            DeviceParameter("%d Filter Type A" % band, 3.0, 0.0, 7.0, quantized=True,
+                            items=FILTER_TYPES),
+            DeviceParameter("%d Frequency A" % band, hz, 10.0, 22000.0, text=_hz),
+            DeviceParameter("%d Gain A" % band, 0.0, -15.0, 15.0, text=_db),
+            DeviceParameter("%d Resonance A" % band, 0.71, 0.1, 18.0),
+        ]
+    parameters += [
+        DeviceParameter("Output Gain", 0.0, -12.0, 12.0, text=_db),
+        DeviceParameter("Scale", 1.0, -2.0, 2.0),
+        _switch("Adaptive Q"),
+    ]
+    return Device("EQ Eight", "Eq8", parameters)
+
+
+def compressor():
+    """Its Release is disabled, as when automatic release is on."""
+    return Device("Compressor", "Compressor2", [
+        _switch("Device On"),
+        DeviceParameter("Threshold", 0.0, -70.0, 6.0, text=_db),
+        DeviceParameter("Ratio", 4.0, 1.0, 100.0),
+        DeviceParameter("Attack", 10.0, 0.01, 1000.0),
+        DeviceParameter("Release", 50.0, 1.0, 3000.0, enabled=False),
+        _switch("Auto Release"),
+        DeviceParameter("Output Gain", 0.0, -36.0, 36.0, text=_db),
+    ])
+
+
+def operator():
+    """Its Algorithm gives no value items and its Tone no display text."""
+    return Device("Operator", "Operator", [
+        _switch("Device On"),
+        DeviceParameter("Algorithm", 0.0, 0.0, 10.0, quantized=True, items="unreadable",
+                        automatable=False),
+        DeviceParameter("Tone", 0.7, 0.0, 1.0, text="unreadable"),
+        DeviceParameter("Volume", 0.5, 0.0, 1.0),
+    ])
+
+
+def drum_rack():
+    """Pads 36-51; four of them hold chains, and pad 37 cannot be read."""
+    names = {36: "Kick 808", 37: "Rim", 38: "Snare Tight", 42: "HH Closed", 46: "HH Open"}
+    pads = [DrumPad(note, names.get(note, "Pad %d" % note),
+                    chains=1 if note in names else 0, readable=note != 37)
+            for note in range(36, 52)]
+    return Device("Drum Rack", "DrumGroupDevice",
+                  [_switch("Device On"), DeviceParameter("Macro 1", 0.0, 0.0, 127.0)],
+                  drum_pads=pads)
+
+
+def effect(name, class_name=None):
+    return Device(name, class_name or name.replace(" ", ""), [_switch("Device On")])
+
+
+def plugin(name):
+    return Device(name, "PluginDevice", [_switch("Device On"),
+                                         DeviceParameter("Output Gain", 0.5, 0.0, 1.0)])
+
+
+_MAKERS = {"EQ Eight": equaliser, "Compressor": compressor}
+
+
+def _item(name, class_name=None):
+    return BrowserItem(name, make=_MAKERS.get(name) or (lambda: effect(name, class_name)))
+
+
+def audio_effects():
+    """The browser's audio effects, with folders of every kind the search meets."""
+    deep = _item("Seventh Heaven")  # seven levels below the root: still found
+    level7 = BrowserItem("Level 7", [_item("Too Deep")])  # eight levels: not found
+    for level in range(6, 0, -1):
+        deep = BrowserItem("Level %d" % level, [deep, level7] if level == 6 else [deep])
+        level7 = None
+    return BrowserItem("Audio Effects", [
+        BrowserItem("Dynamics", [_item("Compressor"), _item("Glue Compressor"),
+                                 _item("Limiter")]),
+        BrowserItem("EQ & Filters", [_item("Auto Filter", "AutoFilter"), _item("EQ Eight"),
+                                     _item("EQ Three", "FilterEQ3")]),
+        BrowserItem("Unreadable", [_item("Lost")], children_readable=False),
+        BrowserItem("Nameless", [_item("Chorus-Ensemble", "Chorus2")], readable=False),
+        BrowserItem("Reverb", [_item("Reverb"), _item("Hybrid Reverb", "Hybrid")]),
+        BrowserItem("Delay", [_item("Echo"), _item("Delay")]),
+        deep,
+    ])
+
+
+# ---------------------------------------------------------------------------
+# Sets
+
+SCENES = ["Intro", "Verse", "Build", "Drop", "Break", "Drop 2", "Outro", "8"]
+
+
+def _song_extras():
+    scenes = [Scene(name, tempo) for name, tempo in zip(
+        SCENES, [124.0, None, -1.0, 128.0, -1.0, -1.0, -1.0, -1.0])]
+    cues = [CuePoint("Drop", 64.0), CuePoint("Break", 128.0)]
+    return scenes, cues
+
+
+def default_set():
+    kick = Clip("Four on the floor", 4.0, color=0xFF6B57, notes=[
+        (36, 0.0, 0.25, 110.0, False), (36, 1.0, 0.25, 99.5, False),
+        (36, 2.0, 0.25, 100.5, False), (36, 3.0, 0.25, 101.5, True)])
+    bass = Clip("Bass idea", 8.0, color=None, loop_start=0.0, loop_end=8.0, notes=[
+        (45, 0.0, 2.0, 100.0, False), (45, 2.0, 1.0, 90.0, False),
+        (48, 3.0, 1.0, 90.0, False), (41, 4.0, 2.0, 100.0, False), (43, 6.0, 2.0, 100.0, False)])
+    sketch = Clip("Sketch", 4.0, looping=False)
+    vocal = Clip("Vocal take", 16.0, midi=False, color=0xFFD166)
+    tracks = [
+        Track("Kick", "midi", 0xFF6B57, [drum_rack(), plugin("Velorin")], [kick],
+              sends=(0.0, 0.25)),
+        Track("Bass", "midi", 0x7C9BFF, [operator(), equaliser(), plugin("VELORIN x64")],
+              [bass, sketch], sends=(0.1, 0.0, 0.5), arm=True),
+        Track("Pads", "midi", None,
+              [effect("Wavetable", "InstrumentVector"), Device("Reverb", "Reverb", active=False)],
+              volume=0.123456789, pan=-0.33333333, sends=(0.3, 0.0), mute=True),
+        Track("Vocal", "audio", 0xFFD166,
+              [equaliser(), compressor(), Device("My analyser", None, active=None)],
+              [vocal], sends=(0.0, 0.0)),
+        Track("Group", "group", 0x1ABC9C, sends=(0.0, 0.0)),
+    ]
+    tracks[4]._meters = dict.fromkeys(tracks[4]._meters, None)
+    returns = [
+        Track("A Reverb", "return", 0x888888, [effect("Hybrid Reverb", "Hybrid")], sends=(0.0, 0.0)),
+        Track("B Delay", "return", 0x999999,
+              [effect("Echo"), effect("Echo Chamber", "AudioEffectGroupDevice")], sends=(0.0, 0.0)),
+    ]
+    master = Track("Main", "master", 0x222222, [plugin("Velorin Master"), effect("Limiter")])
+    scenes, cues = _song_extras()
+    song = Song(tracks, returns, master, scenes, cues, tempo=124.0, signature=(4, 4),
+                song_length=256.0, loop=(True, 16.0, 8.0))
+    return Application(song, audio_effects())
+
+
+def many_tracks_set(count):
+    """count MIDI tracks, each with an instrument, an EQ Eight and Velorin."""
+    palette = [0xFF6B57, 0xF2D24F, 0x9BE7FF, 0xB98CFF, 0x8CE99A]
+    tracks = []
+    for i in range(count):
+        clips = [Clip("Clip %d" % (i + 1), 4.0, notes=[(60, 0.0, 1.0, 100.0, False)])] if i % 4 == 0 else []
+        tracks.append(Track("Track %d" % (i + 1), "midi", palette[i % 5],
+                            [operator(), equaliser(), plugin("Velorin")], clips, sends=(0.0, 0.0)))
+    returns = [Track("A Reverb", "return", 0x888888, [effect("Reverb")]),
+               Track("B Delay", "return", 0x999999, [effect("Echo")])]
+    master = Track("Main", "master", 0x222222, [effect("Limiter")])
+    scenes, cues = _song_extras()
+    return Application(Song(tracks, returns, master, scenes, cues, tempo=124.0),
+                       audio_effects())
+
+
+def build(name):
+    """"default", or "tracks:N" for N plain MIDI tracks."""
+    if name == "default":
+        return default_set()
+    if name.startswith("tracks:"):
+        return many_tracks_set(int(name.split(":", 1)[1]))
+    raise ValueError("unknown set %r" % name)
+
+
+# ---------------------------------------------------------------------------
+# A plain picture of a set, for the host's "dump" (main thread only)
+
+
+def _parameters(device):
+    return {p.name: p.value for p in device.parameters}
+
+
+def _clip_dump(clip):
+    return {
+        "name": clip.name, "length": clip.length, "midi": clip.is_midi_clip,
+        "playing": clip.is_playing, "looping": clip.looping,
+        "loop_start": clip.loop_start, "loop_end": clip.loop_end,
+        "notes": [[n.pitch, n.start_time, n.duration, n.velocity, n.mute]
+                  for n in clip._notes] if clip.is_midi_clip else [],
+        "envelopes": {p.name: [list(s) for s in e._steps] for p, e in clip._envelopes.items()},
+    }
+
+
+def _track_dump(track):
+    return {
+        "name": track.name,
+        "mute": track._mute, "solo": track._solo, "arm": track._arm,
+        "selected_device": track._view._selected_device.name
+        if track._view._selected_device is not None else None,
+        "devices": [{"name": d.name, "parameters": _parameters(d)} for d in track.devices],
+        "slots": [{"fired": s._fired, "stopped": s._stopped,
+                   "clip": _clip_dump(s.clip) if s.has_clip else None} for s in track._slots],
+    }
+
+
+def dump(application):
+    song = application._song
+    selected = song.view.selected_track
+    return {
+        "is_playing": song.is_playing,
+        "current_song_time": song.current_song_time,
+        "selected_track": selected.name if selected is not None else None,
+        "tracks": [_track_dump(t) for t in song.tracks],
+        "returns": [_track_dump(t) for t in song.return_tracks],
+        "master": _track_dump(song.master_track),
+    }

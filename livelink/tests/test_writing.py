@@ -1,0 +1,249 @@
+"""The writing commands, each on a freshly built set."""
+
+import math
+
+from host_case import HostTestCase
+from live_standin.process import LiveError
+
+KICK_NOTES = [[36, 0.0, 0.25, 110.0, False], [36, 1.0, 0.25, 99.5, False],
+              [36, 2.0, 0.25, 100.5, False], [36, 3.0, 0.25, 101.5, True]]
+
+
+class WritingTests(HostTestCase):
+
+    def setUp(self):
+        self.live = self.fresh()
+
+    def fresh(self):
+        """A newly built set behind a restarted surface, and a connection to it."""
+        self.host.control("reset")
+        return self.connect()
+
+    def track(self, index):
+        return self.host.dump()["tracks"][index]
+
+    def parameter(self, track, device, name):
+        return self.track(track)["devices"][device]["parameters"][name]
+
+    # -- devices --------------------------------------------------------------
+
+    def test_load_device_placement(self):
+        # Bass holds Operator, EQ Eight, VELORIN x64
+        for params, landed, chain in [
+                ({}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
+                ({"before_device_index": 2}, 2, ["Operator", "EQ Eight", "EQ Eight", "VELORIN x64"]),
+                ({"before_device_index": 1}, 1, ["Operator", "EQ Eight", "EQ Eight", "VELORIN x64"]),
+                ({"before_device_index": 0}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
+                ({"before_device_index": 9}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
+                ({"before_device_index": -1}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
+                ({"name": "Limiter", "before_device_index": 2}, 2,
+                 ["Operator", "EQ Eight", "Limiter", "VELORIN x64"])]:
+            with self.subTest(params=params):
+                live = self.fresh()
+                result = live.call("load_device", track_index=1, **params)
+                self.assertEqual((result["track"], result["device_index"]), ("Bass", landed))
+                self.assertEqual([d["name"] for d in result["devices"]], chain)
+                self.assertEqual([d["name"] for d in self.track(1)["devices"]], chain)
+                self.assertEqual(self.host.dump()["selected_track"], "Bass")
+
+    def test_load_device_searches_the_browser(self):
+        for name, found in [("Reverb", True),  # a folder of that name is not loadable
+                            ("Seventh Heaven", True),  # seven levels down
+                            ("Chorus-Ensemble", True),  # in a folder whose name fails
+                            ("Too Deep", False),  # eight levels down
+                            ("Lost", False),  # in a folder whose children fail
+                            ("reverb", False)]:
+            with self.subTest(name=name):
+                if found:
+                    result = self.live.call("load_device", track_index=0, name=name)
+                    self.assertEqual(result["devices"][result["device_index"]]["name"], name)
+                else:
+                    before = self.track(0)["devices"]
+                    self.assertFails(self.live, "load_device", {"track_index": 0, "name": name},
+                                     "Live's browser has no audio effect called %s" % name)
+                    self.assertEqual(self.track(0)["devices"], before)
+        result = self.live.call("load_device", track_index=2)
+        self.assertEqual(result["devices"][result["device_index"]]["name"], "EQ Eight")
+
+    def test_set_device_parameter(self):
+        for name, value, expected, display in [
+                ("8 Gain A", 99, 15.0, "15.0 dB"),
+                ("8 Gain A", -99, -15.0, "-15.0 dB"),
+                ("8 Gain A", "-4.5", -4.5, "-4.5 dB"),
+                ("8 Filter Type A", 2.5, 2.0, "Low Shelf"),
+                ("8 Filter Type A", 3.5, 4.0, "Notch"),
+                ("8 Filter Type A", 2.49, 2.0, "Low Shelf"),
+                ("8 Filter Type A", 100, 7.0, "High Cut 48"),
+                ("8 Frequency A", 99.5, 99.5, "100 Hz")]:
+            with self.subTest(parameter=name, value=value):
+                result = self.live.call("set_device_parameter", track_index=1, device_index=1,
+                                        parameter=name, value=value)
+                self.assertEqual(result, {"track": "Bass", "device": "EQ Eight", "parameter": name,
+                                          "value": expected, "display": display})
+                self.assertEqual(self.parameter(1, 1, name), expected)
+        result = self.live.call("set_device_parameter", track_index=1, device_index=0,
+                                parameter="Tone", value=0.25)
+        self.assertNotIn("display", result)  # Live gives no text for it
+
+    def test_set_device_parameter_refusals(self):
+        for params, message in [
+                ({"track_index": 3, "device_index": 1, "parameter": "Release", "value": 20},
+                 "Parameter is disabled: Release"),
+                ({"track_index": 1, "device_index": 1, "parameter": "8 Gain A", "value": "loud"},
+                 "could not convert string to float: 'loud'"),
+                ({"track_index": 1, "device_index": 1, "parameter": "8 Gain A", "value": "nan"},
+                 "nan is not a finite number"),
+                ({"track_index": 1, "device_index": 1, "parameter": "8 Gain A", "value": math.inf},
+                 "inf is not a finite number")]:
+            with self.subTest(params=params):
+                self.assertFails(self.live, "set_device_parameter", params, message)
+        self.assertEqual(self.parameter(3, 1, "Release"), 50.0)
+        self.assertEqual(self.parameter(1, 1, "8 Gain A"), 0.0)
+
+    def test_set_device_enabled(self):
+        self.assertEqual(self.live.call("set_device_enabled", track_index=1, device_index=1,
+                                        enabled=False),
+                         {"track": "Bass", "device": "EQ Eight", "enabled": False})
+        self.assertEqual(self.parameter(1, 1, "Device On"), 0.0)
+        self.live.call("set_device_enabled", track_index=1, device_index=1)
+        self.assertEqual(self.parameter(1, 1, "Device On"), 1.0)
+        # a device without "Device On" is left alone
+        self.assertEqual(self.live.call("set_device_enabled", track_index=3, device_index=2,
+                                        enabled=False)["enabled"], False)
+        self.assertEqual(self.track(3)["devices"][2]["parameters"], {})
+
+    # -- tracks ---------------------------------------------------------------
+
+    def test_track_name_mute_and_solo(self):
+        for params, index in [({"track_index": 2}, 2), ({"return_index": 1, "track_index": 3}, 0),
+                              ({"track_index": -1}, -1)]:
+            with self.subTest(params=params):
+                self.assertEqual(self.live.call("set_track_name", name="Renamed", **params),
+                                 {"track_index": index, "name": "Renamed"})
+        self.assertEqual(self.live.call("set_track_mute", track_index=0),
+                         {"track": "Kick", "muted": True})
+        self.assertEqual(self.live.call("set_track_mute", track_index=0, mute=False)["muted"], False)
+        self.assertEqual(self.live.call("set_track_solo", track_index=1),
+                         {"track": "Bass", "soloed": True})
+        self.assertEqual((self.track(0)["mute"], self.track(1)["solo"]), (False, True))
+        self.assertFails(self.live, "set_track_mute", {"track_index": -1},
+                         "Main track has no 'mute' property!")
+
+    def test_deleting_a_track_in_live(self):
+        self.host.control("delete_track 0")
+        self.assertEqual([t["name"] for t in self.live.call("get_tracks")["tracks"]],
+                         ["Bass", "Pads", "Vocal", "Group"])
+        self.assertEqual(len(self.live.call("get_all_meters")["tracks"]), 4)
+
+    # -- clips ----------------------------------------------------------------
+
+    def test_create_midi_clip(self):
+        notes = [{"pitch": 60, "start": 0, "duration": 1.5},
+                 {"pitch": 64, "start": 2, "duration": 1, "velocity": 90, "mute": True}]
+        self.assertEqual(self.live.call("create_midi_clip", track_index=0, clip_index=2,
+                                        length=8, name="Groove", notes=notes),
+                         {"track": "Kick", "clip_index": 2, "clip": "Groove", "length": 8.0})
+        clip = self.track(0)["slots"][2]["clip"]
+        self.assertEqual((clip["name"], clip["length"], clip["notes"]),
+                         ("Groove", 8.0, [[60, 0.0, 1.5, 100.0, False], [64, 2.0, 1.0, 90.0, True]]))
+        self.assertEqual(self.live.call("create_midi_clip", track_index=0, clip_index=3),
+                         {"track": "Kick", "clip_index": 3, "clip": "", "length": 4.0})
+
+        self.assertFails(self.live, "create_midi_clip", {"track_index": 0},
+                         "Slot 0 on Kick already holds 'Four on the floor'")
+        self.assertFails(self.live, "create_midi_clip", {"track_index": 3, "clip_index": 1},
+                         "Vocal is not a MIDI track")
+        self.live.call("create_midi_clip", track_index=0, replace=True, name="New",
+                       notes=[{"pitch": 38, "start": 1, "duration": 0.5}])
+        clip = self.track(0)["slots"][0]["clip"]
+        self.assertEqual((clip["name"], clip["notes"]), ("New", [[38, 1.0, 0.5, 100.0, False]]))
+
+    def test_a_bad_replace_keeps_the_old_clip(self):
+        for params, message in [
+                ({"notes": [{"start": 0, "duration": 1}]}, "pitch"),
+                ({"notes": [{"pitch": 200, "start": 0, "duration": 1}]}, "Pitch must be between 0 and 127"),
+                ({"notes": {"pitch": 60}}, "notes must be a list"),
+                ({"length": 0}, "A clip must be longer than 0 beats"),
+                ({"length": "long"}, "could not convert string to float: 'long'")]:
+            with self.subTest(params=params):
+                self.assertFails(self.live, "create_midi_clip",
+                                 dict(params, track_index=0, replace=True, name="New"), message)
+                clip = self.track(0)["slots"][0]["clip"]
+                self.assertEqual((clip["name"], clip["notes"]), ("Four on the floor", KICK_NOTES))
+
+    def test_clip_notes(self):
+        notes = [{"pitch": 40, "start": 0.5, "duration": 1}, {"pitch": 52, "start": 7.5, "duration": 0.5}]
+        self.assertEqual(self.live.call("set_clip_notes", track_index=1, notes=notes),
+                         {"track": "Bass", "clip": "Bass idea", "notes": 2})
+        read = self.live.call("get_clip_notes", track_index=1)["notes"]
+        self.assertEqual(read, [{"pitch": 40, "start": 0.5, "duration": 1.0, "velocity": 100, "mute": False},
+                                {"pitch": 52, "start": 7.5, "duration": 0.5, "velocity": 100, "mute": False}])
+
+        self.assertEqual(self.live.call("add_clip_notes", track_index=1,
+                                        notes=[{"pitch": 45, "start": 4, "duration": 1, "velocity": 64.5}]),
+                         {"track": "Bass", "clip": "Bass idea", "added": 1})
+        self.assertEqual(len(self.live.call("get_clip_notes", track_index=1)["notes"]), 3)
+
+        for bad in ([{"pitch": 40, "start": 0}], [{"pitch": 40, "start": "soon", "duration": 1}], "C E G"):
+            with self.subTest(notes=bad):
+                with self.assertRaises(LiveError):
+                    self.live.call("set_clip_notes", track_index=1, notes=bad)
+                self.assertEqual(len(self.live.call("get_clip_notes", track_index=1)["notes"]), 3)
+
+        self.assertEqual(self.live.call("set_clip_notes", track_index=1)["notes"], 0)
+        self.assertEqual(self.live.call("get_clip_notes", track_index=1)["notes"], [])
+
+    def test_clip_envelopes(self):
+        target = {"track_index": 1, "device_index": 1, "parameter": "8 Frequency A"}
+
+        def steps():
+            return self.track(1)["slots"][0]["clip"]["envelopes"].get("8 Frequency A")
+
+        result = self.live.call("set_clip_envelope", points=[{"time": 0, "value": 200},
+                                                             {"time": 4, "value": 50000}], **target)
+        self.assertEqual(result, {"track": "Bass", "clip": "Bass idea", "device": "EQ Eight",
+                                  "parameter": "8 Frequency A", "points": 2})
+        self.assertEqual(steps(), [[0.0, 0.0, 200.0], [4.0, 0.0, 22000.0]])  # clamped to the range
+        self.live.call("set_clip_envelope", clear=False, points=[{"time": 6, "value": 1}], **target)
+        self.assertEqual(steps(), [[0.0, 0.0, 200.0], [4.0, 0.0, 22000.0], [6.0, 0.0, 10.0]])
+
+        self.assertFails(self.live, "set_clip_envelope",
+                         dict(target, points=[{"time": 1, "value": 300}, {"time": 2}]), "value")
+        self.assertEqual(len(steps()), 3)  # a bad point clears nothing
+
+        self.assertEqual(self.live.call("set_clip_envelope", **target)["points"], 0)
+        self.assertEqual(steps(), [])
+        self.assertFails(self.live, "set_clip_envelope",
+                         {"track_index": 1, "device_index": 0, "parameter": "Algorithm"},
+                         "Live gave no envelope for Algorithm")
+        self.assertFails(self.live, "set_clip_envelope", {"track_index": 1, "device_index": 3},
+                         "Device 3 does not exist on Bass")
+
+    def test_delete_fire_and_loop(self):
+        self.assertEqual(self.live.call("delete_clip", track_index=0),
+                         {"track": "Kick", "deleted": "Four on the floor"})
+        self.assertIsNone(self.track(0)["slots"][0]["clip"])
+        self.assertFails(self.live, "delete_clip", {"track_index": 0}, "Slot 0 on Kick has no clip")
+
+        self.assertEqual(self.live.call("fire_clip", track_index=0, clip_index=2, stop=True),
+                         {"track": "Kick", "clip_index": 2, "fired": False})
+        self.assertEqual(self.live.call("fire_clip", track_index=1),
+                         {"track": "Bass", "clip_index": 0, "fired": True})
+        slots = [self.track(0)["slots"][2], self.track(1)["slots"][0]]
+        self.assertEqual([(s["fired"], s["stopped"]) for s in slots], [(0, 1), (1, 0)])
+        self.assertTrue(slots[1]["clip"]["playing"])
+
+        loop = self.live.call("set_clip_loop", track_index=1, loop_start=2, loop_end=6)
+        self.assertEqual(loop, {"index": 0, "name": "Bass idea", "length": 8.0, "is_midi": True,
+                                "playing": True, "looping": True, "loop_start": 2.0,
+                                "loop_end": 6.0, "colour": "#888888"})
+        loop = self.live.call("set_clip_loop", track_index=1, clip_index=1, looping=True)
+        self.assertEqual((loop["index"], loop["looping"], loop["loop_end"]), (1, True, 4.0))
+
+    def test_transport(self):
+        self.assertEqual(self.live.call("start_playback"), {"playing": True})
+        self.assertTrue(self.live.call("get_session_info")["is_playing"])
+        self.assertEqual(self.live.call("set_song_time", beats=32.5), {"current_song_time": 32.5})
+        self.assertEqual(self.live.call("set_song_time"), {"current_song_time": 0.0})
+        self.assertEqual(self.live.call("stop_playback"), {"playing": False})
+        self.assertFalse(self.live.call("get_all_meters")["is_playing"])

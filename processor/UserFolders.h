@@ -1,0 +1,22 @@
+// The per-user folders the product writes to. One place decides them, so the
+// plug-in, the standalone program and every file the editor and the Live link
+// keep agree on where they live.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace UserFolders
+{
+/// The application-data folder: $XDG_CONFIG_HOME when it names an absolute
+/// folder, else ~/.config. (The framework's own choice ignores XDG_CONFIG_HOME.)
+juce::File applicationData();
+
+/// The folder of the per-user files: <application data>/Ombrafex/Velorin.
+juce::File productData();
+
+/// The folder of the standalone program's settings file: <application data>/Velorin.
+juce::File standaloneSettings();
+
+/// The user's documents folder (XDG documents folder, else ~/Documents).
+juce::File documents();
+} // namespace UserFolders
