@@ -37,6 +37,8 @@ CASES = [
      [ok(pong=True), ok(bridge="VelorinLive")], False),
     ("an array, then a request", [b"[1, {\"type\": \"ping\"}] " + PING],
      [error("Request must be an object"), ok(pong=True)], False),
+    ("a number split across reads", [b"12", b"34 " + PING],
+     [error("Request must be an object"), ok(pong=True)], False),
     ("no type", [b'{"params": {"track_index": 0}}'], [error("Unknown command: ")], False),
     ("an unknown type", [b'{"type": "explode"}'], [error("Unknown command: explode")], False),
     ("a type that is no text", [b'{"type": ["ping"]}' + PING],

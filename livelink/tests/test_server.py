@@ -7,7 +7,7 @@ import unittest
 
 from host_case import HostTestCase
 from live_standin import liveset, sets
-from live_standin.host import CInstance, free_port, load_script
+from live_standin.host import CInstance, load_script
 from live_standin.process import ConnectionClosed, HostProcess
 
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
@@ -38,7 +38,7 @@ class ServerTests(HostTestCase):
         out after 8 s, and a command that timed out before it started never runs."""
         writer = self.connect()
         prober = self.connect()
-        self.host.control("block 8.8")
+        self.host.control("block 9.5")
         started = time.monotonic()
         writer.send('{"type": "set_track_name", "params": {"track_index": 0, "name": "Late"}}')
         for _ in range(3):

@@ -126,6 +126,11 @@ class RequestReader(object):
                 value, end = self._json.raw_decode(text)
             except (ValueError, RecursionError):
                 raise StreamError(INVALID_JSON)
+            if end == len(text) and isinstance(value, (int, float)) and not isinstance(value, bool):
+                # the next read may hold more of its digits
+                if len(text) > self._limit:
+                    raise StreamError(TOO_LARGE)
+                return NEED_MORE
         self._text = text[end:].lstrip()
         self._restart_scan()
         return value

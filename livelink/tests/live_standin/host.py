@@ -199,6 +199,9 @@ class Host(object):
                 line = self.controls.get_nowait()
             except queue.Empty:
                 break
+            if line is None:  # end of input
+                self.quitting = True
+                return
             self._control(line)
             if self.quitting:
                 return
@@ -211,7 +214,7 @@ class Host(object):
             if line.strip():
                 self.controls.put(line.strip())
                 self.wake.set()
-        self.controls.put("quit")
+        self.controls.put(None)
         self.wake.set()
 
     def _control(self, line):
