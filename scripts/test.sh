@@ -11,9 +11,18 @@ configure_release
 cmake --build "$release_build" -j "$jobs"
 ctest --test-dir "$release_build" --output-on-failure -j "$jobs" --timeout 300
 
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+
+# The engine and the registry without JUCE, under ThreadSanitizer.
 tsan_build=$build_root/tsan
 cmake -S "$repo" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELORIN_GUI=OFF -DVELORIN_BENCHMARKS=OFF -DVELORIN_SANITIZER=thread >/dev/null
 cmake --build "$tsan_build" -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 300
+
+# The processor's threaded state tests, which need JUCE, under ThreadSanitizer.
+tsan_juce_build=$build_root/tsan-juce
+cmake -S "$repo" -B "$tsan_juce_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DJUCE_DIR="$juce_dir" -DVELORIN_BENCHMARKS=OFF -DVELORIN_SANITIZER=thread >/dev/null
+cmake --build "$tsan_juce_build" -j "$jobs" --target processor_state_tests
+ctest --test-dir "$tsan_juce_build" --output-on-failure --timeout 300 -R '^processor_state_tests$'
