@@ -53,10 +53,10 @@ done
 [[ -s $work/display ]] || fail "Xvfb reported no display within 10 s"
 export DISPLAY=:$(<"$work/display")
 
-# JUCE keeps its settings under $HOME/.config whatever XDG_CONFIG_HOME says;
-# both point into the throw-away folder.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$XDG_CONFIG_HOME"
+# Both point into the throw-away folder, apart, so the test shows which one
+# the settings file follows.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 "$program" </dev/null >"$work/program.log" 2>&1 &
 app_pid=$!
 
@@ -92,7 +92,8 @@ wait "$app_pid" || status=$?
 app_pid=
 (( status == 0 )) || fail "the program ended with status $status"
 
-settings=$(find "$HOME" -name 'Velorin.settings' -print -quit)
-[[ -n $settings ]] || fail "no Velorin.settings under the temporary home"
+settings=$XDG_CONFIG_HOME/Velorin/Velorin.settings
+[[ -s $settings ]] || fail "no $settings"
+grep -q 'name="filterState"' "$settings" || fail "the settings file holds no plug-in state"
 
 echo "window $window on $DISPLAY (${WIDTH}x${HEIGHT}, $colours colours); settings in ${settings#"$work"/}"
