@@ -2,6 +2,7 @@
 
 #include "InstanceRegistry.h"
 #include "ParameterIds.h"
+#include "VelorinAudioProcessorEditor.h"
 
 #include <cmath>
 
@@ -254,7 +255,7 @@ void VelorinAudioProcessor::pushParameters() noexcept
 
 juce::AudioProcessorEditor* VelorinAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelorinAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,0 +1,26 @@
+#include "BridgeShare.h"
+
+BridgeShare::BridgeShare (std::shared_ptr<LiveBridge> sharedBridge)
+    : liveBridge (std::move (sharedBridge))
+{
+    jassert (liveBridge != nullptr);
+}
+
+BridgeShare::~BridgeShare()
+{
+    close();
+    // The bridge's destructor (when this was the last share) fails what is
+    // still queued right here: those callbacks see the closed mark.
+    liveBridge.reset();
+}
+
+void BridgeShare::request (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs)
+{
+    auto guarded = [open = std::weak_ptr<bool> (openMark), callback = std::move (callback)] (const LiveBridge::Result& result)
+    {
+        if (open.expired() || ! callback)
+            return;
+        callback (result);
+    };
+    liveBridge->request (type, params, std::move (guarded), timeoutMs);
+}

@@ -1,0 +1,40 @@
+// One editor's share of the process's Live bridge, and the mark that tells the
+// bridge's callbacks whether that editor is still there. The first share
+// creates the bridge and the last one lets it go; a callback queued through a
+// share that has since closed returns at once, so a reply that arrives after
+// its editor closed (or a failure the bridge delivers while it is being
+// destroyed) changes nothing and completes no page call. Message thread only.
+#pragma once
+
+#include "LiveBridge.h"
+
+#include <memory>
+
+class BridgeShare
+{
+public:
+    explicit BridgeShare (std::shared_ptr<LiveBridge> sharedBridge);
+
+    /// Closes, then lets go of the bridge; the last share's release destroys it.
+    ~BridgeShare();
+
+    LiveBridge& bridge() const noexcept { return *liveBridge; }
+    std::shared_ptr<LiveBridge> shared() const noexcept { return liveBridge; }
+
+    /// Queues a request on the bridge. The callback runs on the message thread
+    /// only while this share is open.
+    void request (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs);
+
+    /// From now on every callback queued through this share is dropped. The
+    /// editor calls this before any of its members is destroyed.
+    void close() noexcept { openMark.reset(); }
+
+    bool isOpen() const noexcept { return openMark != nullptr; }
+
+private:
+    std::shared_ptr<LiveBridge> liveBridge;
+    // Callbacks hold a weak reference to it; closing empties them all at once.
+    std::shared_ptr<bool> openMark = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (BridgeShare)
+};

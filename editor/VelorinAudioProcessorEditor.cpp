@@ -1,0 +1,196 @@
+#include "VelorinAudioProcessorEditor.h"
+
+#include "PageResources.h"
+
+#include <csignal>
+#if JUCE_LINUX
+ #include <dlfcn.h>
+ #include <pthread.h>
+#endif
+
+VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processorRef (p)
+{
+    juce::WebToggleButtonRelay* bandRelays[] = {
+        &listenSubRelay, &listenKickBassRelay, &listenLowMidRelay, &listenMidRelay,
+        &listenPresenceRelay, &listenHighsRelay, &listenAirRelay,
+        &trouble100Relay, &trouble250Relay, &trouble500Relay, &trouble4kRelay, &trouble6kRelay,
+    };
+    const char* bandIds[] = {
+        ParameterIds::listen[0], ParameterIds::listen[1], ParameterIds::listen[2], ParameterIds::listen[3],
+        ParameterIds::listen[4], ParameterIds::listen[5], ParameterIds::listen[6],
+        ParameterIds::trouble[0], ParameterIds::trouble[1], ParameterIds::trouble[2], ParameterIds::trouble[3],
+        ParameterIds::trouble[4],
+    };
+    static_assert (std::size (bandRelays) == std::size (bandIds));
+    for (size_t i = 0; i < std::size (bandRelays); ++i)
+        bandToggleAttachments.add (new juce::WebToggleButtonParameterAttachment (parameter (bandIds[i]), *bandRelays[i], nullptr));
+    troubleCutAttachment = std::make_unique<juce::WebComboBoxParameterAttachment> (parameter (ParameterIds::troubleCut),
+                                                                                  troubleCutRelay, nullptr);
+
+    addAndMakeVisible (browser);
+    // The page's first request is for the root, which serves index.html.
+    browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+
+    setResizable (true, true);
+    setResizeLimits (900, 700, 2400, 1800);
+    setSize (1180, 980);
+    startTimer (33);
+}
+
+VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
+{
+    stopTimer();
+    // Before any member goes: bridge results for this editor are dropped from
+    // here on, including the failures the bridge delivers while it is
+    // destroyed with the last share.
+    liveBridge.close();
+    // The analysers the editor will hold are freed here, through the engine.
+}
+
+juce::RangedAudioParameter& VelorinAudioProcessorEditor::parameter (const char* id) const
+{
+    auto* p = processorRef.getParameters().getParameter (id);
+    // The relays and the parameter layout name the same IDs.
+    jassert (p != nullptr);
+    return *p;
+}
+
+juce::WebBrowserComponent::Options VelorinAudioProcessorEditor::makeOptions()
+{
+    auto options = juce::WebBrowserComponent::Options {}
+                       .withNativeIntegrationEnabled()
+                       .withKeepPageLoadedWhenBrowserIsHidden()
+                       .withOptionsFrom (hpFreqRelay)
+                       .withOptionsFrom (lpFreqRelay)
+                       .withOptionsFrom (bandModeRelay)
+                       .withOptionsFrom (bandFreqRelay)
+                       .withOptionsFrom (bandQRelay)
+                       .withOptionsFrom (bandGainRelay)
+                       .withOptionsFrom (trainerRelay)
+                       .withOptionsFrom (polarityLeftRelay)
+                       .withOptionsFrom (polarityRightRelay)
+                       .withOptionsFrom (monitorRelay)
+                       .withOptionsFrom (outputGainRelay)
+                       .withOptionsFrom (xoverLowRelay)
+                       .withOptionsFrom (xoverHighRelay)
+                       .withOptionsFrom (xoverSlopeRelay)
+                       .withOptionsFrom (xoverGainLowRelay)
+                       .withOptionsFrom (xoverGainMidRelay)
+                       .withOptionsFrom (xoverGainHighRelay)
+                       .withOptionsFrom (xoverSoloLowRelay)
+                       .withOptionsFrom (xoverSoloMidRelay)
+                       .withOptionsFrom (xoverSoloHighRelay)
+                       .withOptionsFrom (levelMatchRelay)
+                       .withOptionsFrom (troubleCutRelay)
+                       .withInitialisationData ("velorinVersion", JucePlugin_VersionString);
+
+    for (const auto& entry : functions.table())
+        options = options.withNativeFunction (entry.name, entry.function);
+
+    options = options.withResourceProvider ([resources = PageResources::embedded()] (const juce::String& path)
+                                            { return PageResources::resolveResource (path, resources); })
+                  .withOptionsFrom (listenSubRelay)
+                  .withOptionsFrom (listenKickBassRelay)
+                  .withOptionsFrom (listenLowMidRelay)
+                  .withOptionsFrom (listenMidRelay)
+                  .withOptionsFrom (listenPresenceRelay)
+                  .withOptionsFrom (listenHighsRelay)
+                  .withOptionsFrom (listenAirRelay)
+                  .withOptionsFrom (trouble100Relay)
+                  .withOptionsFrom (trouble250Relay)
+                  .withOptionsFrom (trouble500Relay)
+                  .withOptionsFrom (trouble4kRelay)
+                  .withOptionsFrom (trouble6kRelay);
+
+   #if JUCE_WINDOWS
+    using Options = juce::WebBrowserComponent::Options;
+    const auto dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("Ombrafex")
+                                .getChildFile ("Velorin");
+    options = options.withBackend (Options::Backend::webview2)
+                  .withWinWebView2Options (Options::WinWebView2 {}
+                                               .withUserDataFolder (dataFolder)
+                                               .withBackgroundColour (juce::Colour (backgroundColour))
+                                               .withStatusBarDisabled()
+                                               .withBuiltInErrorPageDisabled());
+   #endif
+
+    return options;
+}
+
+EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
+{
+    EditorTicker::Steps steps;
+    steps.isShowing = [this] { return browser.isShowing(); };
+    steps.refreshPeers = [this] { identity.refreshPeers(); };
+    // Still empty, filled in with their features: pushMeters (the
+    // "velorinMeters" event), trackMatchTick and experimentTick (the Live
+    // features) and pushSpectrum (the "velorinSpectrum" event).
+    return steps;
+}
+
+void VelorinAudioProcessorEditor::timerCallback()
+{
+    ticker.tick();
+}
+
+void VelorinAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+}
+
+void VelorinAudioProcessorEditor::resized()
+{
+    browser.setBounds (0, 0, getWidth(), getHeight());
+}
+
+// On Linux the web view starts a helper process and waits for its window in a
+// blocking read. A signal caught by a handler that does not restart system
+// calls (the standalone program's Ctrl+C handler is one) breaks that read; the
+// framework then kills the helper and waits for it to exit normally, forever,
+// spinning on the main thread. While the web view is being made, such signals
+// go to the process's other threads or wait until it exists.
+struct VelorinAudioProcessorEditor::Browser::InterruptionsDeferred
+{
+   #if JUCE_LINUX
+    InterruptionsDeferred()
+    {
+        sigset_t deferred;
+        sigemptyset (&deferred);
+        for (const int number : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+            sigaddset (&deferred, number);
+        pthread_sigmask (SIG_BLOCK, &deferred, &previous);
+    }
+
+    ~InterruptionsDeferred() { pthread_sigmask (SIG_SETMASK, &previous, nullptr); }
+
+    sigset_t previous;
+   #endif
+};
+
+VelorinAudioProcessorEditor::Browser::Browser (const Options& options)
+    : Browser (options, InterruptionsDeferred {})
+{
+}
+
+VelorinAudioProcessorEditor::Browser::Browser (const Options& options, const InterruptionsDeferred&)
+    : juce::WebBrowserComponent (options)
+{
+   #if JUCE_LINUX
+    // The framework loads WebKit into this process too, and WebKit's script
+    // engine starts a thread of its own that never ends. When the framework
+    // unloads the libraries at shutdown (program exit, or a host unloading the
+    // plug-in), that thread wakes in unmapped code and the process crashes.
+    // Marked never-unload, they stay until the process ends. No-op when the
+    // framework did not load them.
+    for (const char* library : { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so",
+                                 "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so" })
+        dlopen (library, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+   #endif
+}
+
+bool VelorinAudioProcessorEditor::Browser::pageAboutToLoad (const juce::String& newURL)
+{
+    return PageResources::allowsNavigationTo (newURL);
+}

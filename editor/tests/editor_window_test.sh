@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Both deliverables show the embedded page in their window, under an X server
+# of this test's own with a throw-away home and no sound card: the standalone
+# program, and the VST3 plug-in's editor opened by a host.
+#
+# The page checks its contract with the native side (its script and style
+# sheet loaded, the framework's module imported, the native functions and
+# relays registered, "velorinGetInfo" and "velorinGetPeers" answered, and two
+# attempts to navigate away refused) and turns its contract panel a known
+# green when all passed, red when one failed. The test looks for that colour
+# in screenshots, keeps the last screenshot of each deliverable, and checks
+# that each closes cleanly.
+#
+# Usage: editor_window_test.sh <standalone> <editor host> <VST3 bundle> <screenshot folder>
+set -euo pipefail
+
+standalone=${1:?usage: $0 <standalone> <editor host> <VST3 bundle> <screenshot folder>}
+host=${2:?}
+bundle=${3:?}
+shots=${4:?}
+page_wait_s=60
+exit_wait_s=20
+
+ok_colour='#21C46B'      # the page's --contract-ok
+failed_colour='#E5484D'  # the page's --contract-failed
+panel_pixels=20000       # far fewer than the panel has, far more than stray pixels
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+
+cleanup() {
+  set +e
+  # Only the processes this script started.
+  if [[ -n $app_pid ]]; then
+    kill -KILL "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  if [[ -n $xvfb_pid ]]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -s $work/program.log ]]; then
+    echo "--- program output ---" >&2
+    tail -n 60 "$work/program.log" >&2
+  fi
+  exit 1
+}
+
+# Pixels of the given colour in a PNG.
+count_colour() { # png colour
+  convert "$1" -alpha off -fuzz 2% -fill black +opaque "$2" -fill white -opaque "$2" \
+    -colorspace gray -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0
+}
+
+# Waits for a visible window of the program with the given name (the web
+# view's helper process has windows of that name too); prints its id.
+wait_for_window() { # name
+  local window
+  for _ in $(seq $((page_wait_s * 5))); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before showing its window"
+    window=$(xdotool search --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null | head -n 1) || true
+    [[ -n $window ]] && { echo "$window"; return 0; }
+    sleep 0.2
+  done
+  fail "no visible window named $1 within ${page_wait_s} s"
+}
+
+# Waits until the page's contract panel is green; keeps the screenshot.
+wait_for_page() { # window screenshot
+  local ok=0 failed=0
+  for _ in $(seq $((page_wait_s * 2))); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while its page loaded"
+    if import -window "$1" "$2" 2>/dev/null; then
+      ok=$(count_colour "$2" "$ok_colour")
+      failed=$(count_colour "$2" "$failed_colour")
+      (( ok > panel_pixels )) && return 0
+      (( failed > panel_pixels )) && fail "the page reports a failed contract check (see $2)"
+    fi
+    sleep 0.5
+  done
+  fail "the page did not pass its contract checks within ${page_wait_s} s (see $2)"
+}
+
+# The page stays: a navigation that was allowed late would show by now.
+still_showing_page() { # window screenshot
+  sleep 1
+  import -window "$1" "$2" 2>/dev/null || fail "no screenshot of the window"
+  local ok
+  ok=$(count_colour "$2" "$ok_colour")
+  (( ok > panel_pixels )) || fail "the page went away after its navigation checks (see $2)"
+}
+
+wait_for_exit() { # what
+  for _ in $(seq $((exit_wait_s * 10))); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$1 still runs ${exit_wait_s} s after it was closed"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  (( status == 0 )) || fail "$1 ended with status $status"
+}
+
+mkdir -p "$shots"
+rm -f "$shots"/standalone.png "$shots"/vst3.png
+
+# Xvfb picks a free display number itself and writes it to the given file
+# descriptor once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1280x1100x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[[ -s $work/display ]] || fail "Xvfb reported no display within 10 s"
+export DISPLAY=:$(<"$work/display")
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+mkdir -p "$XDG_CONFIG_HOME"
+
+# The standalone program. With no window manager it draws its own title bar,
+# whose rightmost button closes it the way a user does.
+"$standalone" </dev/null >"$work/program.log" 2>&1 &
+app_pid=$!
+window=$(wait_for_window '^Velorin$')
+wait_for_page "$window" "$shots/standalone.png"
+still_showing_page "$window" "$shots/standalone.png"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --sync $((X + WIDTH - 18)) $((Y + 15)) click 1
+wait_for_exit "the standalone program"
+echo "standalone: page shown and checked on $DISPLAY (${WIDTH}x${HEIGHT})"
+
+# The plug-in's editor in a VST3 host; SIGTERM makes the host close the
+# editor and the plug-in as a host does.
+"$host" "$bundle" 120 </dev/null >"$work/program.log" 2>&1 &
+app_pid=$!
+window=$(wait_for_window '^Velorin VST3 editor$')
+wait_for_page "$window" "$shots/vst3.png"
+still_showing_page "$window" "$shots/vst3.png"
+kill -TERM "$app_pid"
+wait_for_exit "the VST3 host"
+grep -q '^closed$' "$work/program.log" || fail "the VST3 host did not close the editor and the plug-in"
+echo "vst3: page shown and checked; screenshots in $shots"
