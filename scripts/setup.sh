@@ -13,7 +13,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev zlib1g-dev
   libpng-dev libjpeg-dev libwebkit2gtk-4.1-dev libgtk-3-dev libfftw3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core
   python3 chromium
 )
@@ -87,6 +87,16 @@ provide_juce() {
   touch "$juce_dir/.velorin-unpacked"
 }
 
+check_node() {
+  local major
+  major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+  if [ "$major" -lt 20 ]; then
+    echo "setup: the page's build needs Node.js 20 or newer; this machine has $(node --version 2>/dev/null || echo none)" >&2
+    return 1
+  fi
+}
+
 install_missing_packages
+check_node
 provide_juce
 echo "$juce_dir"
