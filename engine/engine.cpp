@@ -1,13 +1,16 @@
 #include "engine.h"
 
+#include "sim.h"
+
+#include <algorithm>
 #include <cmath>
 
 Engine::Engine(float requestedSampleRate) : sampleRate(acceptedSampleRate(requestedSampleRate))
 {
     chain.reset(sampleRate, params.trainerOn);
-    // TODO: design the meters' filters for the rate with zero state and seed
-    // the generator's noise sources. The loudness state starts empty through
-    // the meter block's initial values.
+    // The generator's noise sources are seeded by their initialisers.
+    generator.reset(sampleRate);
+    metering.reset(sampleRate);
     forceParameterUpdate();
 }
 
@@ -16,22 +19,24 @@ float Engine::acceptedSampleRate(float requested)
     return std::isfinite(requested) && requested > 1000.0f ? requested : kFallbackSampleRate;
 }
 
-void Engine::prepare(float requestedSampleRate)
+void Engine::prepare(float requestedSampleRate, int32_t maxBlock)
 {
     sampleRate = acceptedSampleRate(requestedSampleRate);
     // The chain's states are cleared and its filters redesigned for the new
     // rate by the reset below.
-    // TODO: redesign the K-weighting and empty the loudness and true-peak
-    // state, recomputing the loudness block length.
+    // The meters are redesigned for the new rate by the reset too.
     reset();
+    // Last, so that running out of memory here still leaves a prepared
+    // engine; a block longer than the buffers then grows them itself.
+    generator.reserve(std::max<std::size_t>(velorin::GeneratorState::kInitialBufferFrames,
+                                            static_cast<std::size_t>(std::max(maxBlock, 0))));
 }
 
 void Engine::reset()
 {
     chain.reset(sampleRate, params.trainerOn);
-    // TODO: clear the meter accumulators, the reference analysis filters, the
-    // K-weighting and the loudness state; redesign the generator's filters.
-    generator.restart();
+    metering.reset(sampleRate);
+    generator.reset(sampleRate);
     meters.clearForReset();
     forceParameterUpdate();
     // Parameters, both history rings with their positions and a pending
@@ -41,13 +46,25 @@ void Engine::reset()
 void Engine::process(float* left, float* right, const float* refLeft, const float* refRight, uint64_t frames)
 {
     // Taken once per block, so a request arriving mid-block waits for the next.
-    if (loudnessResetRequested.exchange(0, std::memory_order_acquire) != 0) {
-        // TODO: empty the loudness statistics and the since-reset maxima.
+    if (loudnessResetRequested.exchange(0, std::memory_order_acquire) != 0)
+        metering.resetLoudness(meters);
+    if (params.simulateMode != 0) {
+        // The test signal replaces the host's input and side chain alike.
+        if (generator.fit(frames)) {
+            velorin::sim::generate(generator, params.simulateMode, left, right, static_cast<std::size_t>(frames));
+            refLeft = generator.simRefLeft.data();
+            refRight = generator.simRefRight.data();
+        } else {
+            // Out of memory for a block this long: silence rather than the
+            // host's input, which the mode promised to replace.
+            std::fill(left, left + frames, 0.0f);
+            std::fill(right, right + frames, 0.0f);
+            refLeft = refRight = nullptr;
+        }
     }
-    // TODO: the test signal replaces the input and the reference here.
     chain.process(params, sampleRate, left, right, refLeft, refRight, frames);
     meters.matchGain.store(chain.levelMatch.gain, std::memory_order_relaxed);
-    // TODO: measurements and ring writes, on the chain's output.
+    recordOutput(left, right, refLeft, refRight, frames);
 }
 
 void Engine::setParam(uint32_t index, float value)
@@ -59,4 +76,16 @@ void Engine::setParam(uint32_t index, float value)
 void Engine::forceParameterUpdate()
 {
     chain.updateParameters(params, sampleRate, true);
+}
+
+void Engine::recordOutput(const float* left, const float* right, const float* refLeft, const float* refRight,
+                          uint64_t frames)
+{
+    metering.process(left, right, refLeft, refRight, frames, chain.levelMatch.referencePower);
+    metering.publish(meters);
+    mainRing.append(left, right, frames);
+    if (refLeft && refRight)
+        refRing.appendFinite(refLeft, refRight, frames);
+    else
+        refRing.appendSilence(frames); // keeps the two rings' positions equal
 }

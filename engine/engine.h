@@ -7,6 +7,7 @@
 #include "generator_state.h"
 #include "history_ring.h"
 #include "lib.h"
+#include "metering.h"
 #include "published_meters.h"
 
 #include <atomic>
@@ -25,8 +26,10 @@ struct Engine {
 
     static float acceptedSampleRate(float requested);
 
-    // Must not overlap process().
-    void prepare(float requestedSampleRate);
+    // Must not overlap process(). maxBlock (<= 0 for unknown) pre-sizes the
+    // test signal's reference buffers, so that blocks up to that length never
+    // allocate on the audio thread; may throw std::bad_alloc.
+    void prepare(float requestedSampleRate, int32_t maxBlock);
     void reset();
 
     // Audio thread.
@@ -38,15 +41,14 @@ struct Engine {
 
     velorin::Chain chain; // the audible half of process, up to the output guard
 
-    // TODO: K-weighting, true-peak and reference analysis filters, and the
-    // meter accumulators belong here.
+    velorin::Metering metering; // what the meter block shows, measured on the chain's output
 
     velorin::PublishedMeters meters;
 
     velorin::HistoryRing mainRing; // processed output
     velorin::HistoryRing refRing;  // the reference each block was compared with
 
-    velorin::GeneratorState generator;
+    velorin::GeneratorState generator; // the test signals of sim.h
 
     // Set from any thread, taken by the audio thread at the start of a block.
     std::atomic<int32_t> loudnessResetRequested{0};
@@ -55,4 +57,9 @@ private:
     // Current values jump to their targets and every parameter-dependent
     // filter is designed from them.
     void forceParameterUpdate();
+
+    // The measurements and the ring writes of one processed block; the
+    // reference is null when the block has none.
+    void recordOutput(const float* left, const float* right, const float* refLeft, const float* refRight,
+                      uint64_t frames);
 };

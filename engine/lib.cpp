@@ -2,6 +2,7 @@
 #include "lib.h"
 
 #include "engine.h"
+#include "scope_readout.h"
 
 #include <new>
 
@@ -22,10 +23,15 @@ void dsp_engine_free(Engine* engine)
     delete engine;
 }
 
-void dsp_engine_prepare(Engine* engine, float sampleRate, int32_t /*maxBlock*/)
+void dsp_engine_prepare(Engine* engine, float sampleRate, int32_t maxBlock)
 {
-    if (engine)
-        engine->prepare(sampleRate);
+    if (!engine)
+        return;
+    try {
+        engine->prepare(sampleRate, maxBlock);
+    } catch (const std::bad_alloc&) {
+        // Only the buffers' pre-sizing failed; the engine is prepared.
+    }
 }
 
 void dsp_engine_reset(Engine* engine)
@@ -64,7 +70,7 @@ void dsp_engine_get_meters(const Engine* engine, TarnMeters* destination)
 
 uint64_t dsp_max_scope_frames(void)
 {
-    return velorin::HistoryRing::kFrames / 2;
+    return velorin::kMaxScopeFrames;
 }
 
 uint64_t dsp_engine_history_position(const Engine* engine)
@@ -79,24 +85,22 @@ uint64_t dsp_engine_copy_history(const Engine* engine, float* destination, uint6
     return engine->mainRing.copyNewest(destination, frames);
 }
 
-uint64_t dsp_engine_scope(const Engine* engine, float* mainDestination,
-                          [[maybe_unused]] float* refDestination, [[maybe_unused]] uint64_t points,
-                          [[maybe_unused]] uint64_t window, [[maybe_unused]] int32_t trigger)
+uint64_t dsp_engine_scope(const Engine* engine, float* mainDestination, float* refDestination, uint64_t points,
+                          uint64_t window, int32_t trigger)
 {
     if (!engine || !mainDestination)
         return 0;
-    // TODO: the scope readout of the newest window, with the rising-edge trigger.
-    return 0;
+    return velorin::scopeNewest(engine->mainRing, engine->refRing, mainDestination, refDestination, points, window,
+                                trigger != 0);
 }
 
-uint64_t dsp_engine_scope_at(const Engine* engine, float* mainDestination,
-                             [[maybe_unused]] float* refDestination, [[maybe_unused]] uint64_t points,
-                             [[maybe_unused]] uint64_t window, [[maybe_unused]] uint64_t start)
+uint64_t dsp_engine_scope_at(const Engine* engine, float* mainDestination, float* refDestination, uint64_t points,
+                             uint64_t window, uint64_t start)
 {
     if (!engine || !mainDestination)
         return 0;
-    // TODO: the scope readout of the window that starts at ring frame `start`.
-    return 0;
+    return velorin::scopeFrom(engine->mainRing, engine->refRing, mainDestination, refDestination, points, window,
+                              start);
 }
 
 } // extern "C"

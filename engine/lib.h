@@ -87,7 +87,9 @@ Engine* dsp_engine_new(float sampleRate, uint32_t blockSize);
 void dsp_engine_free(Engine* engine);
 
 /// Adopts a new rate (same rule as creation), redesigns everything that depends
-/// on it, then resets. maxBlock is ignored.
+/// on it, then resets. maxBlock, the longest block the host will pass, sizes
+/// the test signal's buffers so that processing never allocates for blocks up
+/// to max(8192, maxBlock) frames; a longer block still works.
 void dsp_engine_prepare(Engine* engine, float sampleRate, int32_t maxBlock);
 
 /// Clears all processing and meter state. Keeps the parameters, the history
@@ -96,8 +98,10 @@ void dsp_engine_reset(Engine* engine);
 
 /// Processes one block in place. Nothing happens when engine, left or right is
 /// null or frames is 0. The reference is used only when both reference
-/// pointers are non-null; it then has the same frame count. left and right may
-/// be the same buffer: it then ends up holding the right output.
+/// pointers are non-null; it then has the same frame count. While the simulate
+/// parameter is not 0, a test signal and its own reference replace the input
+/// and the reference. left and right may be the same buffer: it then ends up
+/// holding the right output.
 void dsp_engine_process(Engine* engine, float* left, float* right,
                         const float* refLeft, const float* refRight, uint64_t frames);
 
@@ -107,8 +111,11 @@ void dsp_engine_process(Engine* engine, float* left, float* right,
 /// their maximum.
 void dsp_engine_set_param(Engine* engine, uint32_t index, float value);
 
-/// Asks the next processed block to reset the loudness statistics. Callable
-/// from any thread.
+/// Asks the next processed block to restart the statistics since the last
+/// loudness reset: integrated loudness, loudness range, the maxima of
+/// momentary and short-term loudness and of the true peak, the true peaks and
+/// the clip count. Momentary and short-term loudness go on without a gap.
+/// Callable from any thread.
 void dsp_engine_request_loudness_reset(Engine* engine);
 
 /// Copies the 28 published meter values; nothing when either pointer is null.
@@ -126,14 +133,28 @@ uint64_t dsp_engine_history_position(const Engine* engine);
 /// number of frames copied.
 uint64_t dsp_engine_copy_history(const Engine* engine, float* destination, uint64_t frames);
 
-/// Scope readout of the window that ends with the newest frame, optionally
-/// moved back to a rising edge (trigger != 0). Each destination holds
-/// 2 x points floats. Returns the number of pairs written to mainDestination.
+/// Scope readout of the window of output frames that ends with the newest
+/// frame. The window is clamped to 2..262144 frames. Each destination holds
+/// 2 x points floats: when the window has at most `points` frames they
+/// receive its frames as raw (left, right) pairs; otherwise the window is cut
+/// into groups of ceil(window / (points / 2)) frames and each group gives two
+/// pairs, (min left, min right) then (max left, max right). With trigger != 0
+/// the window is moved back to start window/20 frames before a rising edge of
+/// |L + R| through 30 % of the recent peak: the newest edge at or before the
+/// window's start that follows 480 quieter frames, else the newest edge at or
+/// before it, searching 32768 frames back; silence (peak <= 0.0001) and windows of 262144 frames
+/// or more are not moved. refDestination (may be null) receives the same
+/// frames of the reference history (zeros where a block had no reference).
+/// Returns the number of pairs written to mainDestination; 0, writing
+/// nothing, when points < 2.
 uint64_t dsp_engine_scope(const Engine* engine, float* mainDestination, float* refDestination,
                           uint64_t points, uint64_t window, int32_t trigger);
 
-/// Scope readout of the window that starts at ring frame `start` (taken
-/// modulo 524288). Returns the number of pairs written to mainDestination.
+/// The same readout for the window that starts at ring frame `start` (taken
+/// modulo 524288, e.g. dsp_engine_history_position less a frame's age). The
+/// window is not checked against the position: frames past it come from the
+/// previous turn of the ring. Returns the number of pairs written to
+/// mainDestination; 0, writing nothing, when points < 2.
 uint64_t dsp_engine_scope_at(const Engine* engine, float* mainDestination, float* refDestination,
                              uint64_t points, uint64_t window, uint64_t start);
 

@@ -1,5 +1,7 @@
 #include "trainer.h"
 
+#include "pink_noise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -42,25 +44,7 @@ bool Trainer::beginBlock(bool trainerOn, float sampleRate)
 
 float Trainer::nextPink()
 {
-    uint32_t x = noiseState;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    noiseState = x;
-    const float white = static_cast<float>(x) * 2.3283064e-10f * 2.0f - 1.0f; // 2^-32
-
-    // Six leaky integrators plus a direct path: within 0.05 dB of -3 dB/oct
-    // above about 9 Hz at 44.1 kHz.
-    float* b = pink;
-    b[0] = 0.99886f * b[0] + 0.0555179f * white;
-    b[1] = 0.99332f * b[1] + 0.0750759f * white;
-    b[2] = 0.969f * b[2] + 0.153852f * white;
-    b[3] = 0.8665f * b[3] + 0.3104856f * white;
-    b[4] = 0.55f * b[4] + 0.5329522f * white;
-    b[5] = -0.7616f * b[5] - 0.016898f * white;
-    const float out = 0.11f * (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362f * white);
-    b[6] = 0.115926f * white;
-    return out;
+    return nextPinkNoise(noiseState, pink);
 }
 
 float Trainer::mix(float* left, float* right, std::size_t frames, float noiseSum)
