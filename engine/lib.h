@@ -24,6 +24,7 @@ extern "C" {
 #endif
 
 typedef struct Engine Engine;
+typedef struct Analyser Analyser;
 
 /// The engine's meter snapshot: 28 consecutive floats, copied out by
 /// dsp_engine_get_meters. A copy may combine values of two consecutive blocks.
@@ -157,6 +158,75 @@ uint64_t dsp_engine_scope(const Engine* engine, float* mainDestination, float* r
 /// mainDestination; 0, writing nothing, when points < 2.
 uint64_t dsp_engine_scope_at(const Engine* engine, float* mainDestination, float* refDestination,
                              uint64_t points, uint64_t window, uint64_t start);
+
+// Spectrum analysers. An analyser turns the newest N frames of one of an
+// engine's history rings into a spectrum of N/2 + 1 bins in dB (bin k at
+// k x sampleRate / N Hz), a peak line and a chroma. It is not tied to an
+// engine: each process call names the engine to read. It keeps running
+// averages between calls, so feed one analyser from one source only. An
+// analyser has no thread and no lock: use each one from one thread at a
+// time (the editor's message thread). Every dB value it publishes is at
+// least -140.
+
+/// Creates an analyser and plans its transform. N is the smallest power of
+/// two at or above size clamped to 256..65536 (0 .. 256 give 256, 300 gives
+/// 512, anything above 65536 gives 65536). A rate that is not finite or not
+/// above 1000 Hz becomes 48000. Tilt 0, smoothing 0, peak line off; spectrum
+/// and peak line at -140. Returns null only when memory cannot be obtained.
+Analyser* dsp_analyser_new(uint64_t size, float sampleRate);
+
+/// Releases the analyser and its plan; null is ignored.
+void dsp_analyser_free(Analyser* analyser);
+
+/// Takes one new frame: the newest N frames of the engine's reference ring
+/// when source is 1, else of its output ring; channel 0 left, 1 right,
+/// 3 side (L - R) / 2, any other value mid (L + R) / 2; non-finite samples
+/// count as 0. The periodic Hann-windowed power is averaged exponentially
+/// over avg frames (0 counts as 1; the first frame after creation or reset is
+/// taken as it is), smoothed over the configured fraction of an octave, put
+/// in dB, tilted around 1 kHz (bin 0 never), and merged into the peak line.
+/// A sine of amplitude 1 centred on a bin reads 0 dB there. Allocates
+/// nothing. Safe while the engine's audio thread writes the rings; reading a
+/// peer's engine needs whatever keeps that engine alive (the registry's
+/// mutex). Returns N/2 + 1, or 0 when either handle is null.
+uint64_t dsp_analyser_process(Analyser* analyser, const Engine* engine, int32_t source, int32_t channel,
+                              uint32_t avg);
+
+/// Copies n = min(max, N/2 + 1) values of the spectrum into spectrumDb and
+/// of the peak line into peakDb, each only when not null. Returns n.
+uint64_t dsp_analyser_get_spectrum(const Analyser* analyser, float* spectrumDb, float* peakDb, uint64_t max);
+
+/// Forgets every frame: the next one is taken without averaging; spectrum and
+/// peak line back to -140. Keeps tilt, smoothing and peak mode.
+void dsp_analyser_reset(Analyser* analyser);
+
+/// Sets the peak line to -140.
+void dsp_analyser_reset_peaks(Analyser* analyser);
+
+/// tilt: dB per octave around 1 kHz, clamped to -12..12; it moves every
+/// bin but 0, the -140 of silent bins included, and the result is floored at
+/// -140 again. smoothing: width of
+/// the averaging window in octaves, geometrically centred on each bin,
+/// clamped to 0..1 (0 off). peakMode: 1 decay (the line falls 0.25 dB per
+/// process call until it meets the spectrum), 2 hold, anything else off (the
+/// line follows the spectrum). A change of peak mode clears the line; the
+/// same mode again keeps it. A non-finite tilt or smoothing keeps its current
+/// value. Takes effect from the next process call; cheap to repeat before
+/// every frame.
+void dsp_analyser_configure(Analyser* analyser, float tilt, float smoothing, int32_t peakMode);
+
+/// N/2 + 1, the number of values in a spectrum.
+uint64_t dsp_analyser_bin_count(const Analyser* analyser);
+
+/// N, the transform size.
+uint64_t dsp_analyser_fft_size(const Analyser* analyser);
+
+/// Writes 12 values, index 0 = C: per pitch class, the summed magnitudes of
+/// the averaged (unsmoothed, untilted) spectrum's bins from 55 Hz to 5 kHz,
+/// each bin counting for its nearest equal-tempered note (A = 440 Hz).
+/// Normalised to sum 1 when anything was heard there; otherwise the raw,
+/// near-zero sums (all 0 for silence). Nothing when destination is null.
+void dsp_analyser_chroma(const Analyser* analyser, float* destination);
 
 /// Names the key that best fits a 12-value pitch-class profile (index 0 = C;
 /// need not be normalised): the Pearson correlation, in 32-bit floats, with the

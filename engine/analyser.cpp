@@ -1,0 +1,326 @@
+#include "analyser.h"
+
+#include "engine.h"
+#include "lib.h"
+#include "power_db.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// Powers at or below this (-140 dB) read as the floor.
+constexpr float kSilentPower = 1e-14f;
+// A power that does not fit a float saturates here, so that one frame of
+// enormous samples cannot leave an infinity (and, one frame later, a NaN)
+// in the running average.
+constexpr float kMaxPower = FLT_MAX;
+// The tilt's range in dB per octave, and the smoothing's in octaves.
+constexpr float kMaxTilt = 12.0f;
+constexpr float kMaxSmoothing = 1.0f;
+
+// The newest n frames of the ring, oldest first, mixed to one signal. The
+// position is read once: the frames before it are complete, and the writer
+// reaches them again only a whole ring later.
+template <typename Mix>
+void readNewest(const velorin::HistoryRing& ring, float* out, std::size_t n, Mix mix)
+{
+    const uint64_t first = ring.position() - n;
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = mix(ring.left(first + i), ring.right(first + i));
+}
+
+// The peak line's update for one mode, as its own loop so that each
+// vectorises.
+template <Analyser::PeakMode mode>
+void mergePeaks(const float* spectrum, float* peak, std::size_t bins)
+{
+    for (std::size_t k = 0; k < bins; ++k) {
+        if constexpr (mode == Analyser::kPeakOff)
+            peak[k] = spectrum[k];
+        else if constexpr (mode == Analyser::kPeakDecay)
+            peak[k] = std::max(spectrum[k], std::max(peak[k] - Analyser::kPeakDecayDb, Analyser::kFloorDb));
+        else
+            peak[k] = std::max(spectrum[k], peak[k]);
+    }
+}
+
+} // namespace
+
+Analyser::Channel Analyser::channelFor(int32_t channel)
+{
+    switch (channel) {
+    case 0: return Channel::kLeft;
+    case 1: return Channel::kRight;
+    case 3: return Channel::kSide;
+    default: return Channel::kMid;
+    }
+}
+
+std::size_t Analyser::fftSizeFor(uint64_t requested)
+{
+    return std::bit_ceil(static_cast<std::size_t>(std::clamp<uint64_t>(requested, kMinSize, kMaxSize)));
+}
+
+Analyser::Analyser(uint64_t requestedSize, float requestedSampleRate)
+    : sampleRate_(Engine::acceptedSampleRate(requestedSampleRate)),
+      fft_(fftSizeFor(requestedSize)),
+      window_(velorin::periodicHann(fft_.size())),
+      tiltOctaves_(velorin::tiltOctaves(sampleRate_, fft_.size())),
+      chromaBins_(velorin::chromaBins(sampleRate_, fft_.size())),
+      smoothingWindows_(fft_.binCount()),
+      powerAverage_(fft_.binCount(), 0.0f),
+      prefixSums_(fft_.binCount() + 1, 0.0),
+      smoothed_(fft_.binCount(), 0.0f),
+      spectrumDb_(fft_.binCount(), kFloorDb),
+      peakDb_(fft_.binCount(), kFloorDb)
+{
+    float windowSum = 0.0f;
+    for (float w : window_)
+        windowSum += w;
+    gain_ = 2.0f / std::max(windowSum, 1e-9f);
+}
+
+void Analyser::configure(float tilt, float smoothing, int32_t peakMode)
+{
+    const PeakMode mode = peakMode == kPeakDecay ? kPeakDecay : peakMode == kPeakHold ? kPeakHold : kPeakOff;
+    if (mode != peakMode_) {
+        // Each mode's line means something else: none carries over.
+        resetPeaks();
+        peakMode_ = mode;
+    }
+    if (std::isfinite(tilt))
+        tilt_ = std::clamp(tilt, -kMaxTilt, kMaxTilt);
+    if (std::isfinite(smoothing)) {
+        const float width = std::clamp(smoothing, 0.0f, kMaxSmoothing);
+        // The editor configures before every frame; the windows are rebuilt
+        // only when the width really changes.
+        if (width != smoothing_ && width > 0.0f)
+            smoothingWindows_.build(width);
+        smoothing_ = width;
+    }
+}
+
+void Analyser::reset()
+{
+    std::fill(powerAverage_.begin(), powerAverage_.end(), 0.0f);
+    std::fill(spectrumDb_.begin(), spectrumDb_.end(), kFloorDb);
+    resetPeaks();
+    averaged_ = false;
+}
+
+void Analyser::resetPeaks()
+{
+    std::fill(peakDb_.begin(), peakDb_.end(), kFloorDb);
+}
+
+void Analyser::process(const velorin::HistoryRing& ring, Channel channel, uint32_t averaging)
+{
+    windowFrame(ring, channel);
+    fft_.forward();
+    averagePower(averaging);
+    if (smoothing_ > 0.0f)
+        smoothPower();
+    publish();
+}
+
+void Analyser::windowFrame(const velorin::HistoryRing& ring, Channel channel)
+{
+    const std::size_t n = fft_.size();
+    float* x = fft_.input();
+    // The ring's samples are atomics, read one by one; everything after
+    // that runs over plain arrays.
+    switch (channel) {
+    case Channel::kLeft: readNewest(ring, x, n, [](float l, float) { return l; }); break;
+    case Channel::kRight: readNewest(ring, x, n, [](float, float r) { return r; }); break;
+    case Channel::kSide: readNewest(ring, x, n, [](float l, float r) { return (l - r) * 0.5f; }); break;
+    case Channel::kMid: readNewest(ring, x, n, [](float l, float r) { return (l + r) * 0.5f; }); break;
+    }
+    const float* window = window_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Infinities and NaNs count as silence (a NaN fails the comparison).
+        const float sample = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
+        x[i] = sample * window[i];
+    }
+}
+
+void Analyser::averagePower(uint32_t averaging)
+{
+    const std::size_t bins = binCount();
+    const std::complex<float>* x = fft_.output();
+    float* average = powerAverage_.data();
+    // The first frame after creation or reset has nothing to average with;
+    // averaging over one frame is a plain copy (and stays exact beside a
+    // saturated average, which a subtraction would not).
+    const bool replace = !averaged_ || averaging <= 1;
+    const float divisor = static_cast<float>(std::max<uint32_t>(averaging, 1));
+    const float gain = gain_;
+    for (std::size_t k = 0; k < bins; ++k) {
+        // Scaled before squaring, so that only a power beyond the float range
+        // overflows; it then saturates (the comparison also catches the NaNs
+        // that infinities inside the transform leave).
+        const float re = x[k].real() * gain;
+        const float im = x[k].imag() * gain;
+        const float p = re * re + im * im;
+        const float power = p < kMaxPower ? p : kMaxPower;
+        average[k] = replace ? power : average[k] + (power - average[k]) / divisor;
+    }
+    averaged_ = true;
+}
+
+void Analyser::smoothPower()
+{
+    const std::size_t bins = binCount();
+    const float* power = powerAverage_.data();
+    double* sums = prefixSums_.data();
+    // 64-bit sums: a window's mean is the difference of two of them, which in
+    // 32 bits would lose quiet bins next to loud ones. Four bins per step
+    // keep the chain of dependent additions a quarter as long.
+    sums[0] = 0.0;
+    double running = 0.0;
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        const double s0 = power[k];
+        const double s1 = s0 + power[k + 1];
+        const double s2 = s1 + power[k + 2];
+        const double s3 = s2 + power[k + 3];
+        sums[k + 1] = running + s0;
+        sums[k + 2] = running + s1;
+        sums[k + 3] = running + s2;
+        running += s3;
+        sums[k + 4] = running;
+    }
+    for (; k < bins; ++k) {
+        running += power[k];
+        sums[k + 1] = running;
+    }
+    float* smoothed = smoothed_.data();
+    for (k = 0; k < bins; ++k) {
+        const uint32_t low = smoothingWindows_.low(k);
+        const uint32_t high = smoothingWindows_.high(k);
+        smoothed[k] = static_cast<float>((sums[high] - sums[low]) * smoothingWindows_.inverseCount(k));
+    }
+}
+
+void Analyser::publish()
+{
+    const std::size_t bins = binCount();
+    const float* power = smoothing_ > 0.0f ? smoothed_.data() : powerAverage_.data();
+    const float* octaves = tiltOctaves_.data();
+    float* spectrum = spectrumDb_.data();
+    const float tilt = tilt_;
+    for (std::size_t k = 0; k < bins; ++k) {
+        // Converted whatever the power, then picked: a branch here would keep
+        // the loop from vectorising.
+        const float db = std::max(velorin::powerToDb(power[k]), kFloorDb);
+        const float level = power[k] > kSilentPower ? db : kFloorDb;
+        // Bin 0's lever is 0: DC has no frequency to tilt around.
+        spectrum[k] = std::max(level + tilt * octaves[k], kFloorDb);
+    }
+    switch (peakMode_) {
+    case kPeakOff: mergePeaks<kPeakOff>(spectrum, peakDb_.data(), bins); break;
+    case kPeakDecay: mergePeaks<kPeakDecay>(spectrum, peakDb_.data(), bins); break;
+    case kPeakHold: mergePeaks<kPeakHold>(spectrum, peakDb_.data(), bins); break;
+    }
+}
+
+uint64_t Analyser::copySpectrum(float* spectrumDb, float* peakDb, uint64_t max) const
+{
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(max, binCount()));
+    if (spectrumDb)
+        std::copy_n(spectrumDb_.begin(), n, spectrumDb);
+    if (peakDb)
+        std::copy_n(peakDb_.begin(), n, peakDb);
+    return n;
+}
+
+void Analyser::chroma(float* destination) const
+{
+    double sums[12] = {};
+    for (std::size_t k = chromaBins_.first; k < chromaBins_.end; ++k)
+        sums[chromaBins_.pitchClass[k - chromaBins_.first]] += std::sqrt(static_cast<double>(powerAverage_[k]));
+    double total = 0.0;
+    for (double s : sums)
+        total += s;
+    // Nothing heard in the range: the (tiny) raw sums, not a profile of noise.
+    const double scale = total > 1e-9 ? 1.0 / total : 1.0;
+    for (int p = 0; p < 12; ++p)
+        destination[p] = static_cast<float>(sums[p] * scale);
+}
+
+// The flat interface's analyser functions live with the analyser, as the key
+// estimate's does with the estimate; they only check handles and pick a ring.
+extern "C" {
+
+Analyser* dsp_analyser_new(uint64_t size, float sampleRate)
+{
+    // Exceptions must not cross the C boundary; every function accepts null.
+    try {
+        return new Analyser(size, sampleRate);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::invalid_argument&) {
+        // The transform refuses illegal sizes; fftSizeFor never makes one.
+        return nullptr;
+    }
+}
+
+void dsp_analyser_free(Analyser* analyser)
+{
+    delete analyser;
+}
+
+uint64_t dsp_analyser_process(Analyser* analyser, const Engine* engine, int32_t source, int32_t channel,
+                              uint32_t avg)
+{
+    if (!analyser || !engine)
+        return 0;
+    const velorin::HistoryRing& ring = source == 1 ? engine->refRing : engine->mainRing;
+    analyser->process(ring, Analyser::channelFor(channel), avg);
+    return analyser->binCount();
+}
+
+uint64_t dsp_analyser_get_spectrum(const Analyser* analyser, float* spectrumDb, float* peakDb, uint64_t max)
+{
+    return analyser ? analyser->copySpectrum(spectrumDb, peakDb, max) : 0;
+}
+
+void dsp_analyser_reset(Analyser* analyser)
+{
+    if (analyser)
+        analyser->reset();
+}
+
+void dsp_analyser_reset_peaks(Analyser* analyser)
+{
+    if (analyser)
+        analyser->resetPeaks();
+}
+
+void dsp_analyser_configure(Analyser* analyser, float tilt, float smoothing, int32_t peakMode)
+{
+    if (analyser)
+        analyser->configure(tilt, smoothing, peakMode);
+}
+
+uint64_t dsp_analyser_bin_count(const Analyser* analyser)
+{
+    return analyser ? analyser->binCount() : 0;
+}
+
+uint64_t dsp_analyser_fft_size(const Analyser* analyser)
+{
+    return analyser ? analyser->fftSize() : 0;
+}
+
+void dsp_analyser_chroma(const Analyser* analyser, float* destination)
+{
+    if (analyser && destination)
+        analyser->chroma(destination);
+}
+
+} // extern "C"
