@@ -2,6 +2,7 @@
 // stage on, and the decay after noise where filter states turn denormal.
 #include "chain.h"
 #include "engine_params.h"
+#include "flush_to_zero.h"
 #include "lib.h"
 
 #include <benchmark/benchmark.h>
@@ -11,37 +12,9 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
 constexpr float kRate = 48000.0f;
-
-// The plug-in runs its audio callback with flush-to-zero and
-// denormals-are-zero set; the engine itself is plain C++ and relies on that.
-class FlushToZero {
-public:
-    explicit FlushToZero(bool on)
-    {
-#if defined(__SSE__)
-        saved_ = _mm_getcsr();
-        _mm_setcsr(on ? (saved_ | 0x8040u) : (saved_ & ~0x8040u));
-#else
-        (void)on;
-#endif
-    }
-    ~FlushToZero()
-    {
-#if defined(__SSE__)
-        _mm_setcsr(saved_);
-#endif
-    }
-
-private:
-    unsigned saved_ = 0;
-};
 
 // A chain with the engine's defaults (every stage neutral).
 struct Rig {

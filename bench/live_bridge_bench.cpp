@@ -6,11 +6,11 @@
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
 #include "ScopedTempHome.h"
+#include "message_loop_main.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <thread>
 
 namespace
 {
@@ -104,20 +104,5 @@ BENCHMARK (BM_LastReleaseWithRequestInFlight)->UseManualTime()->Iterations (8)->
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    std::thread runner ([]
-    {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    });
-
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    runner.join();
-    return 0;
+    return runBenchmarksBesideMessageLoop (argc, argv);
 }

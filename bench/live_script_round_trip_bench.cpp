@@ -8,10 +8,9 @@
 #include "LiveBridge.h"
 #include "ScopedTempHome.h"
 #include "StandinHost.h"
+#include "message_loop_main.h"
 
 #include <benchmark/benchmark.h>
-
-#include <thread>
 
 namespace
 {
@@ -66,20 +65,5 @@ BENCHMARK (BM_SessionInfoLiveTick)->UseRealTime()->Iterations (30)->Unit (benchm
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    std::thread runner ([]
-    {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    });
-
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    runner.join();
-    return 0;
+    return runBenchmarksBesideMessageLoop (argc, argv);
 }

@@ -1,6 +1,7 @@
 // Cost of the engine's metering per stereo frame, against libebur128 doing
 // the loudness and true peak alone on the same signal; and of the whole
 // engine with every stage on.
+#include "flush_to_zero.h"
 #include "lib.h"
 #include "metering.h"
 
@@ -12,35 +13,10 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
 constexpr float kRate = 48000.0f;
 constexpr std::size_t kSignalFrames = 10 * 48000;
-
-// The plug-in's audio callback runs with flush-to-zero and denormals-are-zero.
-class FlushToZero {
-public:
-    FlushToZero()
-    {
-#if defined(__SSE__)
-        saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | 0x8040u);
-#endif
-    }
-    ~FlushToZero()
-    {
-#if defined(__SSE__)
-        _mm_setcsr(saved_);
-#endif
-    }
-
-private:
-    [[maybe_unused]] unsigned saved_ = 0;
-};
 
 // Ten seconds of noise, the same every run, read block after block.
 struct Signal {

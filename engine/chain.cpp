@@ -2,6 +2,7 @@
 
 #include "band_filter.h"
 #include "biquad_design.h"
+#include "finite_figures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,6 @@ namespace {
 // low-pass at its highest do nothing audible, so they do not run.
 constexpr float kHighPassOffBelow = 10.5f;
 constexpr float kLowPassOffAbove = 19990.0f;
-
-float finiteOrZero(float x)
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
 
 } // namespace
 

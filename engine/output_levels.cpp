@@ -1,10 +1,10 @@
 #include "output_levels.h"
 
+#include "finite_figures.h"
 #include "section_lanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace velorin {
@@ -16,18 +16,6 @@ struct BlockSums {
     float peak[2] = {0.0f, 0.0f};
     uint64_t clippedFrames = 0;
 };
-
-Lanes load(const float* at)
-{
-    Lanes v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-Lanes magnitude(Lanes v)
-{
-    return v < 0.0f ? -v : v;
-}
 
 float laneSum(Lanes v)
 {
@@ -46,13 +34,13 @@ BlockSums sumBlock(const float* left, const float* right, std::size_t frames)
     LaneBits clipped{};
     std::size_t i = 0;
     for (; i + 4 <= frames; i += 4) {
-        const Lanes l = load(left + i);
-        const Lanes r = load(right + i);
+        const Lanes l = loadLanes(left + i);
+        const Lanes r = loadLanes(right + i);
         squaresL += l * l;
         squaresR += r * r;
         products += l * r;
-        const Lanes ml = magnitude(l);
-        const Lanes mr = magnitude(r);
+        const Lanes ml = absLanes(l);
+        const Lanes mr = absLanes(r);
         peakL = ml > peakL ? ml : peakL;
         peakR = mr > peakR ? mr : peakR;
         clipped -= (ml >= 1.0f) | (mr >= 1.0f); // a true lane is -1
@@ -75,15 +63,6 @@ BlockSums sumBlock(const float* left, const float* right, std::size_t frames)
         s.clippedFrames += std::fabs(l) >= 1.0f || std::fabs(r) >= 1.0f;
     }
     return s;
-}
-
-// Squares near the float limit overflow; an overflowed figure starts again
-// from 0 rather than staying infinite or turning NaN.
-void smooth(float& value, float sum, float frames, float c)
-{
-    value += c * (sum / frames - value);
-    if (!std::isfinite(value))
-        value = 0.0f;
 }
 
 } // namespace

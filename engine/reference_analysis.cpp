@@ -1,6 +1,7 @@
 #include "reference_analysis.h"
 
 #include "biquad_design.h"
+#include "finite_figures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,19 +11,6 @@ namespace {
 
 constexpr float kLowHz = 150.0f;
 constexpr float kBandQ = 1.4f;
-
-float finiteOrZero(float x)
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
-
-// An overflowed figure starts again from 0 rather than staying infinite.
-void smooth(float& value, float sum, float frames, float c)
-{
-    value += c * (sum / frames - value);
-    if (!std::isfinite(value))
-        value = 0.0f;
-}
 
 float correlationOf(float product, float a, float b)
 {

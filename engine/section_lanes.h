@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace velorin {
 
@@ -20,6 +21,20 @@ using LaneBits = int32_t __attribute__((vector_size(16)));
 inline Lanes keepLanes(Lanes v, LaneBits mask)
 {
     return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & mask);
+}
+
+// Four consecutive samples, at any alignment.
+inline Lanes loadLanes(const float* at)
+{
+    Lanes v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// The magnitude of each lane; a NaN stays NaN.
+inline Lanes absLanes(Lanes v)
+{
+    return v < 0.0f ? -v : v;
 }
 
 struct SectionLanes {

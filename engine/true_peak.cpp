@@ -30,18 +30,6 @@ constexpr float kPhaseTaps[TruePeakMeter::kPhases][TruePeakMeter::kTaps] = {
 // limit) reads as the largest float instead of sticking at infinity.
 constexpr float kLargest = 3.4028235e38f;
 
-Lanes load(const float* at)
-{
-    Lanes v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-Lanes magnitude(Lanes v)
-{
-    return v < 0.0f ? -v : v;
-}
-
 // Larger of the two; a NaN in `candidate` is never taken.
 Lanes larger(Lanes current, Lanes candidate)
 {
@@ -89,13 +77,13 @@ void TruePeakMeter::processChunk(std::size_t frames)
             const float* newest = x + kHistory + t;
             Lanes y[kPhases] = {};
             for (int k = 0; k < kTaps; ++k) {
-                const Lanes tap = load(newest - k);
+                const Lanes tap = loadLanes(newest - k);
                 for (int p = 0; p < kPhases; ++p)
                     y[p] += kPhaseTaps[p][k] * tap;
             }
-            Lanes tp = magnitude(load(newest));
+            Lanes tp = absLanes(loadLanes(newest));
             for (int p = 0; p < kPhases; ++p)
-                tp = larger(tp, magnitude(y[p]));
+                tp = larger(tp, absLanes(y[p]));
             tp = tp > kLargest ? kLargest : tp;
             std::memcpy(&chunkPeaks_[c][t], &tp, sizeof tp);
         }

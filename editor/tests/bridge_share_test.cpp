@@ -4,6 +4,7 @@
 // close destroys the bridge without reaching either editor.
 #include "BridgeShare.h"
 #include "LoopbackPeer.h"
+#include "PumpUntil.h"
 #include "ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,6 @@
 namespace
 {
 using Result = LiveBridge::Result;
-
-bool pumpUntil (const std::function<bool()>& done, int boundMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
 
 juce::String typeOf (const std::string& request)
 {

@@ -9,33 +9,15 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <dlfcn.h>
 
 // After every JUCE header: Xlib's macros (None, Bool, Status) clash with JUCE.
-#include <X11/Xlib.h>
+#include "XErrorGuard.h"
 
 namespace
 {
 std::atomic<bool> stopRequested { false };
 
 void requestStop (int) { stopRequested = true; }
-
-int reportXError (Display*, XErrorEvent* event)
-{
-    std::fprintf (stderr, "X error %d (request %d.%d) ignored\n",
-                  (int) event->error_code, (int) event->request_code, (int) event->minor_code);
-    return 0;
-}
-
-// Xlib's default handler ends the process on the first X error, and a JUCE
-// copy that closes its display puts back whichever handler it found: ours,
-// installed before anything opens a display, is the one every copy restores.
-void survivePluginXErrors()
-{
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto* set = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (dlsym (x11, "XSetErrorHandler")))
-            set (reportXError);
-}
 
 class EditorWindow final : public juce::DocumentWindow
 {

@@ -25,36 +25,8 @@ ok_colour='#21C46B'      # the page's --contract-ok
 failed_colour='#E5484D'  # the page's --contract-failed
 panel_pixels=20000       # far fewer than the panel has, far more than stray pixels
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-
-cleanup() {
-  set +e
-  # Only the processes this script started.
-  if [[ -n $app_pid ]]; then
-    kill -KILL "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-  fi
-  if [[ -n $xvfb_pid ]]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [[ -s $work/program.log ]]; then
-    echo "--- program output ---" >&2
-    tail -n 60 "$work/program.log" >&2
-  fi
-  exit 1
-}
+# shellcheck source=../../processor/tests/x11_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../processor/tests/x11_session.sh"
 
 # Pixels of the given colour in a PNG.
 count_colour() { # png colour
@@ -115,17 +87,7 @@ wait_for_exit() { # what
 mkdir -p "$shots"
 rm -f "$shots"/standalone.png "$shots"/vst3.png
 
-# Xvfb picks a free display number itself and writes it to the given file
-# descriptor once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1100x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb reported no display within 10 s"
-export DISPLAY=:$(<"$work/display")
+start_xvfb 1280x1100x24
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$XDG_CONFIG_HOME"
 
@@ -136,10 +98,9 @@ app_pid=$!
 window=$(wait_for_window '^Velorin$')
 wait_for_page "$window" "$shots/standalone.png"
 still_showing_page "$window" "$shots/standalone.png"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --sync $((X + WIDTH - 18)) $((Y + 15)) click 1
+close_by_title_bar "$window" "$app_pid" "$exit_wait_s" || true
 wait_for_exit "the standalone program"
-echo "standalone: page shown and checked on $DISPLAY (${WIDTH}x${HEIGHT})"
+echo "standalone: page shown and checked on $DISPLAY"
 
 # The plug-in's editor in a VST3 host; SIGTERM makes the host close the
 # editor and the plug-in as a host does.

@@ -2,6 +2,7 @@
 // pumped on the test's thread (which is JUCE's message thread).
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
+#include "PumpUntil.h"
 #include "ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -26,21 +27,6 @@ std::string notAnswering (int port)
 {
     return "Live is not answering on port " + std::to_string (port)
          + ". Is Live open with VelorinLive selected as a Control Surface?";
-}
-
-bool pumpUntil (const std::function<bool()>& done, int boundMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (boundMs);
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
 }
 
 // Queues one request and pumps the message loop until its callback has run.

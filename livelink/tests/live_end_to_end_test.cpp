@@ -3,6 +3,7 @@
 // test's thread (JUCE's message thread), where the bridge posts its results.
 // Each test gets a fresh host with the default set (live_standin/sets.py).
 #include "LiveBridge.h"
+#include "PumpUntil.h"
 #include "ScopedTempHome.h"
 #include "StandinHost.h"
 
@@ -25,21 +26,6 @@ const juce::String noAnswer = "Live did not answer in time. A dialog open in Liv
 // U+1F3B9 (musical keyboard), four bytes in UTF-8, a surrogate pair in the
 // script's ASCII-only JSON.
 const char* const keyboardBassUtf8 = "\xf0\x9f\x8e\xb9 Bass";
-
-bool pumpUntil (const std::function<bool()>& done, int boundMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (boundMs);
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
-}
 
 // Queues one request and pumps the message loop until its callback has run.
 Result ask (LiveBridge& bridge, const juce::String& type, const juce::var& params, int timeoutMs)

@@ -1,3 +1,4 @@
+#include "ExpectedParameters.h"
 #include "ParameterLayout.h"
 #include "VelorinAudioProcessor.h"
 
@@ -5,53 +6,6 @@
 
 namespace
 {
-struct Expected
-{
-    const char* id;
-    const char* name;
-    const char* defaultText;
-    const char* label;
-};
-
-// Host order, names, the text each default reads and the unit label.
-const Expected hostOrder[] = {
-    { "hp.freq", "High-pass", "Off", "Hz" },
-    { "lp.freq", "Low-pass", "Off", "Hz" },
-    { "band.mode", "Band mode", "Off", "" },
-    { "band.freq", "Band frequency", "1.00 kHz", "Hz" },
-    { "band.q", "Band Q", "2.00", "" },
-    { "band.gain", "Band gain", "9.0 dB", "dB" },
-    { "trainer", "Pink noise trainer", "Off", "" },
-    { "simulate", "Simulate", "Off", "" },
-    { "listen.sub", "Listen Sub", "Off", "" },
-    { "listen.kickbass", "Listen Kick & Bass", "Off", "" },
-    { "listen.lowmid", "Listen Low-mid", "Off", "" },
-    { "listen.mid", "Listen Mid", "Off", "" },
-    { "listen.presence", "Listen Presence", "Off", "" },
-    { "listen.highs", "Listen Highs", "Off", "" },
-    { "listen.air", "Listen Air", "Off", "" },
-    { "trouble.100", "Trouble 100 Hz", "Off", "" },
-    { "trouble.250", "Trouble 250 Hz", "Off", "" },
-    { "trouble.500", "Trouble 500 Hz", "Off", "" },
-    { "trouble.4k", "Trouble 4 kHz", "Off", "" },
-    { "trouble.6k", "Trouble 6 kHz", "Off", "" },
-    { "trouble.cut", "Trouble mode", "Boost", "" },
-    { "xover.low", "Low crossover", "300 Hz", "Hz" },
-    { "xover.high", "High crossover", "4.16 kHz", "Hz" },
-    { "xover.slope", "Crossover slope", "24 dB", "" },
-    { "xover.gain.low", "Low gain", "0.0 dB", "dB" },
-    { "xover.gain.mid", "Mid gain", "0.0 dB", "dB" },
-    { "xover.gain.high", "High gain", "0.0 dB", "dB" },
-    { "xover.solo.low", "Solo low", "Off", "" },
-    { "xover.solo.mid", "Solo mid", "Off", "" },
-    { "xover.solo.high", "Solo high", "Off", "" },
-    { "polarity.left", "Invert L", "Off", "" },
-    { "polarity.right", "Invert R", "Off", "" },
-    { "monitor", "Monitor", "Stereo", "" },
-    { "levelmatch", "Level match", "Off", "" },
-    { "output.gain", "Output", "0.0 dB", "dB" },
-};
-
 juce::RangedAudioParameter& parameter (VelorinAudioProcessor& p, const char* id)
 {
     auto* param = p.getParameters().getParameter (id);
@@ -69,14 +23,14 @@ TEST (ParameterLayout, HostOrderNamesDefaultsAndLabels)
 
     for (int i = 0; i < params.size(); ++i)
     {
-        SCOPED_TRACE (hostOrder[i].id);
+        SCOPED_TRACE (expectedHostOrder[i].id);
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (param, nullptr);
-        EXPECT_EQ (param->getParameterID(), hostOrder[i].id);
+        EXPECT_EQ (param->getParameterID(), expectedHostOrder[i].id);
         EXPECT_EQ (param->getVersionHint(), 1);
-        EXPECT_EQ (param->getName (100), hostOrder[i].name);
-        EXPECT_EQ (param->getCurrentValueAsText(), hostOrder[i].defaultText);
-        EXPECT_EQ (param->getLabel(), hostOrder[i].label);
+        EXPECT_EQ (param->getName (100), expectedHostOrder[i].name);
+        EXPECT_EQ (param->getCurrentValueAsText(), expectedHostOrder[i].defaultText);
+        EXPECT_EQ (param->getLabel(), expectedHostOrder[i].label);
         EXPECT_TRUE (param->isAutomatable());
     }
 }

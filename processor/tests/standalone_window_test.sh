@@ -10,48 +10,9 @@ program=${1:?usage: $0 <standalone program>}
 window_wait_s=30
 exit_wait_s=15
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-
-cleanup() {
-  set +e
-  # Only the two processes this script started.
-  if [[ -n $app_pid ]]; then
-    kill -KILL "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-  fi
-  if [[ -n $xvfb_pid ]]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [[ -s $work/program.log ]]; then
-    echo "--- program output ---" >&2
-    cat "$work/program.log" >&2
-  fi
-  exit 1
-}
-
-# Xvfb picks a free display number itself and writes it to the given file
-# descriptor once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb reported no display within 10 s"
-export DISPLAY=:$(<"$work/display")
+# shellcheck source=x11_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
+start_xvfb 1280x1024x24
 
 # Both point into the throw-away folder, apart, so the test shows which one
 # the settings file follows.
@@ -80,13 +41,7 @@ done
 
 # With no window manager the window draws its own title bar; its rightmost
 # button closes the program the way a user does.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --sync $((X + WIDTH - 18)) $((Y + 15)) click 1
-for _ in $(seq $((exit_wait_s * 10))); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program still runs ${exit_wait_s} s after its close button"
+close_by_title_bar "$window" "$app_pid" "$exit_wait_s" || fail "the program still runs ${exit_wait_s} s after its close button"
 status=0
 wait "$app_pid" || status=$?
 app_pid=
@@ -96,4 +51,4 @@ settings=$XDG_CONFIG_HOME/Velorin/Velorin.settings
 [[ -s $settings ]] || fail "no $settings"
 grep -q 'name="filterState"' "$settings" || fail "the settings file holds no plug-in state"
 
-echo "window $window on $DISPLAY (${WIDTH}x${HEIGHT}, $colours colours); settings in ${settings#"$work"/}"
+echo "window $window on $DISPLAY ($colours colours); settings in ${settings#"$work"/}"

@@ -1,6 +1,8 @@
 // The built bundle loaded through JUCE's VST3 hosting, as a host loads it:
 // the parameters and buses the host sees, audio through the side chain, saved
 // state moving between instances, and instances sharing one process.
+#include "ExpectedParameters.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,56 +39,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadVelorin()
     return plugin;
 }
 
-struct ExpectedParameter
-{
-    const char* id;
-    const char* name;
-    const char* defaultText;
-    const char* label;
-};
-
-const ExpectedParameter hostOrder[] = {
-    { "hp.freq", "High-pass", "Off", "Hz" },
-    { "lp.freq", "Low-pass", "Off", "Hz" },
-    { "band.mode", "Band mode", "Off", "" },
-    { "band.freq", "Band frequency", "1.00 kHz", "Hz" },
-    { "band.q", "Band Q", "2.00", "" },
-    { "band.gain", "Band gain", "9.0 dB", "dB" },
-    { "trainer", "Pink noise trainer", "Off", "" },
-    { "simulate", "Simulate", "Off", "" },
-    { "listen.sub", "Listen Sub", "Off", "" },
-    { "listen.kickbass", "Listen Kick & Bass", "Off", "" },
-    { "listen.lowmid", "Listen Low-mid", "Off", "" },
-    { "listen.mid", "Listen Mid", "Off", "" },
-    { "listen.presence", "Listen Presence", "Off", "" },
-    { "listen.highs", "Listen Highs", "Off", "" },
-    { "listen.air", "Listen Air", "Off", "" },
-    { "trouble.100", "Trouble 100 Hz", "Off", "" },
-    { "trouble.250", "Trouble 250 Hz", "Off", "" },
-    { "trouble.500", "Trouble 500 Hz", "Off", "" },
-    { "trouble.4k", "Trouble 4 kHz", "Off", "" },
-    { "trouble.6k", "Trouble 6 kHz", "Off", "" },
-    { "trouble.cut", "Trouble mode", "Boost", "" },
-    { "xover.low", "Low crossover", "300 Hz", "Hz" },
-    { "xover.high", "High crossover", "4.16 kHz", "Hz" },
-    { "xover.slope", "Crossover slope", "24 dB", "" },
-    { "xover.gain.low", "Low gain", "0.0 dB", "dB" },
-    { "xover.gain.mid", "Mid gain", "0.0 dB", "dB" },
-    { "xover.gain.high", "High gain", "0.0 dB", "dB" },
-    { "xover.solo.low", "Solo low", "Off", "" },
-    { "xover.solo.mid", "Solo mid", "Off", "" },
-    { "xover.solo.high", "Solo high", "Off", "" },
-    { "polarity.left", "Invert L", "Off", "" },
-    { "polarity.right", "Invert R", "Off", "" },
-    { "monitor", "Monitor", "Stereo", "" },
-    { "levelmatch", "Level match", "Off", "" },
-    { "output.gain", "Output", "0.0 dB", "dB" },
-};
-
 juce::AudioProcessorParameter& parameterAt (juce::AudioPluginInstance& plugin, const char* id)
 {
-    for (size_t i = 0; i < std::size (hostOrder); ++i)
-        if (juce::String (hostOrder[i].id) == id)
+    for (size_t i = 0; i < std::size (expectedHostOrder); ++i)
+        if (juce::String (expectedHostOrder[i].id) == id)
             return *plugin.getParameters()[(int) i];
     throw std::invalid_argument (id);
 }
@@ -253,7 +209,7 @@ TEST (LoadedBundle, ShowsTheParametersInHostOrderThenTheBypass)
 
     for (int i = 0; i < 35; ++i)
     {
-        const auto& expected = hostOrder[i];
+        const auto& expected = expectedHostOrder[i];
         SCOPED_TRACE (expected.id);
         auto* param = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
         ASSERT_NE (param, nullptr);
