@@ -5,7 +5,39 @@
 #include <csignal>
 #if JUCE_LINUX
  #include <dlfcn.h>
+ #include <fstream>
+ #include <iterator>
  #include <pthread.h>
+ #include <sys/prctl.h>
+ #include <unistd.h>
+#endif
+
+#if JUCE_LINUX
+namespace
+{
+// The web view's helper process runs this same code: the standalone program
+// starts itself again, and a host's plug-in is loaded into a small helper, both
+// with this argument. When its parent ends without closing the view (a crash,
+// a kill), the helper spins on its closed pipe at full speed for ever, so it
+// asks the kernel to end it together with its parent. Runs while the code is
+// loaded, before the helper's own main loop.
+bool isWebViewHelperProcess()
+{
+    std::ifstream file ("/proc/self/cmdline", std::ios::binary);
+    const std::string arguments ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    return arguments.find (std::string ("--juce-gtkwebkitfork-child") + '\0') != std::string::npos;
+}
+
+const bool webViewHelperEndsWithParent = []
+{
+    if (! isWebViewHelperProcess())
+        return false;
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) // the parent was already gone
+        _exit (0);
+    return true;
+}();
+} // namespace
 #endif
 
 VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor& p)

@@ -113,3 +113,23 @@ kill -TERM "$app_pid"
 wait_for_exit "the VST3 host"
 grep -q '^closed$' "$work/program.log" || fail "the VST3 host did not close the editor and the plug-in"
 echo "vst3: page shown and checked; screenshots in $shots"
+
+# A host that dies without closing the editor (a crash, a kill) must not leave
+# the web view's helper process behind, spinning on its closed pipe.
+"$host" "$bundle" 120 </dev/null >"$work/program.log" 2>&1 &
+app_pid=$!
+window=$(wait_for_window '^Velorin VST3 editor$')
+helper=$(pgrep -P "$app_pid" -f -- '--juce-gtkwebkitfork-child' | head -n 1) || true
+[[ -n $helper ]] || fail "the web view's helper process was not found"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+for _ in $(seq 50); do
+  kill -0 "$helper" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$helper" 2>/dev/null; then
+  kill -KILL "$helper"
+  fail "the web view's helper process outlived its killed host"
+fi
+echo "vst3: the web view's helper ended with its killed host"
