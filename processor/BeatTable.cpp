@@ -48,6 +48,10 @@ void BeatTable::markBeats (const Block& b) noexcept
     for (; (double) k * beatLength < end && k < bound; ++k)
     {
         const double exact = ((double) k * beatLength - b.ppq) / qn;
+        // With a vanishing tempo a grid point just outside the block lies
+        // further away than any integer can say.
+        if (! (exact > -1.0 && exact < (double) b.samples))
+            continue;
         const auto offset = (int64_t) std::floor (exact + 0.5);
         if (offset < 0 || offset >= b.samples)
             continue;

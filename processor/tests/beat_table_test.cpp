@@ -153,6 +153,20 @@ TEST (BeatTable, SweepMarksEveryBeatExactlyOnce)
     }
 }
 
+TEST (BeatTable, VanishingTempoMarksNothing)
+{
+    BeatTable t;
+    BeatTable::Block b;
+    b.bpm = 1e-25;
+    b.ppq = 1e-7;
+    b.sampleRate = 48000.0;
+    b.samples = 512;
+    b.modulus = modulus;
+    t.markBeats (b);
+    for (int beat = 0; beat < BeatTable::maxBeats; ++beat)
+        EXPECT_EQ (t.index (beat), 0);
+}
+
 TEST (BeatTable, IgnoresUnusableTransport)
 {
     const double bad[] = { std::nan (""), INFINITY, -INFINITY, 1e300, -1e300 };
