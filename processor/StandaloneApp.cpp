@@ -10,9 +10,20 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <csignal>
+
 namespace
 {
-class VelorinStandaloneApp final : public juce::JUCEApplication
+// The framework turns Ctrl+C into a quit; a plain kill, a logout or a closed
+// terminal (SIGTERM, SIGHUP) would end the program without saving. The handler
+// only raises a flag (all a signal handler may do); a timer on the message
+// thread quits the ordinary way, which saves.
+volatile std::sig_atomic_t endRequested = 0;
+
+extern "C" void requestEnd (int) { endRequested = 1; }
+
+class VelorinStandaloneApp final : public juce::JUCEApplication,
+                                   private juce::Timer
 {
 public:
     const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -22,6 +33,16 @@ public:
 
     void initialise (const juce::String&) override
     {
+       #if JUCE_LINUX || JUCE_BSD
+        struct sigaction action {};
+        action.sa_handler = requestEnd;
+        action.sa_flags = SA_RESTART;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGTERM, &action, nullptr);
+        sigaction (SIGHUP, &action, nullptr);
+        startTimer (100);
+       #endif
+
         juce::PropertiesFile::Options options;
         options.applicationName = JucePlugin_Name;
         options.filenameSuffix = ".settings";
@@ -46,6 +67,7 @@ public:
 
     void shutdown() override
     {
+        stopTimer();
         // Every way out saves, an interrupt from the terminal included.
         saveState();
         headlessHolder = nullptr;
@@ -69,6 +91,15 @@ public:
     }
 
 private:
+    void timerCallback() override
+    {
+        if (endRequested != 0)
+        {
+            stopTimer();
+            quit();
+        }
+    }
+
     void saveState()
     {
         if (headlessHolder != nullptr)

@@ -70,8 +70,8 @@ class StandaloneState(unittest.TestCase):
     def tearDown(self):
         self.home.cleanup()
 
-    def run_once(self, display):
-        """Starts the program, waits for its window, interrupts it as a terminal would."""
+    def run_once(self, display, ending=signal.SIGINT):
+        """Starts the program, waits for its window, then ends it with the signal."""
         env = dict(os.environ, HOME=self.home.name, XDG_CONFIG_HOME=os.path.join(self.home.name, "config"),
                    DISPLAY=display)
         program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL,
@@ -80,7 +80,7 @@ class StandaloneState(unittest.TestCase):
             found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velorin$"],
                                    env=env, timeout=30, capture_output=True)
             self.assertEqual(found.returncode, 0, "no window appeared")
-            program.send_signal(signal.SIGINT)
+            program.send_signal(ending)
             self.assertEqual(program.wait(timeout=20), 0)
         finally:
             if program.poll() is None:
@@ -101,21 +101,26 @@ class StandaloneState(unittest.TestCase):
             self.assertEqual(state.tag, "VelorinState")
             self.assertTrue(re.fullmatch(r"Velorin \d+", state.get("instanceName")))
 
-            # Change the stored state as a previous session would have left it.
-            state.set("instanceName", "Mastering")
-            gain = next(p for p in state.iter("PARAM") if p.get("id") == "band.gain")
-            gain.set("value", "12.3")
-            for v in settings.iter("VALUE"):
-                if v.get("name") == "filterState":
-                    v.set("val", encode_block(state_block(state)))
-            ET.ElementTree(settings).write(self.settings, encoding="UTF-8", xml_declaration=True)
+            # Change the stored state as a previous session would have left it,
+            # then end the next session with each signal a user or a system sends.
+            for ending, name, gain_value in ((signal.SIGINT, "Mastering", "12.3"),
+                                             (signal.SIGTERM, "Mixing", "4.5"),
+                                             (signal.SIGHUP, "Tracking", "20.1")):
+                with self.subTest(signal=ending.name):
+                    state.set("instanceName", name)
+                    gain = next(p for p in state.iter("PARAM") if p.get("id") == "band.gain")
+                    gain.set("value", gain_value)
+                    for v in settings.iter("VALUE"):
+                        if v.get("name") == "filterState":
+                            v.set("val", encode_block(state_block(state)))
+                    ET.ElementTree(settings).write(self.settings, encoding="UTF-8", xml_declaration=True)
 
-            self.run_once(x.display)
-            values, _ = self.read_settings()
-            restored = state_xml(decode_block(values["filterState"]))
-            self.assertEqual(restored.get("instanceName"), "Mastering")
-            gain = next(p for p in restored.iter("PARAM") if p.get("id") == "band.gain")
-            self.assertAlmostEqual(float(gain.get("value")), 12.3, places=4)
+                    self.run_once(x.display, ending)
+                    values, settings = self.read_settings()
+                    state = state_xml(decode_block(values["filterState"]))
+                    self.assertEqual(state.get("instanceName"), name)
+                    gain = next(p for p in state.iter("PARAM") if p.get("id") == "band.gain")
+                    self.assertAlmostEqual(float(gain.get("value")), float(gain_value), places=4)
 
 
 if __name__ == "__main__":
