@@ -112,6 +112,7 @@ int InstanceRegistry::registerInstance (Engine* engine, const std::string& prefe
     // or any sample of the new owner (fenced in publish) then sees the new
     // number and drops a read it began for the previous owner.
     slot.number.store (number, std::memory_order_relaxed);
+    slot.writeLimit.store (0, std::memory_order_relaxed);
     slot.samplesWritten.store (0, std::memory_order_release);
     slot.lastStamp.store (-1, std::memory_order_release);
     slot.engine = engine;
@@ -211,8 +212,10 @@ void InstanceRegistry::publish (int slot, const float* left, const float* right,
     const int64_t start = s.samplesWritten.load (std::memory_order_relaxed);
     const int64_t m = std::min (n, ringLength);
 
+    s.writeLimit.store (start + m, std::memory_order_relaxed);
     // Pairs with the fence at the end of readPeer: a reader that copies any
-    // sample written below also sees this slot's current number.
+    // sample written below also sees this slot's current number and this
+    // block's write limit.
     std::atomic_thread_fence (std::memory_order_release);
 
     std::atomic<float>* ringL = s.ringL.get();
@@ -273,5 +276,9 @@ bool InstanceRegistry::readPeer (int slot, int number, float* leftOut, float* ri
     // while we copied; numbers are never reused, so an unchanged number proves
     // every copied sample is the peer's.
     std::atomic_thread_fence (std::memory_order_acquire);
-    return s.active.load (std::memory_order_relaxed) && s.number.load (std::memory_order_relaxed) == number;
+    if (! s.active.load (std::memory_order_relaxed) || s.number.load (std::memory_order_relaxed) != number)
+        return false;
+    // An owner publishing very long blocks may have lapped the window's oldest
+    // frames during the copy.
+    return s.writeLimit.load (std::memory_order_relaxed) - first <= ringLength;
 }

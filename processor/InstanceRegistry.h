@@ -96,6 +96,10 @@ private:
         std::atomic<bool> active { false };
         std::atomic<int> number { 0 };
         std::atomic<int64_t> samplesWritten { 0 };
+        // Where the block being published ends; stored before its samples, so a
+        // reader can tell that the owner overwrote part of its window (blocks
+        // longer than the window's margin) while it copied.
+        std::atomic<int64_t> writeLimit { 0 };
         std::atomic<int64_t> lastStamp { -1 };
         // Allocated once, before the slot first turns active; never freed while
         // the process lives, so a read racing a release reads stale samples only.

@@ -548,6 +548,51 @@ TEST (InstanceRegistryThreads, ReadsAreWholeAndAlignedWhileThePeerPublishes)
 // thread checks the table under the lock and another keeps reading every peer
 // it has ever seen: each peer publishes its own number as audio, so a read is
 // either refused or all that peer's.
+// An owner rendering offline in blocks longer than the read window's margin
+// can overwrite frames a reader is copying; such a read must fail, never
+// return a mix of two passes over the ring.
+TEST (InstanceRegistryThreads, LongBlocksNeverYieldATornRead)
+{
+    Registration peer;
+    ASSERT_GE (peer.slot, 0);
+    const int number = peer.number();
+
+    constexpr int64_t block = 40000;
+    constexpr int64_t valueMask = (1 << 20) - 1;
+    std::atomic<bool> stop { false };
+    std::thread writer ([&] {
+        std::vector<float> left (block), right (block);
+        for (int64_t total = 0; ! stop; total += block)
+        {
+            for (int64_t i = 0; i < block; ++i)
+            {
+                left[(size_t) i] = (float) ((total + i) & valueMask);
+                right[(size_t) i] = -left[(size_t) i];
+            }
+            registry().publish (peer.slot, left.data(), right.data(), block, -1);
+        }
+    });
+
+    int successes = 0, torn = 0;
+    std::vector<float> left (InstanceRegistry::maxReadFrames), right (InstanceRegistry::maxReadFrames);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (800);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (! registry().readPeer (peer.slot, number, left.data(), right.data(), InstanceRegistry::maxReadFrames, -1))
+            continue;
+        ++successes;
+        for (size_t i = 1; i < left.size(); ++i)
+            if (left[i] != (float) (((int64_t) left[0] + (int64_t) i) & valueMask) || right[i] != -left[i])
+            {
+                ++torn;
+                break;
+            }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ (torn, 0) << "of " << successes << " successful reads";
+}
+
 TEST (InstanceRegistryThreads, ChurnKeepsNamesUniqueAndReadsFaithfulToTheirOwner)
 {
     constexpr int churners = 4;
