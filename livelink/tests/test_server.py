@@ -2,6 +2,7 @@
 
 import json
 import socket
+import threading
 import time
 import unittest
 
@@ -9,6 +10,12 @@ from host_case import HostTestCase
 from live_standin import liveset, sets
 from live_standin.host import CInstance, load_script
 from live_standin.process import ConnectionClosed, HostProcess
+
+
+def _free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
 
@@ -135,6 +142,44 @@ class PortTests(unittest.TestCase):
         self.assertEqual([l for l in c_instance.log_lines if "VELORIN_LIVE_PORT" in l],
                          ["VelorinLive: VELORIN_LIVE_PORT='nine' is not a port number; using 9879"])
         self.assertTrue(c_instance.status_messages[-1].startswith("Velorin: port 9879 is busy ("))
+
+
+class MainThreadRaceTests(unittest.TestCase):
+    def test_a_command_that_starts_just_before_its_time_out_answers_with_its_outcome(self):
+        application = sets.default_set()
+        liveset.install(application)
+        c_instance = CInstance(application)
+        script = load_script(str(_free_port()))
+        surface = script.create_instance(c_instance)
+        self.addCleanup(surface.disconnect)
+        self.addCleanup(setattr, script, "COMMAND_TIMEOUT_S", script.COMMAND_TIMEOUT_S)
+        script.COMMAND_TIMEOUT_S = 0.2
+
+        ran = []
+
+        def slow(_surface, _params):
+            time.sleep(0.5)  # still running when the wait for it ends
+            ran.append(True)
+            return "done"
+
+        replies = []
+        worker = threading.Thread(target=lambda: replies.append(
+            surface._run_on_main_thread("slow", slow, {})))
+        worker.start()
+        time.sleep(0.1)
+        surface.update_display()  # Live's main thread picks the job up in time
+        worker.join(5)
+        self.assertEqual(ran, [True])
+        self.assertEqual(replies, [{"status": "success", "result": "done"}])
+
+        # One that has not started when the time-out comes never runs.
+        worker = threading.Thread(target=lambda: replies.append(
+            surface._run_on_main_thread("slow", slow, {})))
+        worker.start()
+        worker.join(5)
+        surface.update_display()
+        self.assertEqual(ran, [True])
+        self.assertEqual(replies[1]["status"], "error")
 
 
 if __name__ == "__main__":

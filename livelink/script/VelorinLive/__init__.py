@@ -314,11 +314,18 @@ class VelorinLive(ControlSurface):
 
     def _run_on_main_thread(self, name, handler, params):
         replies = queue.Queue(1)
-        cancelled = threading.Event()
+        # pending -> running (the job started) or pending -> cancelled (timed
+        # out first); never both, so a time-out is only reported for a command
+        # that will never touch the set.
+        state = {"value": "pending"}
+        state_lock = threading.Lock()
 
         def job():
-            if not cancelled.is_set():
-                replies.put(self._run(name, handler, params))
+            with state_lock:
+                if state["value"] != "pending":
+                    return
+                state["value"] = "running"
+            replies.put(self._run(name, handler, params))
 
         if threading.current_thread() is self._main_thread:
             job()
@@ -333,8 +340,13 @@ class VelorinLive(ControlSurface):
         try:
             return replies.get(timeout=COMMAND_TIMEOUT_S)
         except queue.Empty:
-            cancelled.set()
-            return _error(TIMED_OUT)
+            with state_lock:
+                if state["value"] == "pending":
+                    state["value"] = "cancelled"
+                    return _error(TIMED_OUT)
+            # It started just in time: its outcome is the answer, else the set
+            # would change behind a reported time-out and a retry would repeat it.
+            return replies.get()
 
     # -- stop (main thread) ---------------------------------------------------
 
