@@ -32,6 +32,15 @@ const bool webViewHelperEndsWithParent = []
 {
     if (! isWebViewHelperProcess())
         return false;
+    // The helper is started while the editor defers these signals (below), and
+    // inherits that mask; the framework ends the helper with SIGTERM, which it
+    // must therefore receive, or closing the window waits for it for ever.
+    sigset_t deferred;
+    sigemptyset (&deferred);
+    for (const int number : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        sigaddset (&deferred, number);
+    pthread_sigmask (SIG_UNBLOCK, &deferred, nullptr);
+
     prctl (PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) // the parent was already gone
         _exit (0);

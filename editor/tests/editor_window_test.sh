@@ -121,6 +121,10 @@ app_pid=$!
 window=$(wait_for_window '^Velorin VST3 editor$')
 helper=$(pgrep -P "$app_pid" -f -- '--juce-gtkwebkitfork-child' | head -n 1) || true
 [[ -n $helper ]] || fail "the web view's helper process was not found"
+# The framework ends the helper with SIGTERM when the view closes; a helper
+# that inherited it blocked keeps the closing window waiting for ever.
+blocked=$(awk '/^SigBlk:/ { print $2 }' "/proc/$helper/status")
+(( (0x$blocked & 0x4000) == 0 )) || fail "the web view's helper process blocks SIGTERM (SigBlk $blocked)"
 kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=

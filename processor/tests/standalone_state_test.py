@@ -81,7 +81,17 @@ class StandaloneState(unittest.TestCase):
                                    env=env, timeout=30, capture_output=True)
             self.assertEqual(found.returncode, 0, "no window appeared")
             program.send_signal(ending)
-            self.assertEqual(program.wait(timeout=20), 0)
+            try:
+                status = program.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                # Say where it hangs before the test fails.
+                try:
+                    print(subprocess.run(["gdb", "-p", str(program.pid), "-batch", "-ex", "thread apply all bt 15"],
+                                         capture_output=True, text=True, timeout=60).stdout, file=sys.stderr)
+                except (OSError, subprocess.SubprocessError):
+                    pass
+                raise
+            self.assertEqual(status, 0)
         finally:
             if program.poll() is None:
                 program.kill()
