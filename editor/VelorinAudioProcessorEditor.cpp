@@ -15,6 +15,16 @@
 #if JUCE_LINUX
 namespace
 {
+// The signals the editor defers while its web view starts (see below).
+sigset_t webViewStartSignals()
+{
+    sigset_t signals;
+    sigemptyset (&signals);
+    for (const int number : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        sigaddset (&signals, number);
+    return signals;
+}
+
 // The web view's helper process runs this same code: the standalone program
 // starts itself again, and a host's plug-in is loaded into a small helper, both
 // with this argument. When its parent ends without closing the view (a crash,
@@ -35,10 +45,7 @@ const bool webViewHelperEndsWithParent = []
     // The helper is started while the editor defers these signals (below), and
     // inherits that mask; the framework ends the helper with SIGTERM, which it
     // must therefore receive, or closing the window waits for it for ever.
-    sigset_t deferred;
-    sigemptyset (&deferred);
-    for (const int number : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
-        sigaddset (&deferred, number);
+    const auto deferred = webViewStartSignals();
     pthread_sigmask (SIG_UNBLOCK, &deferred, nullptr);
 
     prctl (PR_SET_PDEATHSIG, SIGKILL);
@@ -197,10 +204,7 @@ struct VelorinAudioProcessorEditor::Browser::InterruptionsDeferred
    #if JUCE_LINUX
     InterruptionsDeferred()
     {
-        sigset_t deferred;
-        sigemptyset (&deferred);
-        for (const int number : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
-            sigaddset (&deferred, number);
+        const auto deferred = webViewStartSignals();
         pthread_sigmask (SIG_BLOCK, &deferred, &previous);
     }
 
