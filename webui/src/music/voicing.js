@@ -60,8 +60,13 @@ export function voiceLead(chords, beats, centre = 60) {
   return voicings;
 }
 
-// A beat count from a symbol or a setting: a positive finite number, else the fallback.
-const beatCount = (value, fallback) => (Number.isFinite(value) && value > 0 ? value : fallback);
+// Longer than sixteen bars of 4/4 is no chord but a typing slip.
+const MAX_CHORD_BEATS = 64;
+
+// A beat count from a symbol or a setting: a positive number up to
+// MAX_CHORD_BEATS, else the fallback.
+const beatCount = (value, fallback) =>
+  Number.isFinite(value) && value > 0 ? Math.min(value, MAX_CHORD_BEATS) : fallback;
 
 // The chord clip of a progression: voiced chords, an optional bass note per
 // chord two octaves down (MIDI 36-47), velocities shaped by the feel.

@@ -60,6 +60,7 @@ describe("chordProgression", () => {
     ["a negative beats per chord: 4", ["I", "V", "vi", "IV"], -2, true, 16, 16],
     ["a beats per chord that is not a number: 4", ["I", "V", "vi", "IV"], Number.NaN, true, 16, 16],
     ["a beat count of 0 or text after the colon: the beats per chord", ["I:0", "V:x", "vi:"], 2, true, 12, 6],
+    ["a huge beat count: 64", ["I:1e300", "V"], 1e9, true, 8, 128],
   ])("writes %s", (_, chords, beats, bass, count, length) => {
     const clip = chordProgression(customProgression(chords), 0, major, beats, 60, bass, 0);
     expect(clip.notes).toHaveLength(count);
