@@ -44,14 +44,14 @@ export function noteName(pitch) {
 const isNumber = (v) => typeof v === "number" && Number.isFinite(v);
 
 // Notes as Live takes them: inside the clip, sounding, in MIDI range, sorted
-// by start then pitch. A note whose pitch or velocity is not a number is
-// dropped, as no clamp can give it a meaning.
+// by start then pitch. A note with a field that is not a number is dropped,
+// as no clamp can give it a meaning.
 export function sanitiseNotes(notes, length) {
   if (!Array.isArray(notes)) return [];
   const kept = [];
   for (const note of notes) {
-    if (!note || !(note.start >= 0 && note.start < length && note.duration > 0)) continue;
-    if (!isNumber(note.pitch) || !isNumber(note.velocity)) continue;
+    if (!note || ![note.pitch, note.start, note.duration, note.velocity].every(isNumber)) continue;
+    if (!(note.start >= 0 && note.start < length && note.duration > 0)) continue;
     kept.push({
       ...note,
       pitch: clamp(Math.round(note.pitch), 0, 127),

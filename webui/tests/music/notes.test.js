@@ -48,7 +48,7 @@ describe("sanitiseNotes", () => {
     ["a note running past the length", [note(60, 3, 2, 100)], [note(60, 3, 1, 100)]],
     ["velocity 0 and pitch 128", [note(128, 0, 1, 0)], [note(127, 0, 1, 1)]],
     ["fractional pitch and velocity", [note(59.5, 0, 1, 99.5)], [note(60, 0, 1, 100)]],
-    ["a pitch or velocity that is not a number", [note(Number.NaN, 0, 1, 90), note(60, 0, 1, undefined)], []],
+    ["fields that are not numbers", [note(Number.NaN, 0, 1, 90), note(60, 0, 1, undefined), note(60, "1", 1, 90)], []],
     ["other fields", [note(60, 0, 1, 90, { mute: true })], [note(60, 0, 1, 90, { mute: true })]],
   ])("handles %s", (_, notes, expected) => {
     expect(sanitiseNotes(notes, 4)).toEqual(expected);
