@@ -1,6 +1,6 @@
 // Voice leading and the chord clip: each chord takes the inversion nearest
 // to the previous voicing, pulled towards a centre pitch.
-import { applyFeel, clamp, sanitiseNotes } from "./notes.js";
+import { applyFeel, clamp, modulo, sanitiseNotes } from "./notes.js";
 import { asScale, normaliseKey, parseRoman } from "./harmony.js";
 
 // Every rotation of the chord's tones, stacked upwards from centre - 7.
@@ -11,7 +11,7 @@ function inversions(tones, centre) {
     const pitches = [];
     let floor = bound;
     for (const tone of order) {
-      const pitch = floor + ((((tone - floor) % 12) + 12) % 12);
+      const pitch = floor + modulo(tone - floor, 12);
       pitches.push(pitch);
       floor = pitch + 1;
     }
