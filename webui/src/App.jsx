@@ -9,6 +9,7 @@ import Toast from "./components/Toast.jsx";
 import { useLinkPolling } from "./hooks/useLinkPolling.js";
 import { useSetReading } from "./hooks/useSetReading.js";
 import { useTimedValue } from "./hooks/useTimedValue.js";
+import { auditionFlows, deleteFlow } from "./lib/clipFlows.js";
 import { debugNoteFor, saveDebugDump } from "./lib/debugDump.js";
 import { headerMetaText } from "./lib/headerMeta.js";
 import { meterFrameFrom, spectrumFrameFrom } from "./lib/frames.js";
@@ -34,15 +35,36 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const [dialogOpen] = useState(false);
   const [target, setTarget] = useState(() => (preview ? parseTarget(query.target) : undefined));
   const [harmony] = useState(() => loadHarmony(storage));
-  const [toast] = useTimedValue(toastLifetimeMs);
+  const [toast, setToast] = useTimedValue(toastLifetimeMs);
+  const [, setWriting] = useState(false);
+  const [, setAudition] = useState(undefined);
+  const auditionRef = useRef(undefined);
   const [debugNote, setDebugNote] = useTimedValue(debugNoteLifetimeMs);
   const pageReadySent = useRef(false);
 
   const linkConnected = Boolean(linkStatus?.connected);
   const liveConnected = linkConnected || preview;
   useLinkPolling(live?.link, dialogOpen, setLinkStatus);
-  const { set } = useSetReading(live?.readSet, liveConnected);
+  const { set, read: readSet } = useSetReading(live?.readSet, liveConnected);
   const { track: targetTrack, clip: targetClip } = targetOf(set, target);
+  const at = { target, track: targetTrack, clip: targetClip };
+
+  // The flows' collaborators; the Live commands come with the Set model.
+  const commands = live?.commands;
+  const io = {
+    confirm: (question) => window.confirm(question),
+    commands,
+    setWriting,
+    setAudition,
+    showToast: setToast,
+    traceLine: client.traceLine,
+    readSet,
+  };
+  const auditions = auditionFlows(auditionRef, io);
+  const auditionsRef = useRef(auditions);
+  auditionsRef.current = auditions;
+  useEffect(() => () => auditionsRef.current.stop(), []);
+  const fire = (stop) => commands?.fireClip(target, stop).catch(() => {}).then(readSet);
 
   useEffect(() => applyTheme(document.documentElement, theme, storage), [theme, storage]);
   useEffect(() => storeHarmony(storage, harmony), [storage, harmony]);
@@ -126,7 +148,31 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
       />
       <main className="main main--velorin">
         <div className="column">
-          <Card name="set" title="Set" subtitle={setSubtitle}>
+          <Card
+            name="set"
+            title="Set"
+            subtitle={setSubtitle}
+            actions={
+              targetClip && commands ? (
+                <>
+                  <button type="button" className="toggle toggle--small" title="Play the clip in the selected slot" onClick={() => fire(false)}>
+                    Play
+                  </button>
+                  <button type="button" className="toggle toggle--small" title="Stop the track" onClick={() => fire(true)}>
+                    Stop
+                  </button>
+                  <button
+                    type="button"
+                    className="toggle toggle--small toggle--danger"
+                    title="Delete the clip in the selected slot"
+                    onClick={() => deleteFlow(at, io)}
+                  >
+                    Delete
+                  </button>
+                </>
+              ) : null
+            }
+          >
             <CardBody />
           </Card>
           <KeyCard spectrumStore={spectrumStore} />

@@ -8,19 +8,37 @@ import path from "node:path";
 import { chromium } from "playwright-core";
 
 const webui = path.resolve(import.meta.dirname, "..", "..");
-const localBuild = path.resolve(webui, "..", "build", "release", "editor", "page");
+
+/** The framework's page module: the one the build names, else the one in the setup's cache. */
+function frameworkModule() {
+  if (process.env.VELORIN_FRAMEWORK_MODULE) return process.env.VELORIN_FRAMEWORK_MODULE;
+  const cache = path.join(os.homedir(), ".cache", "velorin");
+  const juce = existsSync(cache) ? readdirSync(cache).filter((d) => d.startsWith("juce-")).sort().at(-1) : undefined;
+  const file = juce && path.join(cache, juce, "modules", "juce_gui_extra", "native", "javascript", "index.js");
+  return file && existsSync(file) ? file : undefined;
+}
 
 /**
- * The folder of the built page: the build's own when CTest names it, else the
- * release build's, else a fresh Vite build of the page alone (without the
- * framework's module, which only the CMake build bundles).
+ * The folder of the built page: the build's own when CTest names it, else a
+ * fresh build of the sources, with the framework's module when it is found.
  */
 export async function builtPage(work) {
   if (process.env.VELORIN_PAGE_DIST) return path.resolve(process.env.VELORIN_PAGE_DIST);
-  if (existsSync(path.join(localBuild, "index.html"))) return localBuild;
   const { build } = await import("vite");
   const outDir = path.join(work, "dist");
-  await build({ root: webui, logLevel: "silent", build: { outDir } });
+  // The test runner's NODE_ENV would give React's development build.
+  const testEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  try {
+    await build({ root: webui, logLevel: "silent", build: { outDir } });
+    const entry = frameworkModule();
+    if (entry) {
+      process.env.VELORIN_FRAMEWORK_MODULE = entry;
+      await build({ root: webui, configFile: path.join(webui, "vite.framework.config.js"), logLevel: "silent", build: { outDir } });
+    }
+  } finally {
+    process.env.NODE_ENV = testEnv;
+  }
   return outDir;
 }
 

@@ -52,6 +52,7 @@ describe("the page in a plain browser", () => {
   it("moves the clock with the synthesized meter frames", async () => {
     const page = await open();
     const clock = page.locator(".header .transport");
+    await page.locator(".transport__dot").waitFor();
     const first = await clock.textContent();
     await page.waitForTimeout(1100);
     const later = await clock.textContent();
@@ -95,6 +96,15 @@ describe("the page in a plain browser", () => {
           + "C:\\Users\\you\\AppData\\Roaming\\Ombrafex\\Velorin\\debug\\preview Open folder",
       );
     }
+    await page.close();
+  });
+
+  it("cuts transitions short when the user asks for reduced motion", async () => {
+    const page = await open();
+    const duration = () => page.locator(".dd__button").evaluate((b) => getComputedStyle(b).transitionDuration);
+    expect(await duration()).toMatch(/^0\.12s/);
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    expect((await duration()).split(", ").every((d) => Number.parseFloat(d) < 0.001)).toBe(true);
     await page.close();
   });
 
