@@ -11,9 +11,9 @@ import { useSetReading } from "./hooks/useSetReading.js";
 import { useTimedValue } from "./hooks/useTimedValue.js";
 import { auditionFlows, deleteFlow } from "./lib/clipFlows.js";
 import { debugNoteFor, saveDebugDump } from "./lib/debugDump.js";
-import { headerMetaText } from "./lib/headerMeta.js";
 import { meterFrameFrom, spectrumFrameFrom } from "./lib/frames.js";
 import { loadHarmony, storeHarmony } from "./lib/harmonySetting.js";
+import { headerMetaText } from "./lib/headerMeta.js";
 import { normaliseInfo, normalisePeers } from "./lib/replies.js";
 import { keptTarget, parseTarget, targetOf, targetText } from "./lib/setModel.js";
 import { applyTheme, loadTheme } from "./lib/themes.js";
@@ -34,6 +34,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const [linkStatus, setLinkStatus] = useState(undefined);
   const [dialogOpen] = useState(false);
   const [target, setTarget] = useState(() => (preview ? parseTarget(query.target) : undefined));
+  const [keySeconds, setKeySeconds] = useState(10);
   const [harmony] = useState(() => loadHarmony(storage));
   const [toast, setToast] = useTimedValue(toastLifetimeMs);
   const [, setWriting] = useState(false);
@@ -175,7 +176,12 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
           >
             <CardBody />
           </Card>
-          <KeyCard spectrumStore={spectrumStore} />
+          <KeyCard
+            spectrumStore={spectrumStore}
+            seconds={keySeconds}
+            onSeconds={setKeySeconds}
+            onDetect={() => client.call("velorinKeyCapture", { seconds: keySeconds })}
+          />
         </div>
         <div className="column">
           <Card name="harmony" title="Harmony" subtitle="Key, chords and progressions, written as a chord clip">

@@ -1,6 +1,6 @@
 // The Key card: what the spectrum frames say about the key of this track.
 // It reads the live chroma and the key state itself, so frames re-render this
-// card and not the page.
+// card and not the page. Its body comes with its controls.
 import { useKeyState, useLiveChroma } from "../lib/stores.js";
 import Card from "./Card.jsx";
 
