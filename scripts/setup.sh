@@ -69,10 +69,12 @@ fetch_juce_source() { # into folder
     cp "$local_copy"/juce_* "$into"/
     return 0
   fi
-  echo "setup: downloading Debian's juce=$juce_version source package" >&2
+  local mirror
+  mirror=$("$repo/scripts/debian-mirror.sh") || return 1
+  echo "setup: downloading Debian's juce=$juce_version source package from $mirror" >&2
   local state=$cache/apt-state
   mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
-  echo 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main' \
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" \
     > "$state/sources.list"
   local apt_opts=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts=-
                   -o Dir::State::Lists="$state/lists" -o Dir::Cache="$state/cache"
