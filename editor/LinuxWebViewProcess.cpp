@@ -42,8 +42,13 @@ const bool webViewHelperEndsWithParent = []
     const auto deferred = endingSignals();
     pthread_sigmask (SIG_UNBLOCK, &deferred, nullptr);
 
+    // The parent can be process 1 itself (a program run as a container's first
+    // process): compare with the parent seen before the request, which catches
+    // a parent that ended in between. One that ended earlier closed the pipes,
+    // and the helper ends at their end of file.
+    const pid_t parent = getppid();
     prctl (PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) // the parent was already gone
+    if (getppid() != parent)
         _exit (0);
     return true;
 }();
