@@ -9,6 +9,7 @@
 #include "EditorTicker.h"
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
+#include "LinuxWebViewProcess.h"
 #include "NativeFunctions.h"
 #include "ParameterIds.h"
 #include "VelorinAudioProcessor.h"
@@ -42,8 +43,7 @@ private:
         bool pageAboutToLoad (const juce::String& newURL) override;
 
     private:
-        struct InterruptionsDeferred;
-        Browser (const Options&, const InterruptionsDeferred&);
+        Browser (const Options&, const LinuxWebViewProcess::EndingSignalsDeferred&);
     };
 
     void timerCallback() override;
@@ -56,14 +56,9 @@ private:
     // before its relay, and the bridge share last of all.
     VelorinAudioProcessor& processorRef;
     BridgeShare liveBridge { getSharedBridge() };
-    // The find-my-track and experiment records, the scope settings and the
-    // analyser settings join here with their features.
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
-    // The spectrum state and the peer analysers join here.
     InstanceIdentity identity { processorRef, trace };
-    // The capture state, the active snapshot, the space analysers and the key
-    // capture state join here.
     NativeFunctions functions { identity };
 
     // One relay per parameter but "simulate", which the page can neither read
