@@ -18,6 +18,12 @@ const char* const peerClosed = "Live closed the connection.";
 const char* const notAnObject = "Live sent something that is not a reply object.";
 const char* const liveError = "Live reported an error.";
 
+juce::String nestedTooDeeply()
+{
+    return "Live sent a reply nested deeper than " + juce::String (LiveBridge::maxReplyDepth)
+         + " levels; the connection was closed.";
+}
+
 juce::String replyTooLarge()
 {
     return "Live sent a reply larger than " + juce::String (LiveBridge::maxReplyBytes / (1024 * 1024))
@@ -57,6 +63,39 @@ bool mayBeComplete (const std::string& bytes)
 
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             return c == '}';
+    }
+
+    return false;
+}
+
+// The framework's JSON parser recurses once per level, so a reply nested deep
+// enough would overflow the worker's stack. Counts brackets outside strings.
+bool nestedDeeperThan (const std::string& bytes, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+
+    for (const auto c : bytes)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > limit)
+                return true;
+        }
+        else if (c == '}' || c == ']')
+            --depth;
     }
 
     return false;
@@ -121,6 +160,19 @@ void LiveBridge::run()
         {
             wakeEvent.wait (2000);
             continue;
+        }
+
+        if (afterTakingRequest)
+            afterTakingRequest();
+
+        // The stop may have come after the look at the top of the loop: the
+        // request goes back to the front of the queue, untouched, and the
+        // destructor fails it with the others, in order.
+        if (threadShouldExit())
+        {
+            const juce::ScopedLock sl (queueLock);
+            pendingRequests.push_front (std::move (*next));
+            break;
         }
 
         auto result = transact (*next);
@@ -259,8 +311,13 @@ LiveBridge::Result LiveBridge::transact (const Request& request)
 
         // JUCE's parser reads one object or array from the front and ignores
         // what follows; a reply cut inside a string fails and waits for more.
-        if (mayBeComplete (reply)
-             && juce::JSON::parse (juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size())), parsed).wasOk())
+        if (! mayBeComplete (reply))
+            continue;
+
+        if (nestedDeeperThan (reply, maxReplyDepth))
+            return dropAndFail (nestedTooDeeply());
+
+        if (juce::JSON::parse (juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size())), parsed).wasOk())
             break;
     }
 

@@ -54,6 +54,10 @@ public:
     static constexpr int maxRequestChars = 1024 * 1024;
     /// A peer that keeps sending cannot make the worker hold more than this.
     static constexpr size_t maxReplyBytes = 64 * 1024 * 1024;
+    /// Deeper replies are refused before parsing: the parser recurses once per
+    /// level and would overflow the worker's stack. The script's replies are
+    /// a few levels deep.
+    static constexpr int maxReplyDepth = 512;
     static constexpr int maxLogLines = 300;
     static constexpr int connectTimeoutMs = 1500;
     /// The longest wait between two looks at the stop request during a transaction.
@@ -105,6 +109,11 @@ public:
 
     /// Writes the port and folder; failures leave only the values in memory.
     void saveSettings() const;
+
+    /// For tests only: runs on the worker right after it takes a request from
+    /// the queue, before it looks at the stop request again. Set it before the
+    /// first request is queued.
+    std::function<void()> afterTakingRequest;
 
 private:
     void run() override;

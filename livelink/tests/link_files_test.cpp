@@ -124,15 +124,40 @@ TEST_F (Atomic, AFailedReplaceLeavesTheTargetAndNoTemporaryFile)
     EXPECT_TRUE (AtomicFile::readJson (home.home().getChildFile ("missing.json")).isVoid());
 }
 
-TEST_F (Atomic, OwnerOnlyFilesAreNeverReadableByOthers)
+TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
 {
-    const auto target = home.home().getChildFile ("secret.json");
-    ASSERT_TRUE (target.replaceWithText ("{}"));
-    ASSERT_TRUE (AtomicFile::writeJson (target, juce::JSON::parse (R"({"key": "sk-1"})"), AtomicFile::Access::ownerOnly));
+    const auto umask = ::umask (0);
+    ::umask (umask);
 
-    struct stat info {};
-    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    const struct
+    {
+        AtomicFile::Access access;
+        mode_t mode;
+    } cases[] = {
+        { AtomicFile::Access::ownerOnly, 0600 },
+        { AtomicFile::Access::shared, 0666 & ~umask },
+    };
+
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 0777 : 01000u;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        const auto target = home.home().getChildFile ("secret.json");
+        ASSERT_TRUE (target.replaceWithText ("{}"));
+
+        std::optional<mode_t> temporaryMode;
+        ASSERT_TRUE (AtomicFile::replaceWith (target, R"({"key": "sk-1"})", c.access,
+                                              [&] (const juce::File& temporary) { temporaryMode = modeOf (temporary); }));
+
+        EXPECT_EQ (temporaryMode, c.mode);
+        EXPECT_EQ (modeOf (target), c.mode);
+        EXPECT_EQ (target.loadFileAsString(), R"({"key": "sk-1"})");
+    }
 }
 
 //==============================================================================

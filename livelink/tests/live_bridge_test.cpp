@@ -22,6 +22,15 @@ const std::string peerClosed = "Live closed the connection.";
 const std::string notAnObject = "Live sent something that is not a reply object.";
 const std::string liveError = "Live reported an error.";
 const std::string okReply = R"({"status": "success", "result": "again"})";
+const std::string nestedTooDeeply = "Live sent a reply nested deeper than 512 levels; the connection was closed.";
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
 
 std::string notAnswering (int port)
 {
@@ -184,6 +193,16 @@ TEST_F (BridgeAgainstPeers, EachPeerBehaviourEndsInItsResultLogLineAndLinkState)
           2000, false, liveError, "", 0, 1000, true },
         { "success without a result", PeerKind::reply, { R"({"status": "success"})" },
           2000, true, "", "", 0, 1000, true },
+        { "nesting at the bound", PeerKind::reply,
+          { R"({"status": "success", "result": )" + repeated ("[", 511) + repeated ("]", 511) + "}" },
+          2000, true, "", repeated ("[", 511) + repeated ("]", 511), 0, 1000, true },
+        // Parsed as it stands, this one would overflow the worker's stack.
+        { "nesting 100,000 deep", PeerKind::reply,
+          { repeated (R"({"a":)", 100000) + "1" + repeated ("}", 100000) },
+          2000, false, nestedTooDeeply, "", 0, 1000, false },
+        { "brackets inside strings do not count", PeerKind::reply,
+          { R"({"status": "success", "result": ")" + repeated ("{[\\\"", 1000) + "\"}" },
+          2000, true, "", "\"" + repeated ("{[\\\"", 1000) + "\"", 0, 1000, true },
         { "garbage until the time-out", PeerKind::garbage, {}, 800, false, noAnswer, "", 800, 1500, false },
         { "silence until the time-out", PeerKind::silent, {}, 800, false, noAnswer, "", 800, 1500, false },
         { "the peer closes", PeerKind::closes, {}, 2000, false, peerClosed, "", 0, 1000, false },
@@ -415,6 +434,40 @@ TEST_F (BridgeAgainstPeers, DestructionFailsTheRequestInFlightAndThenEveryQueued
     EXPECT_EQ (endings[4].type, "in_flight");
     EXPECT_EQ (endings[4].result.error, "Bridge closed");
     EXPECT_EQ (endings[4].thread, std::this_thread::get_id());
+}
+
+// The worker looked for the stop, found none, and took a request; the stop
+// comes before it goes on. The request must not reach Live.
+TEST_F (BridgeAgainstPeers, ARequestTakenJustBeforeTheStopFailsWithoutAnyIo)
+{
+    LoopbackPeer peer (answerInOrder ({}));
+    auto bridge = std::make_unique<LiveBridge>();
+    bridge->setPort (peer.port());
+
+    juce::WaitableEvent taken;
+    bridge->afterTakingRequest = [&taken]
+    {
+        taken.signal();
+        while (! juce::Thread::currentThreadShouldExit())
+            juce::Thread::sleep (1);
+    };
+
+    std::vector<std::pair<std::string, Result>> endings;
+    for (auto* type : { "taken", "queued" })
+        bridge->request (type, {}, [&endings, type] (const Result& r) { endings.emplace_back (type, r); }, 5000);
+
+    ASSERT_TRUE (taken.wait (5000));
+    bridge.reset();
+
+    ASSERT_EQ (endings.size(), 2u);
+    EXPECT_EQ (endings[0].first, "taken");
+    EXPECT_EQ (endings[1].first, "queued");
+    for (auto& [type, r] : endings)
+    {
+        EXPECT_EQ (r.error, "Bridge closed") << type;
+        EXPECT_EQ (r.rttMs, 0) << type;
+    }
+    EXPECT_EQ (peer.connections(), 0);
 }
 
 TEST_F (BridgeAgainstPeers, TheLogKeepsTheNewest300Lines)
