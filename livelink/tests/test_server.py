@@ -48,7 +48,9 @@ class ServerTests(HostTestCase):
         started never runs."""
         writer = self.connect()
         prober = self.connect()
-        self.host.control("block 2")
+        # Longer than one time-out, shorter than two: the command after the
+        # timed-out one still finds the main thread in time.
+        self.host.control("block 1.5")
         started = time.monotonic()
         writer.send('{"type": "set_track_name", "params": {"track_index": 0, "name": "Late"}}')
         for _ in range(3):
