@@ -1,8 +1,8 @@
-#include "EditorTrace.h"
+#include "TimestampedLog.h"
 
-void EditorTrace::append (const juce::String& text)
+void TimestampedLog::append (const juce::String& text)
 {
-    traceLines.push_back (clock.now().formatted ("%H:%M:%S ") + text);
-    while (traceLines.size() > maxLines)
-        traceLines.pop_front();
+    stampedLines.push_back (now().formatted ("%H:%M:%S ") + text);
+    while (stampedLines.size() > limit)
+        stampedLines.pop_front();
 }

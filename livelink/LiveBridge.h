@@ -11,6 +11,7 @@
 #pragma once
 
 #include "LinkStatus.h"
+#include "TimestampedLog.h"
 
 #include <juce_events/juce_events.h>
 
@@ -63,9 +64,16 @@ public:
     /// The longest wait between two looks at the stop request during a transaction.
     static constexpr int sliceMs = 500;
 
+    /// The per-user folders the link works in.
+    struct Folders
+    {
+        juce::File productData; ///< holds the settings file, "live-bridge.json"
+        juce::File documents;   ///< holds Live's default Remote Scripts folder
+    };
+
     /// Reads the settings file, then starts the worker at low priority. No
     /// connection is opened before the first request.
-    LiveBridge();
+    explicit LiveBridge (const Folders&);
 
     /// Stops the worker and waits for it (it ends by itself within one slice
     /// or one connect attempt); a request in flight fails with "Bridge closed"
@@ -104,8 +112,10 @@ public:
     /// Installs the embedded script into scriptDir(). Message thread.
     bool installScript (juce::String& error) const;
 
-    static juce::File defaultScriptDir();
-    static juce::File settingsFile();
+    /// <documents>/Ableton/User Library/Remote Scripts
+    juce::File defaultScriptDir() const;
+    /// <product data>/live-bridge.json
+    juce::File settingsFile() const;
 
     /// Writes the port and folder; failures leave only the values in memory.
     void saveSettings() const;
@@ -118,11 +128,18 @@ public:
 private:
     void run() override;
 
+    // The steps of one request on the worker: send it, read the reply, make
+    // it a Result. send and readReply give an error text, empty on success.
     Result transact (const Request&);
+    juce::String send (const juce::String& envelope, int timeoutMs, juce::uint32 startMs);
+    juce::String readReply (int timeoutMs, juce::uint32 startMs, std::string& reply, juce::var& parsed);
+    Result interpret (const Request&, const juce::var& parsed, size_t replyBytes, juce::uint32 startMs);
     juce::String ensureConnected();
     void disconnect();
     void fail (const Request&, Result&, const juce::String& text, juce::uint32 startMs);
     void log (const juce::String& line);
+
+    const Folders folders;
 
     juce::CriticalSection queueLock;
     std::deque<Request> pendingRequests;
@@ -134,7 +151,7 @@ private:
 
     mutable juce::CriticalSection statusLock; // never held during I/O, never with queueLock
     juce::String lastError;
-    std::deque<juce::String> logLines;
+    TimestampedLog logLines { maxLogLines };
     juce::String liveVersion;
     juce::String remoteVersion;
     int port;
@@ -143,7 +160,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (LiveBridge)
 };
 
-/// The process's bridge: the first caller creates it, every caller shares it,
-/// and it goes when the last holder lets go. The process-wide slot keeps only
-/// a weak reference. Each editor calls this once and keeps the result.
-std::shared_ptr<LiveBridge> getSharedBridge();
+/// The process's bridge: the first caller creates it with `folders`, every
+/// caller shares it, and it goes when the last holder lets go. The
+/// process-wide slot keeps only a weak reference. Each editor calls this once
+/// and keeps the result.
+std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders);

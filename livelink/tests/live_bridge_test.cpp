@@ -3,7 +3,7 @@
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
-#include "ScopedTempHome.h"
+#include "TempLinkFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -99,9 +99,9 @@ juce::var object (const char* json)
     return juce::JSON::parse (juce::String::fromUTF8 (json));
 }
 
-struct TestHome : ::testing::Test
+struct TestFolders : ::testing::Test
 {
-    ScopedTempHome home;
+    TempLinkFolders home;
 };
 
 //==============================================================================
@@ -168,7 +168,7 @@ LoopbackPeer::Behaviour behaviourFor (const PeerCase& row)
     };
 }
 
-using BridgeAgainstPeers = TestHome;
+using BridgeAgainstPeers = TestFolders;
 
 TEST_F (BridgeAgainstPeers, EachPeerBehaviourEndsInItsResultLogLineAndLinkState)
 {
@@ -220,7 +220,7 @@ TEST_F (BridgeAgainstPeers, EachPeerBehaviourEndsInItsResultLogLineAndLinkState)
         const int port = peer != nullptr ? peer->port() : LoopbackPeer::unusedPort();
         const auto error = row.error == "@port" ? notAnswering (port) : row.error;
 
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (port);
         const auto r = ask (bridge, "get_tracks", {}, row.timeoutMs);
 
@@ -274,7 +274,7 @@ TEST_F (BridgeAgainstPeers, SendsEachRequestAsOneSingleLineObjectWithNothingAfte
     };
 
     LoopbackPeer peer (answerInOrder ({}));
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
     std::string expectedStream;
 
@@ -303,8 +303,8 @@ TEST_F (BridgeAgainstPeers, TwoOwnersShareOneQueueAnsweredFirstInFirstOut)
         }
     });
 
-    auto editorA = getSharedBridge();
-    auto editorB = getSharedBridge();
+    auto editorA = getSharedBridge (home.folders());
+    auto editorB = getSharedBridge (home.folders());
     ASSERT_EQ (editorA, editorB);
     editorA->setPort (peer.port());
 
@@ -340,7 +340,7 @@ TEST_F (BridgeAgainstPeers, TwoOwnersShareOneQueueAnsweredFirstInFirstOut)
     EXPECT_FALSE (slot.expired());
     editorB.reset();
     EXPECT_TRUE (slot.expired());
-    EXPECT_EQ (getSharedBridge()->getPort(), peer.port());
+    EXPECT_EQ (getSharedBridge (home.folders())->getPort(), peer.port());
 }
 
 TEST_F (BridgeAgainstPeers, HelloSetsTheVersionsAndEveryOutcomeSetsOrClearsTheLastError)
@@ -352,7 +352,7 @@ TEST_F (BridgeAgainstPeers, HelloSetsTheVersionsAndEveryOutcomeSetsOrClearsTheLa
         R"({"status": "error", "message": "No song"})",
         R"({"status": "success", "result": null})",
     }));
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
 
     const struct
@@ -382,7 +382,7 @@ TEST_F (BridgeAgainstPeers, DestructionFailsTheRequestInFlightAndThenEveryQueued
             c.waitUntilClosedByBridge (20000);
     });
 
-    auto bridge = std::make_unique<LiveBridge>();
+    auto bridge = std::make_unique<LiveBridge> (home.folders());
     bridge->setPort (peer.port());
 
     struct Ending
@@ -441,7 +441,7 @@ TEST_F (BridgeAgainstPeers, DestructionFailsTheRequestInFlightAndThenEveryQueued
 TEST_F (BridgeAgainstPeers, ARequestTakenJustBeforeTheStopFailsWithoutAnyIo)
 {
     LoopbackPeer peer (answerInOrder ({}));
-    auto bridge = std::make_unique<LiveBridge>();
+    auto bridge = std::make_unique<LiveBridge> (home.folders());
     bridge->setPort (peer.port());
 
     juce::WaitableEvent taken;
@@ -473,7 +473,7 @@ TEST_F (BridgeAgainstPeers, ARequestTakenJustBeforeTheStopFailsWithoutAnyIo)
 TEST_F (BridgeAgainstPeers, TheLogKeepsTheNewest300Lines)
 {
     const int port = LoopbackPeer::unusedPort();
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (port);
 
     // Without callbacks: carried out and logged, nothing posted.
@@ -529,7 +529,7 @@ TEST_F (BridgeAgainstPeers, RequestsAreLimitedByCharactersNotBytes)
         params->setProperty ("s", juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
 
         LoopbackPeer peer (answerInOrder ({}));
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (peer.port());
         const auto r = ask (bridge, "big", juce::var (params.release()), 20000);
 
@@ -565,7 +565,7 @@ TEST_F (BridgeAgainstPeers, AReplyThatNeverEndsIsCutOffAt64MiB)
         const std::string chunk (1 << 20, 'x');
         while (c.send (chunk)) {}
     });
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
 
     const auto r = ask (bridge, "get_tracks", {}, 60000);
@@ -620,7 +620,7 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
     {
         SCOPED_TRACE ("the peer reads late: every byte arrives");
         LoopbackPeer peer (fillsTheBuffersThenReadsAfter (500), 4096);
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (peer.port());
         firstRequestSent (bridge, params);
         const auto r = ask (bridge, "large", params, 20000);
@@ -633,7 +633,7 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
     {
         SCOPED_TRACE ("the peer never reads: the time-out ends the write");
         LoopbackPeer peer (fillsTheBuffersThenReadsAfter (-1), 4096);
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (peer.port());
         firstRequestSent (bridge, params);
         const auto r = ask (bridge, "large", params, 1500);
@@ -646,7 +646,7 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
     {
         SCOPED_TRACE ("the peer never reads: destruction stops the write");
         LoopbackPeer peer (fillsTheBuffersThenReadsAfter (-1), 4096);
-        auto bridge = std::make_unique<LiveBridge>();
+        auto bridge = std::make_unique<LiveBridge> (home.folders());
         bridge->setPort (peer.port());
         firstRequestSent (*bridge, params);
         auto got = std::make_shared<std::optional<Result>>();
@@ -680,7 +680,7 @@ TEST_F (BridgeAgainstPeers, AConnectionClosedWhileIdleFailsTheNextRequestOnlyAnd
             }
         }
     });
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
     ASSERT_TRUE (ask (bridge, "small", {}, 2000).ok);
     ASSERT_TRUE (pumpUntil ([&] { return closed.load(); }));

@@ -4,7 +4,7 @@
 // Each test gets a fresh host with the default set (live_standin/sets.py).
 #include "LiveBridge.h"
 #include "PumpUntil.h"
-#include "ScopedTempHome.h"
+#include "TempLinkFolders.h"
 #include "StandinHost.h"
 
 #include <gtest/gtest.h>
@@ -84,11 +84,11 @@ protected:
 
     // Declared in this order so that the bridge goes first, then the host
     // (told to quit, killed if it does not), then the temporary home.
-    ScopedTempHome home;
+    TempLinkFolders home;
     // The script waits 2 s for Live's main thread here instead of 8 s: still
     // longer than the bridge's time-out in the dialog test, shorter to wait out.
     StandinHost live { "fast", "default", 20000, "2" };
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
 };
 
 //==============================================================================
