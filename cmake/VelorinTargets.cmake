@@ -21,13 +21,19 @@ function(velorin_add_layer name)
     target_link_libraries(Velorin PUBLIC ${name})
 endfunction()
 
-# A test executable that links the plug-in's shared code, as the deliverables
-# do, and sees every layer and the shared test helpers.
-function(velorin_add_juce_test name)
+# An executable that links the plug-in's shared code, as the deliverables do,
+# and sees every layer and the shared test helpers.
+function(velorin_add_shared_code_executable name)
     add_executable(${name} ${ARGN})
     target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:Velorin,COMPILE_DEFINITIONS>)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Velorin,INCLUDE_DIRECTORIES>)
-    target_link_libraries(${name} PRIVATE Velorin velorin_testsupport GTest::gtest)
+    target_link_libraries(${name} PRIVATE Velorin velorin_testsupport)
+endfunction()
+
+# A test of the plug-in's shared code; its sources bring their main.
+function(velorin_add_juce_test name)
+    velorin_add_shared_code_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
 endfunction()
 
@@ -55,11 +61,9 @@ function(velorin_add_vst3_test_host target)
     add_dependencies(${target} Velorin_VST3)
 endfunction()
 
-# A benchmark of JUCE-side code: links the plug-in's shared code, as its tests
-# do, and brings its own main (the message loop must be alive).
+# A benchmark of JUCE-side code; it brings its own main (the message loop
+# must be alive).
 function(velorin_add_juce_bench name)
-    add_executable(${name} ${ARGN})
-    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:Velorin,COMPILE_DEFINITIONS>)
-    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Velorin,INCLUDE_DIRECTORIES>)
-    target_link_libraries(${name} PRIVATE Velorin velorin_testsupport benchmark::benchmark)
+    velorin_add_shared_code_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
 endfunction()

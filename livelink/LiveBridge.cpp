@@ -1,6 +1,7 @@
 #include "LiveBridge.h"
 
 #include "BridgeSettings.h"
+#include "JsonFront.h"
 #include "ScriptInstaller.h"
 
 #include <cerrno>
@@ -63,39 +64,6 @@ bool mayBeComplete (const std::string& bytes)
 
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             return c == '}';
-    }
-
-    return false;
-}
-
-// The framework's JSON parser recurses once per level, so a reply nested deep
-// enough would overflow the worker's stack. Counts brackets outside strings.
-bool nestedDeeperThan (const std::string& bytes, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (const auto c : bytes)
-    {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
     }
 
     return false;
@@ -329,7 +297,9 @@ juce::String LiveBridge::readReply (int timeoutMs, juce::uint32 startMs, std::st
         if (! mayBeComplete (reply))
             continue;
 
-        if (nestedDeeperThan (reply, maxReplyDepth))
+        // The framework's parser recurses once per level: a reply nested deep
+        // enough would overflow the worker's stack.
+        if (scanJsonFront (reply, maxReplyDepth).depth > maxReplyDepth)
             return nestedTooDeeply();
 
         if (juce::JSON::parse (juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size())), parsed).wasOk())

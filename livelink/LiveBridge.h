@@ -77,9 +77,10 @@ public:
 
     /// Stops the worker and waits for it (it ends by itself within one slice
     /// or one connect attempt); a request in flight fails with "Bridge closed"
-    /// through the message thread. Then every request still queued fails with
-    /// "Bridge closed" at once, in queue order, on the calling thread: callbacks
-    /// must check that their owner still lives.
+    /// through the message thread. Then every request still queued (and one
+    /// the worker had taken but not started) fails with "Bridge closed" at
+    /// once, in queue order, on the calling thread: callbacks must check that
+    /// their owner still lives.
     ~LiveBridge() override;
 
     /// Queues a request; never blocks on I/O and cannot fail. Any thread. The

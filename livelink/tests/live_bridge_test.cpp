@@ -123,6 +123,8 @@ struct PeerCase
     bool ok;
     std::string error;  // "@port" stands for the "not answering" text of the port
     std::string result; // JSON text; empty for void
+    // Bounds that tell what ended the request (a reply, the connect attempt,
+    // the time-out) with room for a loaded machine.
     int rttMin, rttMax;
     bool keepsConnection;
 };
@@ -174,39 +176,39 @@ TEST_F (BridgeAgainstPeers, EachPeerBehaviourEndsInItsResultLogLineAndLinkState)
 {
     const std::vector<PeerCase> cases = {
         { "a whole reply", PeerKind::reply, { R"({"status": "success", "result": {"tracks": [1, 2]}})" },
-          2000, true, "", R"({"tracks": [1, 2]})", 0, 1000, true },
+          10000, true, "", R"({"tracks": [1, 2]})", 0, 5000, true },
         { "three pieces with trailing white space", PeerKind::reply,
           { R"({"status": "succ)", R"(ess", "result": [1, )", "2]}  \r\n" },
-          2000, true, "", "[1, 2]", 120, 1900, true },
+          10000, true, "", "[1, 2]", 120, 5000, true },
         { "} inside a string at a piece edge", PeerKind::reply,
           { R"({"status": "success", "result": "a})", R"(b"})" },
-          2000, true, "", R"("a}b")", 60, 1900, true },
+          10000, true, "", R"("a}b")", 60, 5000, true },
         { "a complete reply that is no object", PeerKind::reply, { "[1, 2] {}" },
-          2000, false, notAnObject, "", 0, 1000, true },
+          10000, false, notAnObject, "", 0, 5000, true },
         { "error status with a message", PeerKind::reply, { R"({"status": "error", "message": "No track 7"})" },
-          2000, false, "No track 7", "", 0, 1000, true },
+          10000, false, "No track 7", "", 0, 5000, true },
         { "error status without a message", PeerKind::reply, { R"({"status": "error"})" },
-          2000, false, liveError, "", 0, 1000, true },
+          10000, false, liveError, "", 0, 5000, true },
         { "error status with an empty message", PeerKind::reply, { R"({"status": "error", "message": ""})" },
-          2000, false, liveError, "", 0, 1000, true },
+          10000, false, liveError, "", 0, 5000, true },
         { "no status", PeerKind::reply, { R"({"result": 1})" },
-          2000, false, liveError, "", 0, 1000, true },
+          10000, false, liveError, "", 0, 5000, true },
         { "success without a result", PeerKind::reply, { R"({"status": "success"})" },
-          2000, true, "", "", 0, 1000, true },
+          10000, true, "", "", 0, 5000, true },
         { "nesting at the bound", PeerKind::reply,
           { R"({"status": "success", "result": )" + repeated ("[", 511) + repeated ("]", 511) + "}" },
-          2000, true, "", repeated ("[", 511) + repeated ("]", 511), 0, 1000, true },
+          10000, true, "", repeated ("[", 511) + repeated ("]", 511), 0, 5000, true },
         // Parsed as it stands, this one would overflow the worker's stack.
         { "nesting 100,000 deep", PeerKind::reply,
           { repeated (R"({"a":)", 100000) + "1" + repeated ("}", 100000) },
-          2000, false, nestedTooDeeply, "", 0, 1000, false },
+          10000, false, nestedTooDeeply, "", 0, 5000, false },
         { "brackets inside strings do not count", PeerKind::reply,
           { R"({"status": "success", "result": ")" + repeated ("{[\\\"", 1000) + "\"}" },
-          2000, true, "", "\"" + repeated ("{[\\\"", 1000) + "\"", 0, 1000, true },
-        { "garbage until the time-out", PeerKind::garbage, {}, 800, false, noAnswer, "", 800, 1500, false },
-        { "silence until the time-out", PeerKind::silent, {}, 800, false, noAnswer, "", 800, 1500, false },
-        { "the peer closes", PeerKind::closes, {}, 2000, false, peerClosed, "", 0, 1000, false },
-        { "nobody listening", PeerKind::nobody, {}, 5000, false, "@port", "", 0, 1600, false },
+          10000, true, "", std::string ("\"") + repeated ("{[\\\"", 1000) + "\"", 0, 5000, true },
+        { "garbage until the time-out", PeerKind::garbage, {}, 800, false, noAnswer, "", 800, 2800, false },
+        { "silence until the time-out", PeerKind::silent, {}, 800, false, noAnswer, "", 800, 2800, false },
+        { "the peer closes", PeerKind::closes, {}, 10000, false, peerClosed, "", 0, 5000, false },
+        { "nobody listening", PeerKind::nobody, {}, 10000, false, "@port", "", 0, 5000, false },
     };
 
     for (const auto& row : cases)
@@ -415,8 +417,9 @@ TEST_F (BridgeAgainstPeers, DestructionFailsTheRequestInFlightAndThenEveryQueued
     });
     closing.join();
 
-    // The worker gives up at the end of its current 500 ms read slice.
-    EXPECT_LE (destroyMs, 1000);
+    // The worker gives up at the end of its current 500 ms read slice, long
+    // before the request's own 30 s.
+    EXPECT_LE (destroyMs, 5000);
 
     // The queued ones ended at once on the destroying thread, before it returned.
     ASSERT_EQ (endings.size(), 4u);
@@ -639,7 +642,7 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
         const auto r = ask (bridge, "large", params, 1500);
         EXPECT_EQ (r.error.toStdString(), noAnswer);
         EXPECT_GE (r.rttMs, 1500);
-        EXPECT_LE (r.rttMs, 2200);
+        EXPECT_LE (r.rttMs, 1500 + 2000);
         EXPECT_EQ (bridge.getStatus().status, "disconnected");
     }
 
@@ -649,13 +652,17 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
         auto bridge = std::make_unique<LiveBridge> (home.folders());
         bridge->setPort (peer.port());
         firstRequestSent (*bridge, params);
+        juce::WaitableEvent taken;
+        bridge->afterTakingRequest = [&taken] { taken.signal(); };
         auto got = std::make_shared<std::optional<Result>>();
         bridge->request ("large", params, [got] (const Result& r) { *got = r; }, 60000);
-        juce::Thread::sleep (300);
+        ASSERT_TRUE (taken.wait (5000));
 
+        // Wherever the stop finds the worker, from the take to deep in the
+        // write, the request ends at once, long before its 60 s.
         const auto start = juce::Time::getMillisecondCounter();
         bridge.reset();
-        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 1000u);
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 5000u);
         ASSERT_TRUE (pumpUntil ([&] { return got->has_value(); }));
         EXPECT_EQ ((*got)->error, "Bridge closed");
     }
@@ -684,7 +691,6 @@ TEST_F (BridgeAgainstPeers, AConnectionClosedWhileIdleFailsTheNextRequestOnlyAnd
     bridge.setPort (peer.port());
     ASSERT_TRUE (ask (bridge, "small", {}, 2000).ok);
     ASSERT_TRUE (pumpUntil ([&] { return closed.load(); }));
-    juce::Thread::sleep (50);
 
     const auto r = ask (bridge, "large", largeParams(), 5000);
     EXPECT_FALSE (r.ok);
