@@ -12,6 +12,7 @@
 #include "LinuxWebViewProcess.h"
 #include "NativeFunctions.h"
 #include "ParameterIds.h"
+#include "UserFolders.h"
 #include "VelorinAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,7 +56,7 @@ private:
     // web view goes before the relays it was built from, every attachment
     // before its relay, and the bridge share last of all.
     VelorinAudioProcessor& processorRef;
-    BridgeShare liveBridge { getSharedBridge() };
+    BridgeShare liveBridge { getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }) };
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
     InstanceIdentity identity { processorRef, trace };
