@@ -172,9 +172,10 @@ EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
     EditorTicker::Steps steps;
     steps.isShowing = [this] { return browser.isShowing(); };
     steps.refreshPeers = [this] { identity.refreshPeers(); };
+    steps.trackMatchTick = [this] (const TarnMeters& meters) { trackMatch.tick (meters); };
     // Still empty, filled in with their features: pushMeters (the
-    // "velorinMeters" event), trackMatchTick and experimentTick (the Live
-    // features) and pushSpectrum (the "velorinSpectrum" event).
+    // "velorinMeters" event), experimentTick (the experiment) and
+    // pushSpectrum (the "velorinSpectrum" event).
     return steps;
 }
 

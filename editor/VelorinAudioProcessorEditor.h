@@ -2,13 +2,15 @@
 // parameter relays that bind the page to the parameters, the page's native
 // functions, and the 33 ms timer that drives everything periodic. The logic
 // lives in plain classes (EditorTicker, InstanceIdentity, NativeFunctions,
-// PageResources, BridgeShare); this class only wires them to the web view.
+// PageResources, BridgeShare, LiveFunction, TrackMatch); this class only wires them to the web view.
 #pragma once
 
 #include "BridgeShare.h"
 #include "EditorTicker.h"
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
+#include "LiveExperiment.h"
+#include "LiveFunction.h"
 #include "NativeFunctions.h"
 #include "ParameterIds.h"
 #include "VelorinAudioProcessor.h"
@@ -56,15 +58,18 @@ private:
     // before its relay, and the bridge share last of all.
     VelorinAudioProcessor& processorRef;
     BridgeShare liveBridge { getSharedBridge() };
-    // The find-my-track and experiment records, the scope settings and the
-    // analyser settings join here with their features.
+    TrackMatch trackMatch { liveBridge.requester(), EditorClock::system(), liveBridge.aliveToken() };
+    // Until the experiment is built.
+    IdleExperiment experiment;
+    // The scope settings and the analyser settings join here with their features.
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
     // The spectrum state and the peer analysers join here.
     InstanceIdentity identity { processorRef, trace };
     // The capture state, the active snapshot, the space analysers and the key
     // capture state join here.
-    NativeFunctions functions { identity };
+    LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
+    NativeFunctions functions { identity, live };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
