@@ -157,7 +157,11 @@ TEST_F (LiveFunctionTest, SetPortClampsSavesAndPingsTheNewPort)
     script.answerWith ([] (const juce::String&, const juce::var&) { return AnsweringLive::success ("{\"pong\": true}"); });
     answered (R"({"action": "setPort", "port": )" + std::to_string (script.port()) + "}");
     ASSERT_TRUE (script.loopback().waitForRequests (1, 10000));
-    EXPECT_EQ (script.types().joinIntoString (" "), "ping");
+    // Each ping reads the port when the bridge gets to it, so the earlier
+    // ones may reach this port too; only pings do.
+    auto types = script.types();
+    types.removeDuplicates (false);
+    EXPECT_EQ (types.joinIntoString (" "), "ping");
 }
 
 TEST_F (LiveFunctionTest, InstallWritesTheScriptIntoTheChosenFolderAndRefusesARelativeOne)
