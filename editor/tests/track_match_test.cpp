@@ -65,6 +65,7 @@ struct Scene
     std::vector<Level> meters;           // Live's meter of each track by position; fewer: tracks deleted
     Level master = [] (double) { return 0.0f; };
     std::function<bool (int)> lost = [] (int) { return false; }; // the n-th get_all_meters fails
+    std::string metersResult = {};       // when not empty, get_all_meters answers this instead
 };
 
 class TrackMatchTest : public testing::Test
@@ -91,8 +92,9 @@ protected:
                     + (level ? juce::String (*level, 6).toStdString() : "null") + "}";
         }
         const auto master = scene.master (seconds);
-        const auto meters = AnsweringLive::success (R"({"tracks": [)" + levels + R"(], "master": )"
-                                                    + (master ? juce::String (*master, 6).toStdString() : "null") + "}");
+        const auto meters = AnsweringLive::success (! scene.metersResult.empty() ? scene.metersResult
+                                                    : R"({"tracks": [)" + levels + R"(], "master": )"
+                                                          + (master ? juce::String (*master, 6).toStdString() : "null") + "}");
         const auto tracks = AnsweringLive::success (scene.tracks);
         const bool lost = scene.lost (*metersAsked);
         script.answerWith ([=] (const juce::String& type, const juce::var&)
@@ -227,6 +229,10 @@ TEST_F (TrackMatchTest, PicksTheTrackThatMovesLikeThisInstance)
           "Kick", true, 40, "" },
         { "unreadable meters read 0", { tracksReply ({ kick, bass }), own, { likeOwn, [] (double) { return std::optional<float>(); } } },
           "Kick", true, 40, "" },
+        { "meters in shapes Live never sends read 0",
+          { tracksReply ({ kick, bass }, track (-1, "Main", true)), own, {}, silent, [] (int) { return false; },
+            R"({"tracks": {"0": {"level": 1}}, "master": "loud"})" },
+          "Kick", false, 40, "Kick:0.00 Bass:0.00 Main:0.00" },
         { "every other sample lost: the run ends after 6 s",
           { tracksReply ({ kick, bass }), own, { noisy (2), likeOwn }, silent, [] (int n) { return n % 2 == 1; } },
           "Bass", true, 23, "" },
