@@ -23,7 +23,7 @@ Function notAvailableYet()
 }
 } // namespace
 
-NativeFunctions::NativeFunctions (InstanceIdentity& identity)
+NativeFunctions::NativeFunctions (InstanceIdentity& identity, LiveFunction& live)
 {
     entries = {
         { "velorinGetInfo", answeredAtOnce ([&identity] (const juce::var&) { return identity.getInfo(); }) },
@@ -39,7 +39,8 @@ NativeFunctions::NativeFunctions (InstanceIdentity& identity)
         { "velorinSetName", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setName (a); }) },
         { "velorinSettings", notAvailableYet() },
         { "velorinDebug", notAvailableYet() },
-        { "velorinLive", notAvailableYet() },
+        { "velorinLive", [&live] (const juce::Array<juce::var>& arguments, Completion completion)
+          { live.call (NativeCall::argumentObject (arguments), std::move (completion)); } },
         { "velorinResetStats", notAvailableYet() },
         { "velorinKeyCapture", notAvailableYet() },
     };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "InstanceIdentity.h"
+#include "LiveFunction.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -20,7 +21,7 @@ public:
     };
 
     /// The collaborators must outlive the web view that calls the functions.
-    explicit NativeFunctions (InstanceIdentity& identity);
+    NativeFunctions (InstanceIdentity& identity, LiveFunction& live);
 
     /// The functions in registration order.
     const std::vector<Entry>& table() const noexcept { return entries; }

@@ -117,6 +117,7 @@ EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
     EditorTicker::Steps steps;
     steps.isShowing = [this] { return browser.isShowing(); };
     steps.refreshPeers = [this] { identity.refreshPeers(); };
+    steps.trackMatchTick = [this] (const TarnMeters& meters) { trackMatch.tick (meters); };
     return steps;
 }
 

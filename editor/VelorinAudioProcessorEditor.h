@@ -2,7 +2,7 @@
 // parameter relays that bind the page to the parameters, the page's native
 // functions, and the 33 ms timer that drives everything periodic. The logic
 // lives in plain classes (EditorTicker, InstanceIdentity, NativeFunctions,
-// PageResources, BridgeShare); this class only wires them to the web view.
+// PageResources, BridgeShare, LiveFunction, TrackMatch); this class only wires them to the web view.
 #pragma once
 
 #include "BridgeShare.h"
@@ -10,6 +10,8 @@
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
 #include "LinuxWebViewProcess.h"
+#include "LiveExperiment.h"
+#include "LiveFunction.h"
 #include "NativeFunctions.h"
 #include "ParameterIds.h"
 #include "UserFolders.h"
@@ -57,10 +59,14 @@ private:
     // before its relay, and the bridge share last of all.
     VelorinAudioProcessor& processorRef;
     BridgeShare liveBridge { getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }) };
+    TrackMatch trackMatch { liveBridge.requester(), EditorClock::system(), liveBridge.aliveToken() };
+    // Until the experiment is built.
+    IdleExperiment experiment;
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
     InstanceIdentity identity { processorRef, trace };
-    NativeFunctions functions { identity };
+    LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
+    NativeFunctions functions { identity, live };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
