@@ -2,6 +2,8 @@
 
 #include "NativeCall.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
@@ -21,13 +23,27 @@ Function notAvailableYet()
 {
     return answeredAtOnce ([] (const juce::var&) { return NativeCall::notAvailableYet(); });
 }
+
+/// The body when its collaborator is there, else notAvailableYet().
+template <typename Collaborator, typename Body>
+Function ifPresent (Collaborator* collaborator, Body body)
+{
+    return collaborator != nullptr ? answeredAtOnce (body) : notAvailableYet();
+}
 } // namespace
 
-NativeFunctions::NativeFunctions (InstanceIdentity& identity)
+NativeFunctions::NativeFunctions (InstanceIdentity& identity) : NativeFunctions (identity, Features {})
 {
+}
+
+NativeFunctions::NativeFunctions (InstanceIdentity& identity, Features f)
+{
+    const auto sampleRate = [processor = f.processor] { return processor != nullptr ? processor->getSampleRate() : 0.0; };
+
     entries = {
         { "velorinGetInfo", answeredAtOnce ([&identity] (const juce::var&) { return identity.getInfo(); }) },
-        { "velorinSetScope", notAvailableYet() },
+        { "velorinSetScope", ifPresent (f.scope, [scope = f.scope, sampleRate] (const juce::var& a)
+                                        { return scope->set (a, sampleRate()); }) },
         { "velorinSetAnalyser", notAvailableYet() },
         { "velorinGetPeers", answeredAtOnce ([&identity] (const juce::var& a) { return identity.getPeers (a); }) },
         { "velorinSetReference", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setReference (a); }) },

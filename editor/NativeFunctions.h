@@ -5,10 +5,13 @@
 #pragma once
 
 #include "InstanceIdentity.h"
+#include "ScopeSettings.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <vector>
+
+namespace juce { class AudioProcessor; }
 
 class NativeFunctions
 {
@@ -19,7 +22,16 @@ public:
         juce::WebBrowserComponent::NativeFunction function;
     };
 
+    /// The meter and spectrum side of an editor. A function whose collaborator
+    /// is missing (tests of the identity alone) answers notAvailableYet().
+    struct Features
+    {
+        const juce::AudioProcessor* processor = nullptr; ///< read for its sample rate
+        ScopeSettings* scope = nullptr;
+    };
+
     /// The collaborators must outlive the web view that calls the functions.
+    NativeFunctions (InstanceIdentity& identity, Features features);
     explicit NativeFunctions (InstanceIdentity& identity);
 
     /// All 16 functions in registration order.

@@ -172,10 +172,17 @@ EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
     EditorTicker::Steps steps;
     steps.isShowing = [this] { return browser.isShowing(); };
     steps.refreshPeers = [this] { identity.refreshPeers(); };
-    // Still empty, filled in with their features: pushMeters (the
-    // "velorinMeters" event), trackMatchTick and experimentTick (the Live
-    // features) and pushSpectrum (the "velorinSpectrum" event).
+    steps.pushMeters = [this] (const TarnMeters& meters, bool refActive) { meterPush.push (meters, refActive); };
+    // Still empty, filled in with their features: trackMatchTick and
+    // experimentTick (the Live features) and pushSpectrum (the
+    // "velorinSpectrum" event).
     return steps;
+}
+
+EmitEvent VelorinAudioProcessorEditor::emitter()
+{
+    return [this] (const juce::Identifier& event, const juce::var& payload)
+    { browser.emitEventIfBrowserIsVisible (event, payload); };
 }
 
 void VelorinAudioProcessorEditor::timerCallback()

@@ -9,6 +9,7 @@
 #include "EditorTicker.h"
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
+#include "MeterPush.h"
 #include "NativeFunctions.h"
 #include "ParameterIds.h"
 #include "VelorinAudioProcessor.h"
@@ -49,6 +50,8 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions();
     EditorTicker::Steps tickSteps();
+    /// Sends the timer's events through the web view, which drops them while hidden.
+    EmitEvent emitter();
     juce::RangedAudioParameter& parameter (const char* id) const;
 
     // Members are destroyed in reverse order, which the lifetimes rely on: the
@@ -56,15 +59,16 @@ private:
     // before its relay, and the bridge share last of all.
     VelorinAudioProcessor& processorRef;
     BridgeShare liveBridge { getSharedBridge() };
-    // The find-my-track and experiment records, the scope settings and the
-    // analyser settings join here with their features.
+    // The find-my-track and experiment records join here with their features.
+    ScopeSettings scope;
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
     // The spectrum state and the peer analysers join here.
     InstanceIdentity identity { processorRef, trace };
-    // The capture state, the active snapshot, the space analysers and the key
-    // capture state join here.
-    NativeFunctions functions { identity };
+    ActiveSnapshot activeSnapshot;
+    MeterPush meterPush { processorRef, scope, activeSnapshot, ticker, emitter() };
+    // The capture state joins here.
+    NativeFunctions functions { identity, { &processorRef, &scope } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
@@ -130,11 +134,6 @@ private:
     // The seven listen and five trouble toggles, in that order.
     juce::OwnedArray<juce::WebToggleButtonParameterAttachment> bandToggleAttachments;
     std::unique_ptr<juce::WebComboBoxParameterAttachment> troubleCutAttachment;
-
-    // Readout buffers of the meter event, allocated once and reused every tick.
-    std::vector<float> scopeBuffer = std::vector<float> (1024, 0.0f);
-    std::vector<float> waveBuffer = std::vector<float> (2400, 0.0f);
-    std::vector<float> waveRefBuffer = std::vector<float> (2400, 0.0f);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelorinAudioProcessorEditor)
 };
