@@ -24,6 +24,17 @@ Function notAvailableYet()
     return answeredAtOnce ([] (const juce::var&) { return NativeCall::notAvailableYet(); });
 }
 
+/// A function that reads the page's first argument as it came: "velorinSetAnalyser"
+/// tells a call without an object from one with an empty object.
+template <typename Body>
+Function answeredAtOnceWithFirstArgument (Body body)
+{
+    return [body] (const juce::Array<juce::var>& arguments, Completion completion)
+    {
+        completion (body (arguments.isEmpty() ? juce::var() : arguments.getReference (0)));
+    };
+}
+
 /// The body when its collaborator is there, else notAvailableYet().
 template <typename Collaborator, typename Body>
 Function ifPresent (Collaborator* collaborator, Body body)
@@ -44,7 +55,9 @@ NativeFunctions::NativeFunctions (InstanceIdentity& identity, Features f)
         { "velorinGetInfo", answeredAtOnce ([&identity] (const juce::var&) { return identity.getInfo(); }) },
         { "velorinSetScope", ifPresent (f.scope, [scope = f.scope, sampleRate] (const juce::var& a)
                                         { return scope->set (a, sampleRate()); }) },
-        { "velorinSetAnalyser", notAvailableYet() },
+        { "velorinSetAnalyser", f.spectrum == nullptr ? notAvailableYet()
+                                : answeredAtOnceWithFirstArgument ([spectrum = f.spectrum] (const juce::var& a)
+                                                                   { return spectrum->setAnalyser (a); }) },
         { "velorinGetPeers", answeredAtOnce ([&identity] (const juce::var& a) { return identity.getPeers (a); }) },
         { "velorinSetReference", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setReference (a); }) },
         { "velorinSnapshots", notAvailableYet() },
@@ -56,7 +69,8 @@ NativeFunctions::NativeFunctions (InstanceIdentity& identity, Features f)
         { "velorinSettings", notAvailableYet() },
         { "velorinDebug", notAvailableYet() },
         { "velorinLive", notAvailableYet() },
-        { "velorinResetStats", notAvailableYet() },
+        { "velorinResetStats", ifPresent (f.spectrum, [spectrum = f.spectrum] (const juce::var&)
+                                          { return spectrum->resetStats(); }) },
         { "velorinKeyCapture", notAvailableYet() },
     };
 }

@@ -6,6 +6,7 @@
 
 #include "InstanceIdentity.h"
 #include "ScopeSettings.h"
+#include "SpectrumPush.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -28,6 +29,7 @@ public:
     {
         const juce::AudioProcessor* processor = nullptr; ///< read for its sample rate
         ScopeSettings* scope = nullptr;
+        SpectrumPush* spectrum = nullptr;
     };
 
     /// The collaborators must outlive the web view that calls the functions.

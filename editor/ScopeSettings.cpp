@@ -3,15 +3,6 @@
 #include "NativeCall.h"
 #include "lib.h"
 
-namespace
-{
-// Clamped before any conversion to an integer, so huge values stay defined.
-int clampedInteger (const juce::var& v, int low, int high)
-{
-    return (int) juce::jlimit ((double) low, (double) high, (double) v);
-}
-} // namespace
-
 ScopeSettings::Values ScopeSettings::values() const noexcept
 {
     return { windowMs.load(), trigger.load(), windowBeats.load(), windowBars.load(), anchorBeat.load() };
@@ -20,7 +11,7 @@ ScopeSettings::Values ScopeSettings::values() const noexcept
 juce::var ScopeSettings::set (const juce::var& argument, double sampleRate)
 {
     if (NativeCall::isPresent (argument, "windowMs"))
-        windowMs = clampedInteger (argument["windowMs"], 5, 5000);
+        windowMs = NativeCall::integerIn (argument["windowMs"], 5, 5000);
     if (NativeCall::isPresent (argument, "trigger"))
         trigger = (bool) argument["trigger"];
     if (NativeCall::isPresent (argument, "windowBeats"))
@@ -28,7 +19,7 @@ juce::var ScopeSettings::set (const juce::var& argument, double sampleRate)
     if (NativeCall::isPresent (argument, "windowBars"))
         windowBars = juce::jlimit (0.0, 16.0, (double) argument["windowBars"]);
     if (NativeCall::isPresent (argument, "anchorBeat"))
-        anchorBeat = clampedInteger (argument["anchorBeat"], 1, 16);
+        anchorBeat = NativeCall::integerIn (argument["anchorBeat"], 1, 16);
     return reply (sampleRate);
 }
 

@@ -93,7 +93,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     // here on, including the failures the bridge delivers while it is
     // destroyed with the last share.
     liveBridge.close();
-    // The analysers the editor will hold are freed here, through the engine.
+    // The analysers go with the spectrum push, each through the engine.
 }
 
 juce::RangedAudioParameter& VelorinAudioProcessorEditor::parameter (const char* id) const
@@ -173,9 +173,9 @@ EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
     steps.isShowing = [this] { return browser.isShowing(); };
     steps.refreshPeers = [this] { identity.refreshPeers(); };
     steps.pushMeters = [this] (const TarnMeters& meters, bool refActive) { meterPush.push (meters, refActive); };
+    steps.pushSpectrum = [this] (bool refActive) { spectrum.push (refActive); };
     // Still empty, filled in with their features: trackMatchTick and
-    // experimentTick (the Live features) and pushSpectrum (the
-    // "velorinSpectrum" event).
+    // experimentTick (the Live features).
     return steps;
 }
 

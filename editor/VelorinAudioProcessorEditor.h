@@ -11,6 +11,8 @@
 #include "InstanceIdentity.h"
 #include "MeterPush.h"
 #include "NativeFunctions.h"
+#include "SnapshotStore.h"
+#include "SpectrumPush.h"
 #include "ParameterIds.h"
 #include "VelorinAudioProcessor.h"
 
@@ -65,10 +67,11 @@ private:
     EditorTrace trace { EditorClock::system() };
     // The spectrum state and the peer analysers join here.
     InstanceIdentity identity { processorRef, trace };
-    ActiveSnapshot activeSnapshot;
-    MeterPush meterPush { processorRef, scope, activeSnapshot, ticker, emitter() };
+    SnapshotStore snapshotStore { SnapshotStore::defaultFolder() };
     // The capture state joins here.
-    NativeFunctions functions { identity, { &processorRef, &scope } };
+    SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter() };
+    MeterPush meterPush { processorRef, scope, spectrum.activeSnapshot(), ticker, emitter() };
+    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.

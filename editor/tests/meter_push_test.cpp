@@ -5,30 +5,11 @@
 #include "HostedProcessor.h"
 #include "MeterPush.h"
 #include "StrictBase64.h"
+#include "VarHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace
-{
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    juce::DynamicObject::Ptr o = new juce::DynamicObject();
-    for (const auto& [key, value] : properties)
-        o->setProperty (key, value);
-    return juce::var (o.get());
-}
-
-juce::StringArray keysOf (const juce::var& v)
-{
-    juce::StringArray keys;
-    if (auto* o = v.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-    return keys;
-}
-} // namespace
 
 TEST (WaveWindow, Rules)
 {
