@@ -71,6 +71,7 @@ NativeFunctions::NativeFunctions (InstanceIdentity& identity, Features f)
         { "velorinLive", notAvailableYet() },
         { "velorinResetStats", ifPresent (f.spectrum, [spectrum = f.spectrum] (const juce::var&)
                                           { return spectrum->resetStats(); }) },
-        { "velorinKeyCapture", notAvailableYet() },
+        { "velorinKeyCapture", ifPresent (f.spectrum, [spectrum = f.spectrum] (const juce::var& a)
+                                          { return spectrum->keyCapture (a); }) },
     };
 }
