@@ -1,5 +1,6 @@
 #include "VelorinAudioProcessorEditor.h"
 
+#include "EventScript.h"
 #include "PageResources.h"
 
 #include <csignal>
@@ -181,8 +182,13 @@ EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
 
 EmitEvent VelorinAudioProcessorEditor::emitter()
 {
+    // What emitEventIfBrowserIsVisible does, with the JSON text written in
+    // bulk: the framework's own writer costs milliseconds per spectrum frame.
     return [this] (const juce::Identifier& event, const juce::var& payload)
-    { browser.emitEventIfBrowserIsVisible (event, payload); };
+    {
+        if (browser.isVisible())
+            browser.evaluateJavascript (eventScript (event, payload));
+    };
 }
 
 void VelorinAudioProcessorEditor::timerCallback()
