@@ -44,8 +44,9 @@ TEST (KeyCapture, TheAMinorTestSignalIsNamedAMinor)
     EXPECT_EQ ((int) key["index"], 21);
     EXPECT_EQ ((double) key["progress"], 0.0) << "the finishing frame shows the result, not progress";
     double total = 0;
-    for (const auto& c : *key["chroma"].getArray())
-        total += (double) c;
+    ASSERT_EQ (key["chroma"].size(), 12);
+    for (int p = 0; p < 12; ++p)
+        total += (double) key["chroma"][p];
     EXPECT_NEAR (total, 1.0, 1e-5);
     EXPECT_GT ((double) key["margin"], 0.0);
 

@@ -100,6 +100,10 @@ TEST (SpectrumPush, SetAnalyserClampsAndTheAnalysersFollow)
         EXPECT_EQ (juce::JSON::toString (rig.call ("velorinSetAnalyser", { c.argument }), true), c.reply);
     EXPECT_EQ (rig.ticker.getRefreshPeriodMs(), 1000);
 
+    // The scope window's function answers through the same table.
+    EXPECT_EQ (juce::JSON::toString (rig.call ("velorinSetScope", { object ({ { "windowMs", 1 } }) }), true),
+               R"({"windowMs": 5, "trigger": true, "windowBeats": 0.0, "windowBars": 0.0, "anchorBeat": 1, "maxWindowMs": 5461})");
+
     // 5000 is kept as asked; the analysers round it up to 8192.
     rig.call ("velorinSetAnalyser", { object ({ { "block", 5000 }, { "showRef", true }, { "overlaySnapshots", juce::Array<juce::var> { "Mix" } } }) });
     ASSERT_TRUE (rig.store.save (storedSnapshot ("Mix", -30)));
