@@ -12,7 +12,10 @@
 #include "LinuxWebViewProcess.h"
 #include "LiveExperiment.h"
 #include "LiveFunction.h"
+#include "MeterPush.h"
 #include "NativeFunctions.h"
+#include "SnapshotStore.h"
+#include "SpectrumPush.h"
 #include "ParameterIds.h"
 #include "UserFolders.h"
 #include "VelorinAudioProcessor.h"
@@ -52,6 +55,8 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions();
     EditorTicker::Steps tickSteps();
+    /// Sends the timer's events through the web view, which drops them while hidden.
+    EmitEvent emitter();
     juce::RangedAudioParameter& parameter (const char* id) const;
 
     // Members are destroyed in reverse order, which the lifetimes rely on: the
@@ -62,11 +67,16 @@ private:
     TrackMatch trackMatch { liveBridge.requester(), EditorClock::system(), liveBridge.aliveToken() };
     // Until the experiment is built.
     IdleExperiment experiment;
+    ScopeSettings scope;
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
     InstanceIdentity identity { processorRef, trace };
     LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
-    NativeFunctions functions { identity, live };
+    SnapshotStore snapshotStore { SnapshotStore::defaultFolder() };
+    // The capture state joins here.
+    SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter() };
+    MeterPush meterPush { processorRef, scope, spectrum.activeSnapshot(), ticker, emitter() };
+    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
@@ -132,11 +142,6 @@ private:
     // The seven listen and five trouble toggles, in that order.
     juce::OwnedArray<juce::WebToggleButtonParameterAttachment> bandToggleAttachments;
     std::unique_ptr<juce::WebComboBoxParameterAttachment> troubleCutAttachment;
-
-    // Readout buffers of the meter event, allocated once and reused every tick.
-    std::vector<float> scopeBuffer = std::vector<float> (1024, 0.0f);
-    std::vector<float> waveBuffer = std::vector<float> (2400, 0.0f);
-    std::vector<float> waveRefBuffer = std::vector<float> (2400, 0.0f);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelorinAudioProcessorEditor)
 };

@@ -36,7 +36,7 @@ struct Instance
     EditorTrace trace { clock };
     InstanceIdentity identity { *processor, trace };
     OfflineLive offline;
-    NativeFunctions functions { identity, offline.live };
+    NativeFunctions functions { identity, { .live = &offline.live } };
 
     /// Calls a native function the way the web view does.
     juce::var call (const char* name, const juce::Array<juce::var>& arguments = {})

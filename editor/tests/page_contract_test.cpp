@@ -208,7 +208,7 @@ TEST (NativeFunctionTable, RegistersSixteenFunctionsInOrderAndAnswersEachOnce)
     EditorTrace trace (clock);
     InstanceIdentity identity (processor, trace);
     OfflineLive offline;
-    NativeFunctions functions (identity, offline.live);
+    NativeFunctions functions (identity, NativeFunctions::Features { .live = &offline.live });
 
     const char* expectedOrder[] = {
         "velorinGetInfo", "velorinSetScope", "velorinSetAnalyser", "velorinGetPeers", "velorinSetReference",
