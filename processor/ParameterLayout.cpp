@@ -3,8 +3,9 @@
 #include "ParameterIds.h"
 #include "VelorinAudioProcessor.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 
 namespace ParameterLayout
 {
@@ -18,20 +19,22 @@ juce::NormalisableRange<float> logRange (float start, float end)
     };
 }
 
-static juce::String printed (const char* format, double value)
+// Written the same whatever the process's locale: a host in a decimal-comma
+// locale still shows "4.16 kHz", and the texts parse back the same way.
+static juce::String fixed (double value, int decimals, const char* unit = "")
 {
     char text[64];
-    std::snprintf (text, sizeof (text), format, value);
-    return text;
+    const auto written = std::to_chars (std::begin (text), std::end (text), value, std::chars_format::fixed, decimals);
+    return juce::String (text, (size_t) (written.ptr - text)) + unit;
 }
 
 juce::String formatHz (float value)
 {
     // The format switches on the unrounded value: 999.6 reads "1000 Hz".
     if (value >= 1000.0f)
-        return printed (value >= 10000.0f ? "%.1f kHz" : "%.2f kHz", value / 1000.0);
+        return fixed (value / 1000.0, value >= 10000.0f ? 1 : 2, " kHz");
 
-    return printed ("%.0f Hz", std::nearbyint ((double) value)); // halves to even
+    return fixed (std::nearbyint ((double) value), 0, " Hz"); // halves to even
 }
 
 juce::String formatHighPass (float value)
@@ -44,9 +47,9 @@ juce::String formatLowPass (float value)
     return value >= lowPassOffFrom ? juce::String ("Off") : formatHz (value);
 }
 
-juce::String formatDb (float value) { return printed ("%.1f dB", value); }
+juce::String formatDb (float value) { return fixed (value, 1, " dB"); }
 
-juce::String formatQ (float value) { return printed ("%.2f", value); }
+juce::String formatQ (float value) { return fixed (value, 2); }
 } // namespace ParameterLayout
 
 namespace
