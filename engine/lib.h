@@ -15,6 +15,9 @@
 //    thread at the same time and never block the writer. dsp_engine_new,
 //    _prepare, _reset and _free must not overlap dsp_engine_process on the
 //    same engine.
+//  - dsp_engine_process and dsp_analyser_process run with flush-to-zero and
+//    denormals-are-zero set and restore the caller's floating-point mode on
+//    return: their cost does not depend on whether the caller set it.
 #pragma once
 
 #include <stdint.h>
