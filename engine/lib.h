@@ -82,6 +82,13 @@ enum EngineParam {
     ENGINE_PARAM_COUNT = 35
 };
 
+/// The stages' bypass points: the high-pass runs only while its frequency is
+/// above ENGINE_HP_OFF_UP_TO_HZ, the low-pass only while below
+/// ENGINE_LP_OFF_FROM_HZ. At its lowest and highest settings a filter does
+/// nothing audible, so it does not run, and the parameter reads "Off".
+static const float ENGINE_HP_OFF_UP_TO_HZ = 10.5f;
+static const float ENGINE_LP_OFF_FROM_HZ = 19990.0f;
+
 /// Creates an engine. A rate that is not finite or not above 1000 Hz becomes
 /// 48000. blockSize is ignored. Allocates the history rings once. Returns null
 /// only when memory cannot be obtained (every function accepts null).

@@ -1,5 +1,6 @@
 #include "ExpectedParameters.h"
 #include "ParameterLayout.h"
+#include "ParameterTable.h"
 #include "VelorinAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,56 @@ TEST (ParameterLayout, HostOrderNamesDefaultsAndLabels)
         EXPECT_EQ (param->getCurrentValueAsText(), expectedHostOrder[i].defaultText);
         EXPECT_EQ (param->getLabel(), expectedHostOrder[i].label);
         EXPECT_TRUE (param->isAutomatable());
+    }
+}
+
+TEST (ParameterLayout, EveryParameterIsBuiltFromItsTableRow)
+{
+    using ParameterTable::Shape;
+    VelorinAudioProcessor processor;
+    const auto& params = processor.getParameters().processor.getParameters();
+    ASSERT_EQ ((size_t) params.size(), ParameterTable::parameters.size());
+
+    for (size_t i = 0; i < ParameterTable::parameters.size(); ++i)
+    {
+        const auto& row = ParameterTable::parameters[i];
+        SCOPED_TRACE (row.id);
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[(int) i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), row.id);
+        EXPECT_EQ (param->getName (100), row.name);
+        const auto& range = param->getNormalisableRange();
+        switch (row.shape)
+        {
+            case Shape::logarithmic:
+            case Shape::tenths:
+            {
+                ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr);
+                EXPECT_FLOAT_EQ (range.start, row.start);
+                EXPECT_FLOAT_EQ (range.end, row.end);
+                EXPECT_FLOAT_EQ (range.interval, row.shape == Shape::tenths ? 0.1f : 0.0f);
+                EXPECT_NEAR (range.convertFrom0to1 (param->getDefaultValue()), row.defaultValue, row.defaultValue * 1e-5f);
+                EXPECT_EQ (param->getLabel(), row.label);
+                for (const float value : { row.start, row.defaultValue, row.end })
+                    EXPECT_EQ (param->getText (range.convertTo0to1 (value), 100), row.text (value)) << value;
+                break;
+            }
+            case Shape::toggle:
+                ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr);
+                EXPECT_EQ (param->getDefaultValue(), 0.0f);
+                break;
+            case Shape::choice:
+            {
+                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
+                ASSERT_NE (choice, nullptr);
+                juce::StringArray expected;
+                for (const char* text : row.choices)
+                    expected.add (text);
+                EXPECT_EQ (choice->choices, expected);
+                EXPECT_EQ (choice->getIndex(), 0);
+                break;
+            }
+        }
     }
 }
 
