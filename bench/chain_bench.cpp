@@ -103,65 +103,60 @@ void runBlocks(benchmark::State& state, bool allOn)
 void BM_ChainNeutral(benchmark::State& state) { runBlocks(state, false); }
 void BM_ChainAllOn(benchmark::State& state) { runBlocks(state, true); }
 
-// Every stage on; per iteration about one second at 48 kHz: 0.1 s of noise,
-// then 0.9 s of silence in which the states decay through the denormal range.
-// Argument: 1 with flush-to-zero, 0 without (what the host would see if the
-// callback did not set it).
+constexpr std::size_t kDecayBlock = 512;
+
+// Per iteration about one second at 48 kHz through `process` (left, right,
+// frames): 0.1 s of noise, then 0.9 s of silence in which the filter states
+// decay through the denormal range.
+template <typename Process>
+void runDecayAfterNoise(benchmark::State& state, Process&& process)
+{
+    constexpr int kNoiseBlocks = 10, kSilentBlocks = 84;
+    const std::vector<float> sourceL = noise(kDecayBlock, 1), sourceR = noise(kDecayBlock, 2);
+    std::vector<float> left(kDecayBlock), right(kDecayBlock);
+
+    for (auto _ : state) {
+        for (int b = 0; b < kNoiseBlocks + kSilentBlocks; ++b) {
+            if (b < kNoiseBlocks) {
+                std::copy(sourceL.begin(), sourceL.end(), left.begin());
+                std::copy(sourceR.begin(), sourceR.end(), right.begin());
+            } else {
+                std::fill(left.begin(), left.end(), 0.0f);
+                std::fill(right.begin(), right.end(), 0.0f);
+            }
+            process(left.data(), right.data(), kDecayBlock);
+            benchmark::DoNotOptimize(left.data());
+        }
+    }
+    setFramesCounter(state, static_cast<double>(kDecayBlock * (kNoiseBlocks + kSilentBlocks)));
+}
+
+// The chain with every stage on, the trainer off (the noise must stop too).
+// Argument: 1 with flush-to-zero, 0 without: the chain's own cost without the
+// mode that the engine's flat interface sets around it.
 void BM_ChainDecayAfterNoise(benchmark::State& state)
 {
     const FlushToZero ftz(state.range(0) != 0);
-    constexpr std::size_t kBlock = 512;
-    constexpr int kNoiseBlocks = 10, kSilentBlocks = 84;
     auto rig = std::make_unique<Rig>(true);
-    rig->params.set(ENGINE_PARAM_TRAINER, 0.0f, kRate); // the noise must stop too
-    const std::vector<float> sourceL = noise(kBlock, 1), sourceR = noise(kBlock, 2);
-    std::vector<float> left(kBlock), right(kBlock);
-
-    for (auto _ : state) {
-        for (int b = 0; b < kNoiseBlocks + kSilentBlocks; ++b) {
-            if (b < kNoiseBlocks) {
-                std::copy(sourceL.begin(), sourceL.end(), left.begin());
-                std::copy(sourceR.begin(), sourceR.end(), right.begin());
-            } else {
-                std::fill(left.begin(), left.end(), 0.0f);
-                std::fill(right.begin(), right.end(), 0.0f);
-            }
-            rig->chain.process(rig->params, kRate, left.data(), right.data(), nullptr, nullptr, kBlock);
-            benchmark::DoNotOptimize(left.data());
-        }
-    }
-    setFramesCounter(state, static_cast<double>(kBlock * (kNoiseBlocks + kSilentBlocks)));
+    rig->params.set(ENGINE_PARAM_TRAINER, 0.0f, kRate);
+    runDecayAfterNoise(state, [&](float* left, float* right, std::size_t frames) {
+        rig->chain.process(rig->params, kRate, left, right, nullptr, nullptr, frames);
+    });
 }
 
-// The same decay through the engine's flat interface, which sets the mode
-// itself: the figure is the same whether the caller set it (1) or not (0).
-// It includes the metering and ring writes that follow the chain.
+// The same through the engine's flat interface, which sets the mode itself:
+// the figure is the same whether the caller set it (1) or not (0). It
+// includes the metering and ring writes that follow the chain.
 void BM_EngineDecayAfterNoise(benchmark::State& state)
 {
     const FlushToZero callerMode(state.range(0) != 0);
-    constexpr std::size_t kBlock = 512;
-    constexpr int kNoiseBlocks = 10, kSilentBlocks = 84;
-    std::unique_ptr<Engine, decltype(&dsp_engine_free)> engine(dsp_engine_new(kRate, kBlock), &dsp_engine_free);
+    std::unique_ptr<Engine, decltype(&dsp_engine_free)> engine(dsp_engine_new(kRate, kDecayBlock), &dsp_engine_free);
     for (const auto& s : allOnSettings())
-        if (s.index != ENGINE_PARAM_TRAINER) // the noise must stop too
+        if (s.index != ENGINE_PARAM_TRAINER)
             dsp_engine_set_param(engine.get(), s.index, s.value);
-    const std::vector<float> sourceL = noise(kBlock, 1), sourceR = noise(kBlock, 2);
-    std::vector<float> left(kBlock), right(kBlock);
-
-    for (auto _ : state) {
-        for (int b = 0; b < kNoiseBlocks + kSilentBlocks; ++b) {
-            if (b < kNoiseBlocks) {
-                std::copy(sourceL.begin(), sourceL.end(), left.begin());
-                std::copy(sourceR.begin(), sourceR.end(), right.begin());
-            } else {
-                std::fill(left.begin(), left.end(), 0.0f);
-                std::fill(right.begin(), right.end(), 0.0f);
-            }
-            dsp_engine_process(engine.get(), left.data(), right.data(), nullptr, nullptr, kBlock);
-            benchmark::DoNotOptimize(left.data());
-        }
-    }
-    setFramesCounter(state, static_cast<double>(kBlock * (kNoiseBlocks + kSilentBlocks)));
+    runDecayAfterNoise(state, [&](float* left, float* right, std::size_t frames) {
+        dsp_engine_process(engine.get(), left, right, nullptr, nullptr, frames);
+    });
 }
 
 } // namespace
