@@ -1,7 +1,7 @@
 #include "LiveBridge.h"
 
 #include "BridgeSettings.h"
-#include "JsonFront.h"
+#include "LiveReply.h"
 #include "ScriptInstaller.h"
 
 #include <cerrno>
@@ -16,8 +16,7 @@ const char* const sendFailed = "Could not send to Live; the connection was lost.
 const char* const noAnswer = "Live did not answer in time. A dialog open in Live blocks its scripts; close it and try again.";
 const char* const connectionLost = "The connection to Live was lost.";
 const char* const peerClosed = "Live closed the connection.";
-const char* const notAnObject = "Live sent something that is not a reply object.";
-const char* const liveError = "Live reported an error.";
+const char* const unreadable = "Live sent a reply that is not JSON text; the connection was closed.";
 
 juce::String nestedTooDeeply()
 {
@@ -51,22 +50,6 @@ juce::String envelopeFor (const LiveBridge::Request& request)
                                          ? request.params
                                          : juce::var (new juce::DynamicObject()));
     return juce::JSON::toString (juce::var (envelope.release()), true, 15);
-}
-
-// Cheap test on the raw bytes before the whole buffer is decoded and parsed:
-// the last byte that is not JSON white space must be '}', which never occurs
-// inside a multi-byte UTF-8 sequence.
-bool mayBeComplete (const std::string& bytes)
-{
-    for (auto i = bytes.size(); i > 0; --i)
-    {
-        const auto c = bytes[i - 1];
-
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            return c == '}';
-    }
-
-    return false;
 }
 } // namespace
 
@@ -292,18 +275,13 @@ juce::String LiveBridge::readReply (int timeoutMs, juce::uint32 startMs, std::st
         if (reply.size() > maxReplyBytes)
             return replyTooLarge();
 
-        // JUCE's parser reads one object or array from the front and ignores
-        // what follows; a reply cut inside a string fails and waits for more.
-        if (! mayBeComplete (reply))
-            continue;
-
-        // The framework's parser recurses once per level: a reply nested deep
-        // enough would overflow the worker's stack.
-        if (scanJsonFront (reply, maxReplyDepth).depth > maxReplyDepth)
-            return nestedTooDeeply();
-
-        if (juce::JSON::parse (juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size())), parsed).wasOk())
-            return {};
+        switch (LiveReply::frame (reply, maxReplyDepth, parsed))
+        {
+            case LiveReply::Framing::needMore: continue;
+            case LiveReply::Framing::nestedTooDeeply: return nestedTooDeeply();
+            case LiveReply::Framing::unreadable: return unreadable;
+            case LiveReply::Framing::complete: return {};
+        }
     }
 }
 
@@ -311,24 +289,16 @@ LiveBridge::Result LiveBridge::interpret (const Request& request, const juce::va
                                           juce::uint32 startMs)
 {
     Result result;
-    auto* object = parsed.getDynamicObject();
+    auto outcome = LiveReply::interpret (parsed);
 
-    if (object == nullptr)
+    if (! outcome.ok)
     {
-        fail (request, result, notAnObject, startMs);
-        return result;
-    }
-
-    if (object->getProperty ("status").toString() != "success")
-    {
-        // An empty message would reach the user as an empty note.
-        const auto message = object->getProperty ("message").toString();
-        fail (request, result, message.isNotEmpty() ? message : juce::String (liveError), startMs);
+        fail (request, result, outcome.error, startMs);
         return result;
     }
 
     result.ok = true;
-    result.result = object->getProperty ("result");
+    result.result = std::move (outcome.result);
     result.rttMs = millisecondsSince (startMs);
     log (request.type + " ok in " + juce::String (result.rttMs) + " ms (" + juce::String (replyBytes) + " bytes)");
 

@@ -2,8 +2,10 @@
 #include "VelorinAudioProcessor.h"
 
 #include "InstanceRegistry.h"
+#include "ValidUtf8.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -17,7 +19,27 @@ const juce::Identifier valueAttribute { "value" };
 constexpr const char* productName = "Velorin";
 
 juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+
 std::string toUtf8 (const juce::String& s) { return s.toStdString(); }
+
+// Text the framework's XML parser cannot be trusted with makes a block
+// unreadable: broken UTF-8, whose sequences it steps over by their lead byte
+// alone and so can run past the end of the text, and a processing instruction
+// after the declaration, which followed by text in an element makes it loop
+// for ever. The state holds neither. The text is taken as getXmlFromBinary
+// takes it.
+bool holdsReadableText (const void* data, int sizeInBytes)
+{
+    const auto length = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return true; // nothing the parser would read
+
+    const std::string_view text { static_cast<const char*> (data) + 8, (size_t) length };
+    auto instruction = text.find ("<?");
+    if (instruction != std::string_view::npos && instruction == text.find_first_not_of (" \t\r\n"))
+        instruction = text.find ("<?", instruction + 2); // the declaration
+    return instruction == std::string_view::npos && isValidUtf8 (text);
+}
 } // namespace
 
 bool isDefaultInstanceName (const juce::String& name)
@@ -65,7 +87,7 @@ juce::ValueTree VelorinAudioProcessor::sanitisedState (const juce::XmlElement& x
 
 void VelorinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (data == nullptr || sizeInBytes <= 8 || ! holdsReadableText (data, sizeInBytes))
         return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))

@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core strace
   python3 chromium locales
+  clang-14 libclang-rt-14-dev
 )
 
 as_root() {

@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "UserFolders.h"
+#include "ValidUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -122,3 +123,25 @@ TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
 }
 
 } // namespace
+
+TEST (ValidUtf8, TakesWholeShortestSequencesOnly)
+{
+    using namespace std::string_view_literals;
+    const struct { std::string_view bytes; bool valid; } cases[] = {
+        { ""sv, true },
+        { "plain ASCII {\"a\": [1]}"sv, true },
+        { "Gr\xc3\xbcppe \xe2\x82\xac \xf0\x9f\x8e\xb9"sv, true },
+        { "zero\0byte"sv, true },
+        { "\xf4\x8f\xbf\xbf"sv, true },      // U+10FFFF
+        { "\xa2"sv, false },                  // a stray continuation byte
+        { "Caf\xe9xx"sv, false },             // Latin-1
+        { "\xe2\x82"sv, false },              // cut short
+        { "\xc0\xa2"sv, false },              // '"' in two bytes
+        { "\xe0\x80\xa2"sv, false },          // '"' in three bytes
+        { "\xed\xa0\x80"sv, false },          // a surrogate
+        { "\xf4\x90\x80\x80"sv, false },      // beyond U+10FFFF
+        { "\xff"sv, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isValidUtf8 (c.bytes), c.valid) << ::testing::PrintToString (std::string (c.bytes));
+}

@@ -23,6 +23,7 @@ const std::string notAnObject = "Live sent something that is not a reply object.
 const std::string liveError = "Live reported an error.";
 const std::string okReply = R"({"status": "success", "result": "again"})";
 const std::string nestedTooDeeply = "Live sent a reply nested deeper than 512 levels; the connection was closed.";
+const std::string unreadable = "Live sent a reply that is not JSON text; the connection was closed.";
 
 std::string repeated (const std::string& text, int times)
 {
@@ -202,6 +203,25 @@ TEST_F (BridgeAgainstPeers, EachPeerBehaviourEndsInItsResultLogLineAndLinkState)
         { "nesting 100,000 deep", PeerKind::reply,
           { repeated (R"({"a":)", 100000) + "1" + repeated ("}", 100000) },
           10000, false, nestedTooDeeply, "", 0, 5000, false },
+        // The framework's parser also reads texts in single quotes, where a
+        // double quote starts no text.
+        { "nesting behind a double quote in a single-quoted text", PeerKind::reply,
+          { R"({"status": "success", "result": ['"', )" + repeated ("[", 100000) + repeated ("]", 100000) + "]}" },
+          10000, false, nestedTooDeeply, "", 0, 5000, false },
+        // The framework reads the stray byte 0xA2 as '"': the nesting sits
+        // outside its strings but inside those of a count of bytes.
+        { "nesting between stray bytes", PeerKind::reply,
+          { R"({"status": "success", "result": [")" "\xa2" ", " + repeated ("[", 100000) + repeated ("]", 100000)
+            + R"(, ")" "\xa2" R"("]})" },
+          10000, false, unreadable, "", 0, 5000, false },
+        // The framework's parser takes the '}' after the minus as a digit and
+        // reads on into the nesting behind the end of a count of brackets.
+        { "a minus without a digit", PeerKind::reply,
+          { R"({"status": "success", "result": -}, "more": )" + repeated ("[", 100000) + repeated ("]", 100000) + "}" },
+          10000, false, unreadable, "", 0, 5000, false },
+        { "brackets inside single-quoted texts do not count", PeerKind::reply,
+          { R"({"status": "success", "result": [')" + repeated ("[", 1000) + "']}" },
+          10000, true, "", "[\"" + repeated ("[", 1000) + "\"]", 0, 5000, true },
         { "brackets inside strings do not count", PeerKind::reply,
           { R"({"status": "success", "result": ")" + repeated ("{[\\\"", 1000) + "\"}" },
           10000, true, "", std::string ("\"") + repeated ("{[\\\"", 1000) + "\"", 0, 5000, true },

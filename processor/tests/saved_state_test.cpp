@@ -147,7 +147,17 @@ TEST (SavedState, UnreadableOrForeignStateChangesNothing)
     juce::MemoryBlock notXml;
     const char text[] = "VC2!\x16\0\0\0this is not xml at all";
     notXml.append (text, sizeof (text) - 1);
-
+    // A block around any bytes, as a host may hand over.
+    const auto rawBlock = [] (const std::string& bytes)
+    {
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream out (b, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) bytes.size());
+        out.write (bytes.data(), bytes.size());
+        out.flush();
+        return b;
+    };
     const struct { const char* what; juce::MemoryBlock blob; } cases[] = {
         { "empty", {} },
         { "too short", juce::MemoryBlock (good.getData(), 8) },
@@ -157,6 +167,10 @@ TEST (SavedState, UnreadableOrForeignStateChangesNothing)
         { "truncated XML", truncated },
         { "foreign root", blobOf (R"(<OtherState instanceName="Intruder"><PARAM id="band.gain" value="1"/></OtherState>)") },
         { "not XML", notXml },
+        // The framework's parser can read past the end of text that is not
+        // UTF-8 (here Latin-1), and loops for ever on the instruction.
+        { "not UTF-8", rawBlock ("<VelorinState instanceName=\"Caf\xe9xx\"><PARAM id=\"band.gain\" value=\"1\"/></VelorinState>") },
+        { "an instruction before text", rawBlock ("<?xml version=\"1.0\"?><VelorinState instanceName=\"X\"><?x?>text</VelorinState>") },
     };
     for (const auto& c : cases)
     {
