@@ -1,6 +1,7 @@
-// Builds the page into the files the plug-in embeds: index.html, and the
-// script and style sheet under fixed names in assets/ (the editor's resource
-// provider finds them by file name, so no content hashes).
+// Builds the page into the files the plug-in embeds: index.html, the two
+// images of public/ beside it, and the script and style sheet under fixed
+// names in assets/ (the editor's resource provider finds them by file name,
+// so no content hashes).
 import { defineConfig } from "vite";
 
 // The shell is served as written here, with CRLF line ends.
@@ -20,7 +21,6 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     assetsDir: "assets",
-    copyPublicDir: false,
     modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {
@@ -31,7 +31,7 @@ export default defineConfig({
     },
   },
   test: {
-    include: ["tests/**/*.test.js"],
+    include: ["tests/**/*.test.{js,jsx}"],
     environment: "node",
   },
 });

@@ -3,13 +3,13 @@
 # of this test's own with a throw-away home and no sound card: the standalone
 # program, and the VST3 plug-in's editor opened by a host.
 #
-# The page checks its contract with the native side (its script and style
-# sheet loaded, the framework's module imported, the native functions and
-# relays registered, "velorinGetInfo" and "velorinGetPeers" answered, and two
-# attempts to navigate away refused) and turns its contract panel a known
-# green when all passed, red when one failed. The test looks for that colour
-# in screenshots, keeps the last screenshot of each deliverable, and checks
-# that each closes cleanly.
+# The page shows its header image, a light grey mark that only that image
+# has, which proves at once that the shell, the page script, the style sheet
+# (it draws the 512-pixel image at 36 x 36) and the image itself came through
+# the resource provider. The test looks for that grey in screenshots, keeps
+# the last screenshot of each deliverable, and checks that each closes
+# cleanly. The page's modes and its calls to the native side are proved in
+# the page's own browser tests.
 #
 # Usage: editor_window_test.sh <standalone> <editor host> <VST3 bundle> <screenshot folder>
 set -euo pipefail
@@ -21,9 +21,9 @@ shots=${4:?}
 page_wait_s=60
 exit_wait_s=20
 
-ok_colour='#21C46B'      # the page's --contract-ok
-failed_colour='#E5484D'  # the page's --contract-failed
-panel_pixels=20000       # far fewer than the panel has, far more than stray pixels
+mark_colour='#C8C8C8'    # the header image's face (webui/tools/drawImages.js)
+mark_least=300           # the face at 36 x 36 has about 700 such pixels; at
+mark_most=1300           # its natural 512 x 512 (no style sheet) far more
 
 # shellcheck source=../../processor/tests/x11_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../processor/tests/x11_session.sh"
@@ -47,29 +47,27 @@ wait_for_window() { # name
   fail "no visible window named $1 within ${page_wait_s} s"
 }
 
-# Waits until the page's contract panel is green; keeps the screenshot.
+# Waits until the page shows its header image at its styled size; keeps the screenshot.
 wait_for_page() { # window screenshot
-  local ok=0 failed=0
+  local mark=0
   for _ in $(seq $((page_wait_s * 2))); do
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended while its page loaded"
     if import -window "$1" "$2" 2>/dev/null; then
-      ok=$(count_colour "$2" "$ok_colour")
-      failed=$(count_colour "$2" "$failed_colour")
-      (( ok > panel_pixels )) && return 0
-      (( failed > panel_pixels )) && fail "the page reports a failed contract check (see $2)"
+      mark=$(count_colour "$2" "$mark_colour")
+      (( mark >= mark_least && mark <= mark_most )) && return 0
     fi
     sleep 0.5
   done
-  fail "the page did not pass its contract checks within ${page_wait_s} s (see $2)"
+  fail "the page did not show its header image within ${page_wait_s} s ($mark pixels of it; see $2)"
 }
 
-# The page stays: a navigation that was allowed late would show by now.
+# The page stays: a navigation away that was allowed late would show by now.
 still_showing_page() { # window screenshot
   sleep 1
   import -window "$1" "$2" 2>/dev/null || fail "no screenshot of the window"
-  local ok
-  ok=$(count_colour "$2" "$ok_colour")
-  (( ok > panel_pixels )) || fail "the page went away after its navigation checks (see $2)"
+  local mark
+  mark=$(count_colour "$2" "$mark_colour")
+  (( mark >= mark_least && mark <= mark_most )) || fail "the page went away (see $2)"
 }
 
 wait_for_exit() { # what

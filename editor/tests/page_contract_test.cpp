@@ -85,22 +85,25 @@ TEST (ResourceProvider, ServesByTheLastPathSegment)
 TEST (ResourceProvider, EmbeddedPageReachesEveryFileItLoads)
 {
     const auto resources = PageResources::embedded();
-    ASSERT_EQ (resources.size(), 4u);
+    ASSERT_EQ (resources.size(), 6u);
 
-    // The shell, the two files it names, and the framework's module that the
-    // page script imports from beside itself.
+    // The shell, the files it names, the framework's module that the page
+    // script imports from beside itself, and the header's image.
     const auto shell = PageResources::resolveResource ("/", resources);
     ASSERT_TRUE (shell.has_value());
     EXPECT_EQ (shell->mimeType, "text/html");
     const auto text = bytesOf (*shell);
     EXPECT_NE (text.find ("src=\"./assets/index.js\""), std::string::npos) << text;
     EXPECT_NE (text.find ("href=\"./assets/index.css\""), std::string::npos) << text;
+    EXPECT_NE (text.find ("href=\"./ombrafex-icon.png\""), std::string::npos) << text;
     EXPECT_NE (text.find ("<div id=\"root\"></div>"), std::string::npos) << text;
     EXPECT_NE (text.find ("\r\n"), std::string::npos) << "the shell has CRLF line ends";
 
     for (const auto& [path, mime] : { std::pair { "/assets/index.js", "text/javascript" },
                                       std::pair { "/assets/index.css", "text/css" },
-                                      std::pair { "/assets/index2.js", "text/javascript" } })
+                                      std::pair { "/assets/index2.js", "text/javascript" },
+                                      std::pair { "/ombrafex-icon.png", "image/png" },
+                                      std::pair { "/pemmo-head.png", "image/png" } })
     {
         SCOPED_TRACE (path);
         const auto resource = PageResources::resolveResource (path, resources);

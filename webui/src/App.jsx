@@ -1,102 +1,201 @@
-// Placeholder page: who this instance is, its peers, and a check of the page
-// contract with the native side. The full page replaces it.
-import { useEffect, useRef, useState } from "react";
-import { checkContract, contractStatus } from "./contractCheck.js";
-import { probeNavigation } from "./navigationProbe.js";
-import { normaliseInfo, normalisePeers } from "./replies.js";
+// The page: the header, the five cards, the toast and the debug note, and the
+// state they share. Event frames never pass through here: the widgets that
+// show them read the stores themselves.
+import { useCallback, useEffect, useRef, useState } from "react";
+import Card from "./components/Card.jsx";
+import Header from "./components/Header.jsx";
+import KeyCard from "./components/KeyCard.jsx";
+import Toast from "./components/Toast.jsx";
+import { useLinkPolling } from "./hooks/useLinkPolling.js";
+import { useSetReading } from "./hooks/useSetReading.js";
+import { useTimedValue } from "./hooks/useTimedValue.js";
+import { auditionFlows, deleteFlow } from "./lib/clipFlows.js";
+import { debugNoteFor, saveDebugDump } from "./lib/debugDump.js";
+import { meterFrameFrom, spectrumFrameFrom } from "./lib/frames.js";
+import { loadHarmony, storeHarmony } from "./lib/harmonySetting.js";
+import { headerMetaText } from "./lib/headerMeta.js";
+import { normaliseInfo, normalisePeers } from "./lib/replies.js";
+import { keptTarget, parseTarget, targetOf, targetText } from "./lib/setModel.js";
+import { applyTheme, loadTheme } from "./lib/themes.js";
+import { startPreviewFrames } from "./preview/synthFrames.js";
 
-function styleApplied() {
-  return getComputedStyle(document.documentElement).getPropertyValue("--velorin-style").trim() === "applied";
+export const toastLifetimeMs = 8000;
+export const debugNoteLifetimeMs = 12000;
+
+function CardBody() {
+  return <div className="card__body" />;
 }
 
-function PeerLine({ peer, label }) {
-  return (
-    <li className="peers__entry">
-      <span className="peers__dot" style={{ background: peer.colour }} />
-      <span className="peers__name">{peer.name}</span>
-      <span className="peers__id">#{peer.id}</span>
-      {label ? <span className="peers__label">{label}</span> : null}
-    </li>
-  );
-}
-
-export default function App({ mode, client }) {
-  const [module, setModule] = useState(undefined);
+export default function App({ mode, client, query, storage, meterStore, spectrumStore, live }) {
+  const preview = mode !== "plugin";
+  const [theme, setTheme] = useState(() => loadTheme(query.theme, storage));
   const [info, setInfo] = useState(undefined);
-  const [peers, setPeers] = useState(undefined);
-  const [navigation, setNavigation] = useState(undefined);
-  const probed = useRef(false);
+  const [, setPeers] = useState(undefined);
+  const [linkStatus, setLinkStatus] = useState(undefined);
+  const [dialogOpen] = useState(false);
+  const [target, setTarget] = useState(() => (preview ? parseTarget(query.target) : undefined));
+  const [keySeconds, setKeySeconds] = useState(10);
+  const [harmony] = useState(() => loadHarmony(storage));
+  const [toast, setToast] = useTimedValue(toastLifetimeMs);
+  const [, setWriting] = useState(false);
+  const [, setAudition] = useState(undefined);
+  const auditionRef = useRef(undefined);
+  const [debugNote, setDebugNote] = useTimedValue(debugNoteLifetimeMs);
+  const pageReadySent = useRef(false);
+
+  const linkConnected = Boolean(linkStatus?.connected);
+  const liveConnected = linkConnected || preview;
+  useLinkPolling(live?.link, dialogOpen, setLinkStatus);
+  const { set, read: readSet } = useSetReading(live?.readSet, liveConnected);
+  const { track: targetTrack, clip: targetClip } = targetOf(set, target);
+  const at = { target, track: targetTrack, clip: targetClip };
+
+  // The flows' collaborators; the Live commands come with the Set model.
+  const commands = live?.commands;
+  const io = {
+    confirm: (question) => window.confirm(question),
+    commands,
+    setWriting,
+    setAudition,
+    showToast: setToast,
+    traceLine: client.traceLine,
+    readSet,
+  };
+  const auditions = auditionFlows(auditionRef, io);
+  const auditionsRef = useRef(auditions);
+  auditionsRef.current = auditions;
+  useEffect(() => () => auditionsRef.current.stop(), []);
+  const fire = (stop) => commands?.fireClip(target, stop).catch(() => {}).then(readSet);
+
+  useEffect(() => applyTheme(document.documentElement, theme, storage), [theme, storage]);
+  useEffect(() => storeHarmony(storage, harmony), [storage, harmony]);
+  useEffect(() => setTarget((t) => keptTarget(set, t)), [set, target]);
+
+  useEffect(() => {
+    if (preview) return startPreviewFrames(meterStore, spectrumStore);
+    const stopMeters = client.subscribe("velorinMeters", (payload) => {
+      const frame = meterFrameFrom(payload);
+      if (frame) meterStore.set(frame);
+    });
+    const stopSpectrum = client.subscribe("velorinSpectrum", (payload) => {
+      const frame = spectrumFrameFrom(payload);
+      if (frame) spectrumStore.set(frame);
+    });
+    return () => {
+      stopMeters();
+      stopSpectrum();
+    };
+  }, [preview, client, meterStore, spectrumStore]);
 
   useEffect(() => {
     let mounted = true;
-    client.module.then((m) => mounted && setModule(m));
-    // null, not undefined, once a call has ended without a usable reply.
-    client.call("velorinGetInfo").then((reply) => mounted && setInfo(normaliseInfo(reply) ?? null));
-    client.call("velorinGetPeers").then((reply) => mounted && setPeers(normalisePeers(reply) ?? null));
+    client.call("velorinGetInfo").then((reply) => {
+      const next = normaliseInfo(reply);
+      if (mounted && next) setInfo(next);
+    });
+    client.call("velorinGetPeers").then((reply) => {
+      const next = normalisePeers(reply);
+      if (mounted && next) setPeers(next);
+    });
+    if (!pageReadySent.current) {
+      pageReadySent.current = true;
+      client.traceLine("page ready");
+    }
     return () => {
       mounted = false;
     };
   }, [client]);
 
-  const initialisationData = typeof window !== "undefined" ? window.__JUCE__?.initialisationData : undefined;
-  const checks = checkContract({ styleApplied: styleApplied(), module, initialisationData, info, peers, navigation });
-  const othersPassed = checks.slice(0, -1).every((c) => c.ok === true);
+  const dump = useCallback(async () => {
+    const page = {
+      theme,
+      target: target ?? null,
+      harmony,
+      liveConnected: linkConnected,
+      tracks: set.tracks.length,
+      assistant: false,
+    };
+    setDebugNote(debugNoteFor(await saveDebugDump(mode, client, page)));
+  }, [mode, client, theme, target, harmony, linkConnected, set, setDebugNote]);
 
+  const dumpRef = useRef(dump);
+  dumpRef.current = dump;
   useEffect(() => {
-    if (mode !== "plugin" || !othersPassed || probed.current) return;
-    probed.current = true;
-    probeNavigation(window).then(setNavigation);
-  }, [mode, othersPassed]);
+    const onKeyDown = (event) => {
+      if (event.ctrlKey && event.shiftKey && event.key.toLowerCase() === "d") {
+        event.preventDefault();
+        dumpRef.current();
+      }
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => document.removeEventListener("keydown", onKeyDown);
+  }, []);
 
-  const version = info?.version || client.initialisationValue("velorinVersion") || "dev";
-  const status = contractStatus(checks);
+  const meta = headerMetaText({ info, initialVersion: client.initialisationValue("velorinVersion"), query, preview });
+  const setSubtitle =
+    set.tracks.length > 0 ? `${set.tracks.length} tracks · ${set.scenes.length} scenes` : "Live's tracks and slots";
 
   return (
-    <main
-      className="page"
-      data-framework={module ? "imported" : "not-imported"}
-      data-style={styleApplied() ? "applied" : "missing"}
-    >
-      <header className="page__header">
-        <h1 className="page__product">Velorin</h1>
-        <span className="page__meta">
-          v{version}
-          {info?.format ? ` · ${info.format}` : ""}
-          {info?.host && info.host !== "Unknown" ? ` · ${info.host}` : ""}
-          {mode === "preview" ? " · preview" : ""}
-        </span>
-      </header>
-
-      {mode === "plugin" ? (
-        <section className={`contract contract--${status}`} data-status={status}>
-          <h2 className="contract__title">Page contract: {status}</h2>
-          <ul className="contract__list">
-            {checks.map((c) => (
-              <li key={c.label} className="contract__check">
-                {c.ok === true ? "✓" : c.ok === false ? "✗" : "…"} {c.label}
-              </li>
-            ))}
-          </ul>
-        </section>
-      ) : (
-        <section className="contract contract--preview" data-status="preview">
-          <h2 className="contract__title">Preview: no native side in this browser</h2>
-        </section>
-      )}
-
-      <section className="peers">
-        <h2 className="peers__title">Instances in this process</h2>
-        {peers ? (
-          <ul className="peers__list">
-            <PeerLine peer={peers.self} label="this one" />
-            {peers.peers.map((p) => (
-              <PeerLine key={p.id} peer={p} label={p.name === peers.refPeer ? "reference" : ""} />
-            ))}
-          </ul>
-        ) : (
-          <p className="peers__none">{peers === null ? "No answer from the native side." : "…"}</p>
-        )}
-      </section>
-    </main>
+    <div className="app app--velorin">
+      <Header
+        meta={meta}
+        targetText={targetText(targetTrack, target?.slot ?? 0, targetClip)}
+        theme={theme}
+        onTheme={setTheme}
+        onDebug={dump}
+        meterStore={meterStore}
+        debugNote={debugNote}
+        onOpenFolder={(dir) => client.call("velorinDebug", { action: "open", dir })}
+      />
+      <main className="main main--velorin">
+        <div className="column">
+          <Card
+            name="set"
+            title="Set"
+            subtitle={setSubtitle}
+            actions={
+              targetClip && commands ? (
+                <>
+                  <button type="button" className="toggle toggle--small" title="Play the clip in the selected slot" onClick={() => fire(false)}>
+                    Play
+                  </button>
+                  <button type="button" className="toggle toggle--small" title="Stop the track" onClick={() => fire(true)}>
+                    Stop
+                  </button>
+                  <button
+                    type="button"
+                    className="toggle toggle--small toggle--danger"
+                    title="Delete the clip in the selected slot"
+                    onClick={() => deleteFlow(at, io)}
+                  >
+                    Delete
+                  </button>
+                </>
+              ) : null
+            }
+          >
+            <CardBody />
+          </Card>
+          <KeyCard
+            spectrumStore={spectrumStore}
+            seconds={keySeconds}
+            onSeconds={setKeySeconds}
+            onDetect={() => client.call("velorinKeyCapture", { seconds: keySeconds })}
+          />
+        </div>
+        <div className="column">
+          <Card name="harmony" title="Harmony" subtitle="Key, chords and progressions, written as a chord clip">
+            <CardBody />
+          </Card>
+          <Card name="generate" title="Generate" subtitle="Arps, fills, breaks, risers and smooth joins">
+            <CardBody />
+          </Card>
+        </div>
+        <Card name="assistant" title="Assistant" subtitle="Claude, with the set in front of it">
+          <CardBody />
+        </Card>
+      </main>
+      {toast ? <Toast outcome={toast} /> : null}
+    </div>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { decidePageMode, frameworkModuleAddress } from "../src/pageMode.js";
+import { decidePageMode, frameworkModuleAddress } from "../src/lib/pageMode.js";
 
 describe("decidePageMode", () => {
   it.each([

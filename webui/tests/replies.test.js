@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { normaliseInfo, normalisePeers } from "../src/replies.js";
+import { normaliseInfo, normalisePeers } from "../src/lib/replies.js";
 
 const fallbackSelf = { id: 0, name: "Velorin", colour: "#888888" };
 

@@ -1,0 +1,101 @@
+// What the page does when a card writes, deletes or hears a clip in the
+// target slot. Each flow takes its collaborators: the Live commands, the
+// browser's confirmation, the toast, the trace and the set read.
+
+const messageOf = (error) => (error instanceof Error ? error.message : String(error));
+const warn = (error) => ({ ok: false, text: messageOf(error) });
+
+/**
+ * Writes a ClipPlan {name, length, notes, ramps} into the target slot and
+ * plays it when asked. `at` is {target, track, clip} of the target; `io`
+ * holds confirm, commands {writeClip, writeEnvelope, fireClip}, setWriting,
+ * showToast, traceLine and readSet.
+ */
+export async function writeFlow(plan, play, at, io) {
+  const { target, track, clip } = at;
+  if (!target || track?.type !== "midi") return;
+  const notes = plan.notes ?? [];
+  const ramps = plan.ramps ?? [];
+  const slotText = target.slot + 1;
+  io.setWriting(true);
+  try {
+    const notesDue = notes.length > 0 || ramps.length === 0;
+    let replace = false;
+    if (notesDue && clip) {
+      if (!io.confirm(`Slot ${slotText} on ${track.name} already has "${clip.name}". Replace it?`)) return;
+      replace = true;
+    }
+    if (notesDue) {
+      const outcome = await io.commands.writeClip(target, plan.name, plan.length, notes, replace);
+      io.showToast(outcome);
+      io.traceLine(`write ${plan.name} -> track ${target.track} slot ${target.slot}: ${outcome.text}`);
+      if (!outcome.ok) return;
+    } else if (!clip) {
+      io.showToast({ ok: false, text: "The envelope needs a clip in the selected slot; write one first." });
+      return;
+    }
+    for (const { device, ramp } of ramps) {
+      await io.commands.writeEnvelope(target, device, String(ramp.parameter), ramp.points);
+    }
+    if (ramps.length > 0 && notes.length === 0) {
+      io.showToast({ ok: true, text: `Wrote the ${ramps[0].ramp.parameter} envelope on slot ${slotText} of ${track.name}.` });
+    }
+    if (play) await io.commands.fireClip(target);
+  } catch (error) {
+    io.showToast(warn(error));
+  } finally {
+    io.setWriting(false);
+    io.readSet();
+  }
+}
+
+/** Deletes the target clip after the user agreed; `io` as for writeFlow, with commands.deleteClip. */
+export async function deleteFlow(at, io) {
+  const { target, track, clip } = at;
+  if (!target || !clip) return;
+  if (!io.confirm(`Delete "${clip.name}" from ${track.name}, slot ${target.slot + 1}?`)) return;
+  try {
+    await io.commands.deleteClip(target);
+    io.showToast({ ok: true, text: `Deleted "${clip.name}".` });
+  } catch (error) {
+    io.showToast(warn(error));
+  }
+  io.readSet();
+}
+
+/**
+ * Hearing: one audition at a time, held in `held` (a ref's {current}) so that
+ * the audition's own timer stops only the one still held. `io` holds
+ * commands {startAudition, stopAudition}, setAudition, showToast, traceLine
+ * and readSet.
+ */
+export function auditionFlows(held, io) {
+  async function stop() {
+    const handle = held.current;
+    held.current = undefined;
+    io.setAudition(undefined);
+    if (handle === undefined) return;
+    await io.commands.stopAudition(handle);
+    io.readSet();
+  }
+
+  async function hear(notes, length, at, tempo) {
+    const { target, track } = at;
+    if (!target || track?.type !== "midi" || notes.length === 0) return;
+    await stop();
+    let handle;
+    try {
+      // The end action of an audition that was stopped already finds another one held, or none.
+      handle = await io.commands.startAudition(track, target.slot, notes, length, tempo, () => {
+        if (held.current !== undefined && held.current === handle) stop();
+      });
+      held.current = handle;
+      io.setAudition(handle);
+      io.traceLine(`audition ${notes.length} notes on track ${target.track} slot ${target.slot}`);
+    } catch (error) {
+      io.showToast(warn(error));
+    }
+  }
+
+  return { hear, stop };
+}

@@ -1,0 +1,43 @@
+// The latest frame of each native event, for the few widgets that show them.
+// Frames arrive 30 and 16 times a second: only the subscribers re-render,
+// never the page around them.
+import { useCallback, useRef, useSyncExternalStore } from "react";
+import { defaultKeyState, defaultMeterFrame } from "./frames.js";
+import { ObservableValue } from "./observableValue.js";
+
+export const meterStore = new ObservableValue(defaultMeterFrame);
+export const spectrumStore = new ObservableValue(undefined);
+
+const noChroma = [];
+
+function useStore(store, select) {
+  const subscribe = useCallback((listener) => store.subscribe(listener), [store]);
+  return useSyncExternalStore(subscribe, () => select(store.get()));
+}
+
+export function useTransport(store = meterStore) {
+  return useStore(store, (frame) => frame.transport);
+}
+
+/** The live chroma: 12 values, or none before the first spectrum frame. */
+export function useLiveChroma(store = spectrumStore) {
+  return useStore(store, (frame) => frame?.chroma ?? noChroma);
+}
+
+/** The text that decides whether a key state shows differently; the chroma never does. */
+export function keyStateMemoKey(k) {
+  return [
+    k.capturing, k.progress.toFixed(2), k.valid, k.index, k.runnerUp, k.correlation.toFixed(3), k.margin.toFixed(3),
+  ].join("|");
+}
+
+/** The key state, kept until its memo key changes; the default before the first frame. */
+export function useKeyState(store = spectrumStore) {
+  const kept = useRef({ memo: keyStateMemoKey(defaultKeyState), state: defaultKeyState });
+  return useStore(store, (frame) => {
+    if (frame === undefined) return defaultKeyState;
+    const memo = keyStateMemoKey(frame.key);
+    if (memo !== kept.current.memo) kept.current = { memo, state: frame.key };
+    return kept.current.state;
+  });
+}

@@ -1,0 +1,117 @@
+// What the browser tests share: the built page, a loopback server that finds
+// files by the last segment of the path with the editor's MIME table (as the
+// editor's resource provider does), and Debian's Chromium driven headless.
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const webui = path.resolve(import.meta.dirname, "..", "..");
+
+/** The framework's page module: the one the build names, else the one in the setup's cache. */
+function frameworkModule() {
+  if (process.env.VELORIN_FRAMEWORK_MODULE) return process.env.VELORIN_FRAMEWORK_MODULE;
+  const cache = path.join(os.homedir(), ".cache", "velorin");
+  const juce = existsSync(cache) ? readdirSync(cache).filter((d) => d.startsWith("juce-")).sort().at(-1) : undefined;
+  const file = juce && path.join(cache, juce, "modules", "juce_gui_extra", "native", "javascript", "index.js");
+  return file && existsSync(file) ? file : undefined;
+}
+
+/**
+ * The folder of the built page: the build's own when CTest names it, else a
+ * fresh build of the sources, with the framework's module when it is found.
+ */
+export async function builtPage(work) {
+  if (process.env.VELORIN_PAGE_DIST) return path.resolve(process.env.VELORIN_PAGE_DIST);
+  const { build } = await import("vite");
+  const outDir = path.join(work, "dist");
+  // The test runner's NODE_ENV would give React's development build.
+  const testEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  try {
+    await build({ root: webui, logLevel: "silent", build: { outDir } });
+    const entry = frameworkModule();
+    if (entry) {
+      process.env.VELORIN_FRAMEWORK_MODULE = entry;
+      await build({ root: webui, configFile: path.join(webui, "vite.framework.config.js"), logLevel: "silent", build: { outDir } });
+    }
+  } finally {
+    process.env.NODE_ENV = testEnv;
+  }
+  return outDir;
+}
+
+/** Where the tests leave their screenshots. */
+export function artefactFolder() {
+  const folder = process.env.VELORIN_PAGE_ARTEFACTS ?? path.join(os.tmpdir(), "velorin-page-artefacts");
+  mkdirSync(folder, { recursive: true });
+  return folder;
+}
+
+// The editor's table, first match by the text after the last ".".
+const mimeTypes = {
+  html: "text/html", js: "text/javascript", mjs: "text/javascript", css: "text/css", json: "application/json",
+  png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", svg: "image/svg+xml", ico: "image/x-icon",
+  woff: "font/woff", woff2: "font/woff2", map: "application/json",
+};
+
+export function mimeFor(fileName) {
+  const extension = fileName.slice(fileName.lastIndexOf(".") + 1).toLowerCase();
+  return mimeTypes[extension] ?? "application/octet-stream";
+}
+
+function filesByName(folder, found = new Map()) {
+  for (const entry of readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) filesByName(full, found);
+    else if (!found.has(entry.name)) found.set(entry.name, full);
+  }
+  return found;
+}
+
+/** Serves the page on loopback; `requests` lists every path asked for. */
+export function servePage(folder) {
+  const files = filesByName(folder);
+  const requests = [];
+  return new Promise((resolve) => {
+    const server = http.createServer((request, response) => {
+      const { pathname } = new URL(request.url, "http://localhost");
+      requests.push(pathname);
+      const name = pathname.slice(pathname.lastIndexOf("/") + 1) || "index.html";
+      const file = files.get(name);
+      if (file === undefined) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { "Content-Type": mimeFor(name), "Cache-Control": "no-store" });
+      response.end(readFileSync(file));
+    });
+    server.listen(0, "127.0.0.1", () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => server.close() });
+    });
+  });
+}
+
+const flags = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+
+/** A headless Chromium with a fresh profile; close() ends it and removes the profile. */
+export async function startBrowser() {
+  const profile = mkdtempSync(path.join(os.tmpdir(), "velorin-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.VELORIN_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: flags,
+    viewport: { width: 1400, height: 900 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,83 @@
+// A stand-in for the editor's side of the web view. Its init script defines
+// window.__JUCE__ as the framework's native integration does (postMessage,
+// the backend with its event listeners, the initialisation data), and routes
+// what the page posts to Node: native-function calls are answered from a
+// table of handlers, and the test pushes the events.
+
+/** The call a handler returns to leave a call unanswered for ever. */
+export const noReply = Symbol("no reply");
+
+function initScript(initialisationData) {
+  return `(() => {
+    window.__JUCE__ = { postMessage: (message) => window.__velorinNative(message) };
+    class Backend {
+      constructor() { this.listeners = new Map(); this.next = 0; }
+      addEventListener(eventId, fn) {
+        if (!this.listeners.has(eventId)) this.listeners.set(eventId, new Map());
+        const id = this.next++;
+        this.listeners.get(eventId).set(id, fn);
+        return [eventId, id];
+      }
+      removeEventListener([eventId, id]) { this.listeners.get(eventId)?.delete(id); }
+      emitEvent(eventId, object) { window.__JUCE__.postMessage(JSON.stringify({ eventId, payload: object })); }
+      emitByBackend(eventId, object) {
+        for (const fn of [...(this.listeners.get(eventId)?.values() ?? [])]) fn(JSON.parse(object));
+      }
+    }
+    window.__JUCE__.backend = new Backend();
+    window.__JUCE__.initialisationData = ${JSON.stringify(initialisationData)};
+  })();`;
+}
+
+export const standInInfo = { name: "Velorin", company: "Ombrafex", version: "0.1.0", format: "VST3", host: "Unknown" };
+
+const notAvailable = () => ({ ok: false, error: "This function is not available yet." });
+
+/**
+ * Installs the stand-in on a browser context. `handlers` maps function names
+ * to (argument) => reply (a value, a promise or noReply); the rest answer as
+ * not available. Returns the calls seen and the means to push events.
+ */
+export async function installNativeStandIn(context, { handlers = {}, version = "0.1.0" } = {}) {
+  const calls = [];
+  const answers = {
+    velorinGetInfo: () => standInInfo,
+    velorinGetPeers: () => ({ peers: [], refPeer: "", self: { id: 1, name: "Velorin 1", colour: "#FF9A3C" } }),
+    ...handlers,
+  };
+  const functions = ["velorinGetInfo", "velorinGetPeers", "velorinSetName", "velorinKeyCapture", "velorinSettings",
+    "velorinLive", "velorinDebug", ...Object.keys(handlers)];
+
+  await context.exposeBinding("__velorinNative", async ({ page }, message) => {
+    const { eventId, payload } = JSON.parse(message);
+    if (eventId !== "__juce__invoke") return;
+    const argument = payload.params[0];
+    calls.push({ name: payload.name, argument });
+    const result = await (answers[payload.name] ?? notAvailable)(argument);
+    if (result === noReply) return;
+    await page.evaluate(
+      ([promiseId, reply]) => window.__JUCE__.backend.emitByBackend("__juce__complete", JSON.stringify({ promiseId, result: reply })),
+      [payload.resultId, result ?? null],
+    );
+  });
+  await context.addInitScript(initScript({
+    __juce__platform: ["linux"],
+    __juce__functions: [...new Set(functions)],
+    __juce__registeredGlobalEventIds: [],
+    __juce__sliders: [],
+    __juce__toggles: [],
+    __juce__comboBoxes: [],
+    velorinVersion: [version],
+  }));
+
+  return {
+    calls,
+    /** Pushes one event to the page, as the editor's emitEventIfBrowserIsVisible does. */
+    emit(page, eventId, payload) {
+      return page.evaluate(
+        ([id, json]) => window.__JUCE__.backend.emitByBackend(id, json),
+        [eventId, JSON.stringify(payload)],
+      );
+    },
+  };
+}

@@ -1,0 +1,154 @@
+import { describe, expect, it, vi } from "vitest";
+import { auditionFlows, deleteFlow, writeFlow } from "../src/lib/clipFlows.js";
+
+const track = { index: 2, name: "Pads", type: "midi" };
+const target = { track: 2, slot: 0 };
+const clip = { slot: 0, name: "Am F C G" };
+const note = { pitch: 57, start: 0, duration: 4, velocity: 96, mute: false };
+const ramp = { device: 1, ramp: { parameter: "Frequency", points: [[0, 0], [4, 1]] } };
+
+/** Collaborators that log what they were asked, in order. */
+function collaborators({ confirm = true, outcome = { ok: true, text: "Wrote it." }, fail } = {}) {
+  const log = [];
+  const command = (name, answer) => async (...args) => {
+    log.push([name, ...args]);
+    if (fail === name) throw new Error(`${name} failed`);
+    return answer;
+  };
+  const io = {
+    confirm: (question) => (log.push(["confirm", question]), confirm),
+    commands: {
+      writeClip: command("writeClip", outcome),
+      writeEnvelope: command("writeEnvelope"),
+      fireClip: command("fireClip"),
+      deleteClip: command("deleteClip"),
+      stopAudition: command("stopAudition"),
+    },
+    setWriting: (v) => log.push(["writing", v]),
+    setAudition: () => {},
+    showToast: (t) => log.push(["toast", t]),
+    traceLine: (line) => log.push(["trace", line]),
+    readSet: () => log.push(["read"]),
+  };
+  return { io, log, names: () => log.map((e) => e[0]) };
+}
+
+describe("writeFlow", () => {
+  it("asks before replacing a clip, writes, traces, plays and reads the set", async () => {
+    const c = collaborators();
+    await writeFlow({ name: "Chords", length: 16, notes: [note], ramps: [] }, true, { target, track, clip }, c.io);
+    expect(c.log).toEqual([
+      ["writing", true],
+      ["confirm", 'Slot 1 on Pads already has "Am F C G". Replace it?'],
+      ["writeClip", target, "Chords", 16, [note], true],
+      ["toast", { ok: true, text: "Wrote it." }],
+      ["trace", "write Chords -> track 2 slot 0: Wrote it."],
+      ["fireClip", target],
+      ["writing", false],
+      ["read"],
+    ]);
+  });
+
+  it.each([
+    ["a refusal ends it, still reading the set", { confirm: false }, { notes: [note], ramps: [] }, clip,
+      ["writing", "confirm", "writing", "read"]],
+    ["a failed write ends it", { outcome: { ok: false, text: "Slot taken" } }, { notes: [note], ramps: [] }, undefined,
+      ["writing", "writeClip", "toast", "trace", "writing", "read"]],
+    ["an envelope on an empty slot warns and writes nothing", {}, { notes: [], ramps: [ramp] }, undefined,
+      ["writing", "toast", "writing", "read"]],
+    ["an envelope on a clip writes without asking", {}, { notes: [], ramps: [ramp] }, clip,
+      ["writing", "writeEnvelope", "toast", "writing", "read"]],
+    ["neither notes nor ramps writes an empty clip", {}, { notes: [], ramps: [] }, undefined,
+      ["writing", "writeClip", "toast", "trace", "writing", "read"]],
+    ["a failing envelope becomes a warning", { fail: "writeEnvelope" }, { notes: [note], ramps: [ramp] }, undefined,
+      ["writing", "writeClip", "toast", "trace", "writeEnvelope", "toast", "writing", "read"]],
+  ])("%s", async (_, options, plan, slotClip, steps) => {
+    const c = collaborators(options);
+    await writeFlow({ name: "P", length: 4, ...plan }, false, { target, track, clip: slotClip }, c.io);
+    expect(c.names()).toEqual(steps);
+  });
+
+  it("says what it wrote for an envelope, and warns for an empty slot", async () => {
+    const onClip = collaborators();
+    await writeFlow({ name: "Join", length: 8, notes: [], ramps: [ramp] }, false, { target, track, clip }, onClip.io);
+    expect(onClip.log).toContainEqual(["writeEnvelope", target, 1, "Frequency", [[0, 0], [4, 1]]]);
+    expect(onClip.log).toContainEqual(["toast", { ok: true, text: "Wrote the Frequency envelope on slot 1 of Pads." }]);
+
+    const empty = collaborators();
+    await writeFlow({ name: "Join", length: 8, notes: [], ramps: [ramp] }, false, { target, track }, empty.io);
+    expect(empty.log).toContainEqual(["toast", { ok: false, text: "The envelope needs a clip in the selected slot; write one first." }]);
+  });
+
+  it.each([
+    ["no target", { track, clip }],
+    ["an audio track", { target, track: { ...track, type: "audio" } }],
+  ])("does nothing with %s", async (_, at) => {
+    const c = collaborators();
+    await writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, true, at, c.io);
+    expect(c.log).toEqual([]);
+  });
+});
+
+describe("deleteFlow", () => {
+  it.each([
+    ["deletes after a yes", {}, ["confirm", "deleteClip", "toast", "read"], { ok: true, text: 'Deleted "Am F C G".' }],
+    ["warns when Live fails", { fail: "deleteClip" }, ["confirm", "deleteClip", "toast", "read"], { ok: false, text: "deleteClip failed" }],
+    ["does nothing after a no", { confirm: false }, ["confirm"], undefined],
+  ])("%s", async (_, options, steps, toast) => {
+    const c = collaborators(options);
+    await deleteFlow({ target, track, clip }, c.io);
+    expect(c.names()).toEqual(steps);
+    expect(c.log[0]).toEqual(["confirm", 'Delete "Am F C G" from Pads, slot 1?']);
+    expect(c.log.find((e) => e[0] === "toast")?.[1]).toEqual(toast);
+  });
+});
+
+describe("auditionFlows", () => {
+  it("stops the running audition before the next starts, and its timer stops only the one held", async () => {
+    const c = collaborators();
+    const ends = [];
+    let started = 0;
+    c.io.commands.startAudition = async (...args) => {
+      ends.push(args[5]);
+      c.log.push(["startAudition", args[1], args[3], args[4]]);
+      started += 1;
+      return { track: 2, slot: 7, id: started };
+    };
+    const held = { current: undefined };
+    const flows = auditionFlows(held, c.io);
+
+    await flows.hear([note], 16, { target, track }, 124);
+    await flows.hear([note, note], 8, { target, track }, 124);
+    expect(c.log.filter((e) => e[0] !== "trace")).toEqual([
+      ["startAudition", 0, 16, 124],
+      ["stopAudition", { track: 2, slot: 7, id: 1 }],
+      ["read"],
+      ["startAudition", 0, 8, 124],
+    ]);
+    expect(c.log.filter((e) => e[0] === "trace").map((e) => e[1])).toEqual([
+      "audition 1 notes on track 2 slot 0",
+      "audition 2 notes on track 2 slot 0",
+    ]);
+    expect(held.current.id).toBe(2);
+
+    await ends[1]();
+    expect(held.current).toBeUndefined();
+    c.log.length = 0;
+    await ends[0]();
+    await flows.stop();
+    expect(c.log).toEqual([]);
+  });
+
+  it("warns when it cannot start, and ignores a track that is not MIDI or no notes", async () => {
+    const c = collaborators();
+    c.io.commands.startAudition = vi.fn(async () => {
+      throw new Error("No empty slot on Pads to audition in.");
+    });
+    const flows = auditionFlows({ current: undefined }, c.io);
+    await flows.hear([], 4, { target, track }, 120);
+    await flows.hear([note], 4, { target, track: { ...track, type: "audio" } }, 120);
+    expect(c.io.commands.startAudition).not.toHaveBeenCalled();
+    await flows.hear([note], 4, { target, track }, 120);
+    expect(c.log).toEqual([["toast", { ok: false, text: "No empty slot on Pads to audition in." }]]);
+  });
+});
