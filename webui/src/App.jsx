@@ -5,6 +5,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import Card from "./components/Card.jsx";
 import Header from "./components/Header.jsx";
 import KeyCard from "./components/KeyCard.jsx";
+import LiveLinkDialog from "./components/LiveLinkDialog.jsx";
+import SetGrid from "./components/SetGrid.jsx";
 import Toast from "./components/Toast.jsx";
 import { useLinkPolling } from "./hooks/useLinkPolling.js";
 import { useSetReading } from "./hooks/useSetReading.js";
@@ -30,9 +32,9 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const preview = mode !== "plugin";
   const [theme, setTheme] = useState(() => loadTheme(query.theme, storage));
   const [info, setInfo] = useState(undefined);
-  const [, setPeers] = useState(undefined);
+  const [peers, setPeers] = useState(undefined);
   const [linkStatus, setLinkStatus] = useState(undefined);
-  const [dialogOpen] = useState(false);
+  const [dialogOpen, setDialogOpen] = useState(false);
   const [target, setTarget] = useState(() => (preview ? parseTarget(query.target) : undefined));
   const [keySeconds, setKeySeconds] = useState(10);
   const [harmony] = useState(() => loadHarmony(storage));
@@ -46,9 +48,9 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const linkConnected = Boolean(linkStatus?.connected);
   const liveConnected = linkConnected || preview;
   useLinkPolling(live?.link, dialogOpen, setLinkStatus);
-  const { set, read: readSet } = useSetReading(live?.readSet, liveConnected);
-  const { track: targetTrack, clip: targetClip } = targetOf(set, target);
-  const at = { target, track: targetTrack, clip: targetClip };
+  const { set, reading, readError, read: readSet } = useSetReading(live?.readSet, liveConnected);
+  const { track: targetTrack, clip: targetClip, slotClip } = targetOf(set, target);
+  const at = { target, track: targetTrack, clip: targetClip, slotClip };
 
   // The flows' collaborators; the Live commands come with the Set model.
   const commands = live?.commands;
@@ -62,6 +64,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
     readSet,
   };
   const auditions = auditionFlows(auditionRef, io);
+  io.stopAuditionIn = auditions.stopIn;
   const auditionsRef = useRef(auditions);
   auditionsRef.current = auditions;
   useEffect(() => () => auditionsRef.current.stop(), []);
@@ -131,13 +134,41 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
     return () => document.removeEventListener("keydown", onKeyDown);
   }, []);
 
+  const link = live?.link;
+  const takeStatus = (status) => {
+    if (status) setLinkStatus(status);
+    return status;
+  };
+  const rename = async (name) => {
+    const next = normalisePeers(await client.call("velorinSetName", { name }));
+    if (next) setPeers(next);
+  };
+
   const meta = headerMetaText({ info, initialVersion: client.initialisationValue("velorinVersion"), query, preview });
   const setSubtitle =
     set.tracks.length > 0 ? `${set.tracks.length} tracks · ${set.scenes.length} scenes` : "Live's tracks and slots";
 
   return (
     <div className="app app--velorin">
+      <LiveLinkDialog
+        open={dialogOpen}
+        onClose={() => setDialogOpen(false)}
+        status={linkStatus}
+        selfName={peers?.self.name ?? ""}
+        refresh={() => link?.linkPing().then(takeStatus)}
+        install={async (folder) => takeStatus(await link?.linkInstall(folder))}
+        setPort={async (port) => takeStatus(await link?.linkSetPort(port))}
+        test={async () => link?.linkTest()}
+        findTrack={async () => link?.linkFindTrack()}
+        adopt={(name) => {
+          rename(name);
+          setDialogOpen(false);
+        }}
+        name={rename}
+      />
       <Header
+        linkStatus={linkStatus}
+        onOpenLive={() => setDialogOpen(true)}
         meta={meta}
         targetText={targetText(targetTrack, target?.slot ?? 0, targetClip)}
         theme={theme}
@@ -174,7 +205,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
               ) : null
             }
           >
-            <CardBody />
+            <SetGrid set={set} target={target} onTarget={setTarget} refresh={readSet} reading={reading} readError={readError} />
           </Card>
           <KeyCard
             spectrumStore={spectrumStore}

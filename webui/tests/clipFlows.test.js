@@ -29,6 +29,7 @@ function collaborators({ confirm = true, outcome = { ok: true, text: "Wrote it."
     showToast: (t) => log.push(["toast", t]),
     traceLine: (line) => log.push(["trace", line]),
     readSet: () => log.push(["read"]),
+    stopAuditionIn: async () => false,
   };
   return { io, log, names: () => log.map((e) => e[0]) };
 }
