@@ -153,3 +153,30 @@ describe("auditionFlows", () => {
     expect(c.log).toEqual([["toast", { ok: false, text: "No empty slot on Pads to audition in." }]]);
   });
 });
+
+describe("an audition in the target's slot", () => {
+  it.each([
+    ["a write", (io) => writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, false, { target, track, clip, slotClip: clip }, io),
+      ["writing", "stopAuditionIn", "confirm", "writeClip", "toast", "trace", "writing", "read"]],
+    ["a delete", (io) => deleteFlow({ target, track, clip }, io), ["confirm", "stopAuditionIn", "deleteClip", "toast", "read"]],
+  ])("is stopped before %s", async (_, run, steps) => {
+    const c = collaborators();
+    c.io.stopAuditionIn = async (t) => (c.log.push(["stopAuditionIn", t]), false);
+    await run(c.io);
+    expect(c.names()).toEqual(steps);
+    expect(c.log.find((e) => e[0] === "stopAuditionIn")[1]).toBe(target);
+  });
+
+  it("counts a scratch clip left in the slot as occupying it, but not the one of an audition just stopped", async () => {
+    const scratch = { slot: 0, name: "Velorin audition" };
+    const left = collaborators();
+    await writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, false, { target, track, slotClip: scratch }, left.io);
+    expect(left.log[1]).toEqual(["confirm", 'Slot 1 on Pads already has "Velorin audition". Replace it?']);
+    expect(left.log[2]).toEqual(["writeClip", target, "P", 4, [note], true]);
+
+    const stopped = collaborators();
+    stopped.io.stopAuditionIn = async () => true;
+    await writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, false, { target, track, slotClip: scratch }, stopped.io);
+    expect(stopped.log[1]).toEqual(["writeClip", target, "P", 4, [note], false]);
+  });
+});
