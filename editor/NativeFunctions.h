@@ -22,7 +22,7 @@ public:
     /// The collaborators must outlive the web view that calls the functions.
     explicit NativeFunctions (InstanceIdentity& identity);
 
-    /// All 16 functions in registration order.
+    /// The functions in registration order.
     const std::vector<Entry>& table() const noexcept { return entries; }
 
 private:

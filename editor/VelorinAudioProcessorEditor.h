@@ -9,8 +9,10 @@
 #include "EditorTicker.h"
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
+#include "LinuxWebViewProcess.h"
 #include "NativeFunctions.h"
 #include "ParameterIds.h"
+#include "UserFolders.h"
 #include "VelorinAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,8 +44,7 @@ private:
         bool pageAboutToLoad (const juce::String& newURL) override;
 
     private:
-        struct InterruptionsDeferred;
-        Browser (const Options&, const InterruptionsDeferred&);
+        Browser (const Options&, const LinuxWebViewProcess::EndingSignalsDeferred&);
     };
 
     void timerCallback() override;
@@ -55,15 +56,10 @@ private:
     // web view goes before the relays it was built from, every attachment
     // before its relay, and the bridge share last of all.
     VelorinAudioProcessor& processorRef;
-    BridgeShare liveBridge { getSharedBridge() };
-    // The find-my-track and experiment records, the scope settings and the
-    // analyser settings join here with their features.
+    BridgeShare liveBridge { getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }) };
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
-    // The spectrum state and the peer analysers join here.
     InstanceIdentity identity { processorRef, trace };
-    // The capture state, the active snapshot, the space analysers and the key
-    // capture state join here.
     NativeFunctions functions { identity };
 
     // One relay per parameter but "simulate", which the page can neither read

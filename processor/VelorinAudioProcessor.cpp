@@ -2,7 +2,6 @@
 
 #include "InstanceRegistry.h"
 #include "ParameterIds.h"
-#include "VelorinAudioProcessorEditor.h"
 
 #include <cmath>
 
@@ -251,11 +250,6 @@ void VelorinAudioProcessor::pushParameters() noexcept
             continue;
         dsp_engine_set_param (engine, binding.engineIndex, binding.decibels ? decibelsToGain (raw) : raw);
     }
-}
-
-juce::AudioProcessorEditor* VelorinAudioProcessor::createEditor()
-{
-    return new VelorinAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

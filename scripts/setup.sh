@@ -39,7 +39,16 @@ install_missing_packages() {
 }
 
 juce_version=8.0.6+ds-2
+# Our own fixes to the framework, applied after Debian's patches. The tree's
+# folder names the patch set, so trees of other patch sets (other checkouts
+# building at the same time) stay untouched beside it.
+shopt -s nullglob
+juce_patches=("$repo"/scripts/juce-patches/*.patch)
+shopt -u nullglob
 juce_dir=$cache/juce-$juce_version
+if [ ${#juce_patches[@]} -gt 0 ]; then
+  juce_dir+=-p$(cd "$repo/scripts/juce-patches" && sha256sum -- *.patch | sha256sum | cut -c1-8)
+fi
 declare -A juce_sums=(
   [juce_8.0.6+ds-2.dsc]=875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34cc3f96db58
   [juce_8.0.6+ds.orig.tar.xz]=4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef
@@ -60,10 +69,12 @@ fetch_juce_source() { # into folder
     cp "$local_copy"/juce_* "$into"/
     return 0
   fi
-  echo "setup: downloading Debian's juce=$juce_version source package" >&2
+  local mirror
+  mirror=$("$repo/scripts/debian-mirror.sh") || return 1
+  echo "setup: downloading Debian's juce=$juce_version source package from $mirror" >&2
   local state=$cache/apt-state
   mkdir -p "$state/lists/partial" "$state/cache/archives/partial"
-  echo 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main' \
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" \
     > "$state/sources.list"
   local apt_opts=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts=-
                   -o Dir::State::Lists="$state/lists" -o Dir::Cache="$state/cache"
@@ -81,10 +92,18 @@ provide_juce() {
   work=$(mktemp -d "$cache/juce-download.XXXXXX")
   trap 'rm -rf "$work"' RETURN
   fetch_juce_source "$work"
-  rm -rf "$juce_dir"
   # Debian's patches link the system zlib/libpng/libjpeg that the +ds repack removed.
-  (cd "$work" && dpkg-source --no-copy -x "juce_$juce_version.dsc" "$juce_dir" >&2)
-  touch "$juce_dir/.velorin-unpacked"
+  (cd "$work" && dpkg-source --no-copy -x "juce_$juce_version.dsc" "$work/tree" >&2)
+  local p
+  for p in "${juce_patches[@]}"; do
+    patch -d "$work/tree" -p1 --forward --batch --quiet <"$p" >&2 \
+      || { echo "setup: $(basename "$p") does not apply to JUCE $juce_version" >&2; return 1; }
+  done
+  touch "$work/tree/.velorin-unpacked"
+  # The tree appears whole, in one rename; a set-up running at the same time
+  # may have put the same tree there first.
+  [ -f "$juce_dir/.velorin-unpacked" ] || rm -rf "$juce_dir"
+  mv -T "$work/tree" "$juce_dir" 2>/dev/null || [ -f "$juce_dir/.velorin-unpacked" ]
 }
 
 check_node() {

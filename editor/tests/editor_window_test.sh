@@ -35,12 +35,13 @@ count_colour() { # png colour
 }
 
 # Waits for a visible window of the program with the given name (the web
-# view's helper process has windows of that name too); prints its id.
-wait_for_window() { # name
-  local window
+# view's helper process has windows of that name too); prints its id. The
+# program names its pid on its windows: that in its own PID namespace.
+wait_for_window() { # name [pid the program sees]
+  local window own_pid=${2:-$app_pid}
   for _ in $(seq $((page_wait_s * 5))); do
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended before showing its window"
-    window=$(xdotool search --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --pid "$own_pid" --name "$1" 2>/dev/null | head -n 1) || true
     [[ -n $window ]] && { echo "$window"; return 0; }
     sleep 0.2
   done
@@ -83,7 +84,7 @@ wait_for_exit() { # what
 }
 
 mkdir -p "$shots"
-rm -f "$shots"/standalone.png "$shots"/vst3.png
+rm -f "$shots"/standalone.png "$shots"/standalone-pid1.png "$shots"/vst3.png
 
 start_xvfb 1280x1100x24
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
@@ -99,6 +100,22 @@ still_showing_page "$window" "$shots/standalone.png"
 close_by_title_bar "$window" "$app_pid" "$exit_wait_s" || true
 wait_for_exit "the standalone program"
 echo "standalone: page shown and checked on $DISPLAY"
+
+# As the first process of a PID namespace (a container's), the program is
+# process 1, and so is its helper's parent: the page shows all the same.
+namespace=(unshare --pid --fork --kill-child)
+"${namespace[@]}" true 2>/dev/null || namespace=(unshare --user --map-root-user --pid --fork --kill-child)
+if "${namespace[@]}" true 2>/dev/null; then
+  "${namespace[@]}" "$standalone" </dev/null >"$work/program.log" 2>&1 &
+  app_pid=$!
+  window=$(wait_for_window '^Velorin$' 1)
+  wait_for_page "$window" "$shots/standalone-pid1.png"
+  close_by_title_bar "$window" "$app_pid" "$exit_wait_s" || true
+  wait_for_exit "the standalone program as process 1"
+  echo "standalone: page shown as process 1 of its own PID namespace"
+else
+  echo "standalone as process 1: not checked, this machine allows no PID namespace"
+fi
 
 # The plug-in's editor in a VST3 host; SIGTERM makes the host close the
 # editor and the plug-in as a host does.

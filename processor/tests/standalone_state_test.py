@@ -1,6 +1,7 @@
 """The standalone program keeps the plug-in state in its settings file and
 restores it on the next start. Runs the real program under its own Xvfb."""
 
+import contextlib
 import os
 import re
 import signal
@@ -70,32 +71,49 @@ class StandaloneState(unittest.TestCase):
     def tearDown(self):
         self.home.cleanup()
 
-    def run_once(self, display, ending=signal.SIGINT):
-        """Starts the program, waits for its window, then ends it with the signal."""
+    @contextlib.contextmanager
+    def running(self, display):
+        """Starts the program in a process group of its own (with the web view's
+        helper process it starts) and waits for its window; kills it if the
+        test leaves it running."""
         env = dict(os.environ, HOME=self.home.name, XDG_CONFIG_HOME=os.path.join(self.home.name, "config"),
                    DISPLAY=display)
-        program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velorin$"],
                                    env=env, timeout=30, capture_output=True)
             self.assertEqual(found.returncode, 0, "no window appeared")
-            program.send_signal(ending)
-            try:
-                status = program.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                # Say where it hangs before the test fails.
-                try:
-                    print(subprocess.run(["gdb", "-p", str(program.pid), "-batch", "-ex", "thread apply all bt 15"],
-                                         capture_output=True, text=True, timeout=60).stdout, file=sys.stderr)
-                except (OSError, subprocess.SubprocessError):
-                    pass
-                raise
-            self.assertEqual(status, 0)
+            yield program
         finally:
             if program.poll() is None:
-                program.kill()
+                os.killpg(program.pid, signal.SIGKILL)
                 program.wait()
+
+    def end(self, program, ending, to_group=False, within=20):
+        """Ends the program with the signal, sent to it or to its whole group
+        (as a closed terminal or a service manager does); it must quit the
+        ordinary way."""
+        if to_group:
+            os.killpg(program.pid, ending)
+        else:
+            program.send_signal(ending)
+        try:
+            status = program.wait(timeout=within)
+        except subprocess.TimeoutExpired:
+            # Say where it hangs before the test fails.
+            try:
+                print(subprocess.run(["gdb", "-p", str(program.pid), "-batch", "-ex", "thread apply all bt 15"],
+                                     capture_output=True, text=True, timeout=60).stdout, file=sys.stderr)
+            except (OSError, subprocess.SubprocessError):
+                pass
+            raise
+        self.assertEqual(status, 0)
+
+    def run_once(self, display, ending=signal.SIGINT, to_group=False):
+        """Starts the program, waits for its window, then ends it with the signal."""
+        with self.running(display) as program:
+            self.end(program, ending, to_group)
 
     def read_settings(self):
         root = ET.parse(self.settings).getroot()
@@ -113,10 +131,12 @@ class StandaloneState(unittest.TestCase):
 
             # Change the stored state as a previous session would have left it,
             # then end the next session with each signal a user or a system sends.
-            for ending, name, gain_value in ((signal.SIGINT, "Mastering", "12.3"),
-                                             (signal.SIGTERM, "Mixing", "4.5"),
-                                             (signal.SIGHUP, "Tracking", "20.1")):
-                with self.subTest(signal=ending.name):
+            for ending, to_group, name, gain_value in ((signal.SIGINT, False, "Mastering", "12.3"),
+                                                       (signal.SIGTERM, False, "Mixing", "4.5"),
+                                                       (signal.SIGHUP, False, "Tracking", "20.1"),
+                                                       (signal.SIGTERM, True, "Editing", "7.5"),
+                                                       (signal.SIGHUP, True, "Recording", "16.2")):
+                with self.subTest(signal=ending.name, to_group=to_group):
                     state.set("instanceName", name)
                     gain = next(p for p in state.iter("PARAM") if p.get("id") == "band.gain")
                     gain.set("value", gain_value)
@@ -125,12 +145,56 @@ class StandaloneState(unittest.TestCase):
                             v.set("val", encode_block(state_block(state)))
                     ET.ElementTree(settings).write(self.settings, encoding="UTF-8", xml_declaration=True)
 
-                    self.run_once(x.display, ending)
+                    self.run_once(x.display, ending, to_group)
                     values, settings = self.read_settings()
                     state = state_xml(decode_block(values["filterState"]))
                     self.assertEqual(state.get("instanceName"), name)
                     gain = next(p for p in state.iter("PARAM") if p.get("id") == "band.gain")
                     self.assertAlmostEqual(float(gain.get("value")), float(gain_value), places=4)
+
+    def test_a_dead_web_view_helper_costs_only_the_page(self):
+        with Xvfb() as x, self.running(x.display) as program:
+            # The window can show before the web view has started its helper.
+            deadline = time.monotonic() + 15
+            while not (helpers := web_view_helpers(program.pid)) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertTrue(helpers, "the web view's helper process was not found")
+            for helper in helpers:
+                os.kill(helper, signal.SIGKILL)
+            time.sleep(1)
+            # A reader spinning on the closed pipe would take the whole 2 s.
+            before = cpu_seconds(program.pid)
+            time.sleep(2)
+            used = cpu_seconds(program.pid) - before
+            self.assertLess(used, 0.8, "the program works %.2f s of CPU in 2 s without its helper" % used)
+            self.end(program, signal.SIGTERM, within=8)
+        values, _ = self.read_settings()
+        self.assertEqual(state_xml(decode_block(values["filterState"])).tag, "VelorinState")
+
+
+def web_view_helpers(parent):
+    """The children of the process that are the web view's helper."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                arguments = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ppid == parent and b"--juce-gtkwebkitfork-child" in arguments:
+            found.append(int(entry))
+    return found
+
+
+def cpu_seconds(pid):
+    """User and system CPU time the process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A stand-in of Live that loads the real VelorinLive script.
 
-    python3 host.py --port N --tick fast|live [--set default|tracks:N] [--echo-log]
+    python3 host.py --port N --tick fast|live [--set default|tracks:N]
+                    [--command-timeout SECONDS] [--echo-log]
 
 The process's main thread plays Live's main thread: it builds the set, creates the
 surface through the script's create_instance, then ticks. Each tick handles the
@@ -291,10 +292,15 @@ def main(argv=None):
     parser.add_argument("--set", default="default", help='"default" or "tracks:N"')
     parser.add_argument("--script-dir", default=DEFAULT_SCRIPT_DIR,
                         help="folder that holds the VelorinLive package")
+    parser.add_argument("--command-timeout", default=None,
+                        help="seconds a command waits for the main thread"
+                             " (VELORIN_LIVE_COMMAND_TIMEOUT); the script's own default without it")
     parser.add_argument("--echo-log", action="store_true",
                         help="copy the script's log lines to standard error")
     args = parser.parse_args(argv)
     port = args.port or free_port()
+    if args.command_timeout is not None:
+        os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = args.command_timeout
     try:
         host = Host(port, args.tick, args.set, os.path.abspath(args.script_dir), args.echo_log)
     except Exception as e:

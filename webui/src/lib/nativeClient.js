@@ -52,12 +52,22 @@ export function createNativeClient(modulePromise, win) {
       return Array.isArray(list) && list.length > 0 ? list[0] : undefined;
     },
 
-    /** Listens to a native event; returns the removal (a no-op without a backend). */
+    /**
+     * Listens to a native event; returns the removal (a no-op without a
+     * backend). The removal also silences the handler itself: the framework's
+     * backend does not always take a listener back.
+     */
     subscribe(eventName, handler) {
       const backend = backendOf(win);
       if (backend === undefined || typeof backend.addEventListener !== "function") return () => {};
-      const token = backend.addEventListener(eventName, handler);
-      return () => backend.removeEventListener?.(token);
+      let listening = true;
+      const token = backend.addEventListener(eventName, (payload) => {
+        if (listening) handler(payload);
+      });
+      return () => {
+        listening = false;
+        backend.removeEventListener?.(token);
+      };
     },
 
     /** One line for the editor's trace; nobody waits for it. */

@@ -1,0 +1,30 @@
+// @vitest-environment jsdom
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { defaultKeyState } from "../../src/lib/frames.js";
+import { ObservableValue } from "../../src/lib/observableValue.js";
+import { useKeyState } from "../../src/lib/stores.js";
+
+afterEach(cleanup);
+
+describe("useKeyState", () => {
+  it("re-renders only when the key state would show differently", () => {
+    const store = new ObservableValue(undefined);
+    const seen = [];
+    function Reader() {
+      seen.push(useKeyState(store));
+      return null;
+    }
+    render(<Reader />);
+    expect(seen).toEqual([defaultKeyState]);
+
+    const key = { ...defaultKeyState, valid: true, index: 21, correlation: 0.82 };
+    const push = (change, chroma = [0.5]) => act(() => store.set({ chroma, key: { ...key, ...change } }));
+    push({});
+    push({ chroma: [1, 2, 3] }, [0.9]);
+    push({ correlation: 0.8201 });
+    expect(seen.map((k) => k.index)).toEqual([0, 21]);
+    push({ progress: 0.25 });
+    expect(seen.map((k) => k.progress)).toEqual([0, 0, 0.25]);
+  });
+});
