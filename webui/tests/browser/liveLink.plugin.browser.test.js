@@ -1,34 +1,22 @@
 // The Live link in plug-in mode, against the stand-in of the editor's side
 // with a stand-in of Live behind "velorinLive": the dialog's flows, the Set
 // grid, writing, deleting, hearing, and a link that drops.
-import { mkdtempSync, rmSync } from "node:fs";
-import os from "node:os";
-import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { builtFlowsPage } from "./flowsPage.js";
-import { builtPage, servePage, startBrowser } from "./harness.js";
+import { servePageAndFlows } from "./flowsPage.js";
+import { startBrowser } from "./harness.js";
 import { createLiveStandIn } from "./liveStandIn.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
 
-let work;
-let server;
-let flowsServer;
+let servers;
 
 beforeAll(async () => {
-  work = mkdtempSync(path.join(os.tmpdir(), "velorin-livelink-"));
-  const pageDir = await builtPage(work);
-  server = await servePage(pageDir);
-  flowsServer = await servePage(await builtFlowsPage(work, pageDir));
+  servers = await servePageAndFlows();
 }, 90_000);
 
-afterAll(() => {
-  server?.close();
-  flowsServer?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+afterAll(() => servers?.close());
 
 /** The page in the editor with Live behind it; `setUp` may change the stand-in of Live first. */
-async function openInEditor({ url = server.url, setUp = () => {} } = {}) {
+async function openInEditor({ url = servers.page.url, setUp = () => {} } = {}) {
   const browser = await startBrowser();
   const { live, handler } = createLiveStandIn();
   setUp(live);
@@ -156,7 +144,7 @@ describe("the Set card in the editor", () => {
   });
 
   it("writes over a clip after asking, and shows Live's refusal of a slot that does not exist", async () => {
-    const { page, live, close } = await openInEditor({ url: flowsServer.url });
+    const { page, live, close } = await openInEditor({ url: servers.flows.url });
     await page.locator(".set__grid").waitFor();
     const plan = { name: "Chords 2", length: 8, notes: [{ pitch: 62, start: 0, duration: 8, velocity: 80 }], ramps: [] };
     page.once("dialog", (d) => d.accept());
@@ -171,7 +159,7 @@ describe("the Set card in the editor", () => {
   });
 
   it("hears notes once in a free slot and takes the clip away when their time is up", async () => {
-    const { page, live, close } = await openInEditor({ url: flowsServer.url });
+    const { page, live, close } = await openInEditor({ url: servers.flows.url });
     await page.locator(".set__grid").waitFor();
     const started = Date.now();
     await page.evaluate(() => window.velorinFlows.hear({ track: 1, slot: 0 }, [{ pitch: 60, start: 0, duration: 1, velocity: 90 }], 4));
