@@ -5,7 +5,7 @@
 // message loop, so callbacks arrive the way they do in a host.
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
-#include "ScopedTempHome.h"
+#include "TempLinkFolders.h"
 #include "message_loop_main.h"
 
 #include <benchmark/benchmark.h>
@@ -39,9 +39,9 @@ std::string largeReply()
 
 void roundTrips (benchmark::State& state, const std::string& reply)
 {
-    ScopedTempHome home;
+    TempLinkFolders home;
     LoopbackPeer peer (answerWith (reply));
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
     juce::WaitableEvent done;
     bool ok = true;
@@ -74,7 +74,7 @@ BENCHMARK (BM_RoundTrip1MBReply)->UseRealTime()->Unit (benchmark::kMillisecond);
 // slice when the last owner lets go.
 void BM_LastReleaseWithRequestInFlight (benchmark::State& state)
 {
-    ScopedTempHome home;
+    TempLinkFolders home;
     LoopbackPeer peer ([] (Connection& c)
     {
         if (c.readRequest())
@@ -84,7 +84,7 @@ void BM_LastReleaseWithRequestInFlight (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto bridge = getSharedBridge();
+        auto bridge = getSharedBridge (home.folders());
         bridge->setPort (peer.port());
         bridge->request ("get_tracks", {}, nullptr, 60000);
 

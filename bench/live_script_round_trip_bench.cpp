@@ -6,7 +6,7 @@
 // waits for in Live. As in live_bridge_bench, the benchmarks run on their own
 // thread while the main thread runs JUCE's message loop.
 #include "LiveBridge.h"
-#include "ScopedTempHome.h"
+#include "TempLinkFolders.h"
 #include "StandinHost.h"
 #include "message_loop_main.h"
 
@@ -16,7 +16,7 @@ namespace
 {
 void roundTrips (benchmark::State& state, const char* tick, const char* type)
 {
-    ScopedTempHome home;
+    TempLinkFolders home;
     StandinHost live (tick);
 
     if (! live.isReady())
@@ -25,7 +25,7 @@ void roundTrips (benchmark::State& state, const char* tick, const char* type)
         return;
     }
 
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (live.port());
     juce::WaitableEvent done;
     bool ok = true;

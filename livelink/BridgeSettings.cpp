@@ -1,13 +1,12 @@
 #include "BridgeSettings.h"
 
 #include "AtomicFile.h"
-#include "UserFolders.h"
 
 #include <cmath>
 
-juce::File BridgeSettings::file()
+juce::File BridgeSettings::fileIn (const juce::File& productData)
 {
-    return UserFolders::productData().getChildFile ("live-bridge.json");
+    return productData.getChildFile ("live-bridge.json");
 }
 
 int BridgeSettings::portFrom (const juce::var& value)

@@ -17,8 +17,8 @@ struct BridgeSettings
     int port = defaultPort;
     juce::File customScriptDir; ///< empty: Live's default Remote Scripts folder
 
-    /// UserFolders::productData()/live-bridge.json
-    static juce::File file();
+    /// <productData>/live-bridge.json
+    static juce::File fileIn (const juce::File& productData);
 
     /// Reads a settings file. Anything that is missing or unusable keeps its
     /// default: no file, not JSON, not an object, no "port" key, an empty,

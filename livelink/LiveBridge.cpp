@@ -1,6 +1,7 @@
 #include "LiveBridge.h"
 
 #include "BridgeSettings.h"
+#include "JsonFront.h"
 #include "ScriptInstaller.h"
 
 #include <cerrno>
@@ -17,6 +18,12 @@ const char* const connectionLost = "The connection to Live was lost.";
 const char* const peerClosed = "Live closed the connection.";
 const char* const notAnObject = "Live sent something that is not a reply object.";
 const char* const liveError = "Live reported an error.";
+
+juce::String nestedTooDeeply()
+{
+    return "Live sent a reply nested deeper than " + juce::String (LiveBridge::maxReplyDepth)
+         + " levels; the connection was closed.";
+}
 
 juce::String replyTooLarge()
 {
@@ -63,8 +70,9 @@ bool mayBeComplete (const std::string& bytes)
 }
 } // namespace
 
-LiveBridge::LiveBridge()
-    : juce::Thread ("Velorin Live bridge")
+LiveBridge::LiveBridge (const Folders& foldersToUse)
+    : juce::Thread ("Velorin Live bridge"),
+      folders (foldersToUse)
 {
     const auto settings = BridgeSettings::load (settingsFile());
     port = settings.port;
@@ -123,6 +131,19 @@ void LiveBridge::run()
             continue;
         }
 
+        if (afterTakingRequest)
+            afterTakingRequest();
+
+        // The stop may have come after the look at the top of the loop: the
+        // request goes back to the front of the queue, untouched, and the
+        // destructor fails it with the others, in order.
+        if (threadShouldExit())
+        {
+            const juce::ScopedLock sl (queueLock);
+            pendingRequests.push_front (std::move (*next));
+            break;
+        }
+
         auto result = transact (*next);
 
         if (next->callback)
@@ -164,14 +185,6 @@ LiveBridge::Result LiveBridge::transact (const Request& request)
 {
     Result result;
     const auto startMs = juce::Time::getMillisecondCounter();
-
-    const auto dropAndFail = [&] (const juce::String& text)
-    {
-        disconnect();
-        fail (request, result, text, startMs);
-        return result;
-    };
-
     const auto envelope = envelopeFor (request);
 
     if (envelope.length() > maxRequestChars)
@@ -186,6 +199,26 @@ LiveBridge::Result LiveBridge::transact (const Request& request)
         return result;
     }
 
+    std::string reply;
+    juce::var parsed;
+    auto error = send (envelope, request.timeoutMs, startMs);
+
+    if (error.isEmpty())
+        error = readReply (request.timeoutMs, startMs, reply, parsed);
+
+    if (error.isNotEmpty())
+    {
+        // Where the next reply would start is unknown: a new connection it is.
+        disconnect();
+        fail (request, result, error, startMs);
+        return result;
+    }
+
+    return interpret (request, parsed, reply.size(), startMs);
+}
+
+juce::String LiveBridge::send (const juce::String& envelope, int timeoutMs, juce::uint32 startMs)
+{
     // The socket turns non-blocking after the first read, and a peer that does
     // not read fills the kernel's buffers: write in pieces, watching the time
     // and the stop request between them. MSG_NOSIGNAL: a peer that went away
@@ -208,40 +241,42 @@ LiveBridge::Result LiveBridge::transact (const Request& request)
             continue;
 
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return dropAndFail (sendFailed);
+            return sendFailed;
 
-        const auto remaining = request.timeoutMs - millisecondsSince (startMs);
+        const auto remaining = timeoutMs - millisecondsSince (startMs);
 
         if (remaining < 1)
-            return dropAndFail (noAnswer);
+            return noAnswer;
 
         if (threadShouldExit())
-            return dropAndFail (bridgeClosed);
+            return bridgeClosed;
 
         if (socket->waitUntilReady (false, juce::jmin (remaining, sliceMs)) < 0)
-            return dropAndFail (sendFailed);
+            return sendFailed;
     }
 
-    std::string reply;
-    juce::var parsed;
+    return {};
+}
 
+juce::String LiveBridge::readReply (int timeoutMs, juce::uint32 startMs, std::string& reply, juce::var& parsed)
+{
     for (;;)
     {
-        const auto remaining = request.timeoutMs - millisecondsSince (startMs);
+        const auto remaining = timeoutMs - millisecondsSince (startMs);
 
         if (remaining < 1)
-            return dropAndFail (noAnswer);
+            return noAnswer;
 
         if (threadShouldExit())
-            return dropAndFail (bridgeClosed);
+            return bridgeClosed;
 
         if (! socket->isConnected())
-            return dropAndFail (connectionLost);
+            return connectionLost;
 
         const auto ready = socket->waitUntilReady (true, juce::jmin (remaining, sliceMs));
 
         if (ready < 0)
-            return dropAndFail (connectionLost);
+            return connectionLost;
 
         if (ready == 0)
             continue;
@@ -250,22 +285,32 @@ LiveBridge::Result LiveBridge::transact (const Request& request)
         const auto n = socket->read (buffer, static_cast<int> (sizeof (buffer)), false);
 
         if (n <= 0)
-            return dropAndFail (peerClosed);
+            return peerClosed;
 
         reply.append (buffer, static_cast<size_t> (n));
 
         if (reply.size() > maxReplyBytes)
-            return dropAndFail (replyTooLarge());
+            return replyTooLarge();
 
         // JUCE's parser reads one object or array from the front and ignores
         // what follows; a reply cut inside a string fails and waits for more.
-        if (mayBeComplete (reply)
-             && juce::JSON::parse (juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size())), parsed).wasOk())
-            break;
+        if (! mayBeComplete (reply))
+            continue;
+
+        // The framework's parser recurses once per level: a reply nested deep
+        // enough would overflow the worker's stack.
+        if (scanJsonFront (reply, maxReplyDepth).depth > maxReplyDepth)
+            return nestedTooDeeply();
+
+        if (juce::JSON::parse (juce::String::fromUTF8 (reply.data(), static_cast<int> (reply.size())), parsed).wasOk())
+            return {};
     }
+}
 
-    result.rttMs = millisecondsSince (startMs);
-
+LiveBridge::Result LiveBridge::interpret (const Request& request, const juce::var& parsed, size_t replyBytes,
+                                          juce::uint32 startMs)
+{
+    Result result;
     auto* object = parsed.getDynamicObject();
 
     if (object == nullptr)
@@ -284,7 +329,8 @@ LiveBridge::Result LiveBridge::transact (const Request& request)
 
     result.ok = true;
     result.result = object->getProperty ("result");
-    log (request.type + " ok in " + juce::String (result.rttMs) + " ms (" + juce::String (reply.size()) + " bytes)");
+    result.rttMs = millisecondsSince (startMs);
+    log (request.type + " ok in " + juce::String (result.rttMs) + " ms (" + juce::String (replyBytes) + " bytes)");
 
     const juce::ScopedLock sl (statusLock);
 
@@ -315,12 +361,8 @@ void LiveBridge::fail (const Request& request, Result& result, const juce::Strin
 
 void LiveBridge::log (const juce::String& line)
 {
-    const auto stamped = juce::Time::getCurrentTime().formatted ("%H:%M:%S ") + line;
     const juce::ScopedLock sl (statusLock);
-    logLines.push_back (stamped);
-
-    while (logLines.size() > static_cast<size_t> (maxLogLines))
-        logLines.pop_front();
+    logLines.append (line);
 }
 
 juce::StringArray LiveBridge::getLog() const
@@ -328,7 +370,7 @@ juce::StringArray LiveBridge::getLog() const
     const juce::ScopedLock sl (statusLock);
     juce::StringArray lines;
 
-    for (const auto& line : logLines)
+    for (const auto& line : logLines.lines())
         lines.add (line);
 
     return lines;
@@ -412,14 +454,14 @@ bool LiveBridge::installScript (juce::String& error) const
     return ScriptInstaller().install (scriptDir(), error);
 }
 
-juce::File LiveBridge::defaultScriptDir()
+juce::File LiveBridge::defaultScriptDir() const
 {
-    return ScriptInstaller::defaultRemoteScriptsFolder();
+    return ScriptInstaller::defaultRemoteScriptsFolder (folders.documents);
 }
 
-juce::File LiveBridge::settingsFile()
+juce::File LiveBridge::settingsFile() const
 {
-    return BridgeSettings::file();
+    return BridgeSettings::fileIn (folders.productData);
 }
 
 void LiveBridge::saveSettings() const
@@ -434,7 +476,7 @@ void LiveBridge::saveSettings() const
     settings.save (settingsFile());
 }
 
-std::shared_ptr<LiveBridge> getSharedBridge()
+std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders)
 {
     static juce::SpinLock slotLock;
     static std::weak_ptr<LiveBridge> slot;
@@ -445,7 +487,7 @@ std::shared_ptr<LiveBridge> getSharedBridge()
     if (auto bridge = slot.lock())
         return bridge;
 
-    auto bridge = std::make_shared<LiveBridge>();
+    auto bridge = std::make_shared<LiveBridge> (folders);
     slot = bridge;
     return bridge;
 }

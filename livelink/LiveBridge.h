@@ -11,6 +11,7 @@
 #pragma once
 
 #include "LinkStatus.h"
+#include "TimestampedLog.h"
 
 #include <juce_events/juce_events.h>
 
@@ -54,20 +55,32 @@ public:
     static constexpr int maxRequestChars = 1024 * 1024;
     /// A peer that keeps sending cannot make the worker hold more than this.
     static constexpr size_t maxReplyBytes = 64 * 1024 * 1024;
+    /// Deeper replies are refused before parsing: the parser recurses once per
+    /// level and would overflow the worker's stack. The script's replies are
+    /// a few levels deep.
+    static constexpr int maxReplyDepth = 512;
     static constexpr int maxLogLines = 300;
     static constexpr int connectTimeoutMs = 1500;
     /// The longest wait between two looks at the stop request during a transaction.
     static constexpr int sliceMs = 500;
 
+    /// The per-user folders the link works in.
+    struct Folders
+    {
+        juce::File productData; ///< holds the settings file, "live-bridge.json"
+        juce::File documents;   ///< holds Live's default Remote Scripts folder
+    };
+
     /// Reads the settings file, then starts the worker at low priority. No
     /// connection is opened before the first request.
-    LiveBridge();
+    explicit LiveBridge (const Folders&);
 
     /// Stops the worker and waits for it (it ends by itself within one slice
     /// or one connect attempt); a request in flight fails with "Bridge closed"
-    /// through the message thread. Then every request still queued fails with
-    /// "Bridge closed" at once, in queue order, on the calling thread: callbacks
-    /// must check that their owner still lives.
+    /// through the message thread. Then every request still queued (and one
+    /// the worker had taken but not started) fails with "Bridge closed" at
+    /// once, in queue order, on the calling thread: callbacks must check that
+    /// their owner still lives.
     ~LiveBridge() override;
 
     /// Queues a request; never blocks on I/O and cannot fail. Any thread. The
@@ -100,20 +113,34 @@ public:
     /// Installs the embedded script into scriptDir(). Message thread.
     bool installScript (juce::String& error) const;
 
-    static juce::File defaultScriptDir();
-    static juce::File settingsFile();
+    /// <documents>/Ableton/User Library/Remote Scripts
+    juce::File defaultScriptDir() const;
+    /// <product data>/live-bridge.json
+    juce::File settingsFile() const;
 
     /// Writes the port and folder; failures leave only the values in memory.
     void saveSettings() const;
 
+    /// For tests only: runs on the worker right after it takes a request from
+    /// the queue, before it looks at the stop request again. Set it before the
+    /// first request is queued.
+    std::function<void()> afterTakingRequest;
+
 private:
     void run() override;
 
+    // The steps of one request on the worker: send it, read the reply, make
+    // it a Result. send and readReply give an error text, empty on success.
     Result transact (const Request&);
+    juce::String send (const juce::String& envelope, int timeoutMs, juce::uint32 startMs);
+    juce::String readReply (int timeoutMs, juce::uint32 startMs, std::string& reply, juce::var& parsed);
+    Result interpret (const Request&, const juce::var& parsed, size_t replyBytes, juce::uint32 startMs);
     juce::String ensureConnected();
     void disconnect();
     void fail (const Request&, Result&, const juce::String& text, juce::uint32 startMs);
     void log (const juce::String& line);
+
+    const Folders folders;
 
     juce::CriticalSection queueLock;
     std::deque<Request> pendingRequests;
@@ -125,7 +152,7 @@ private:
 
     mutable juce::CriticalSection statusLock; // never held during I/O, never with queueLock
     juce::String lastError;
-    std::deque<juce::String> logLines;
+    TimestampedLog logLines { maxLogLines };
     juce::String liveVersion;
     juce::String remoteVersion;
     int port;
@@ -134,7 +161,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (LiveBridge)
 };
 
-/// The process's bridge: the first caller creates it, every caller shares it,
-/// and it goes when the last holder lets go. The process-wide slot keeps only
-/// a weak reference. Each editor calls this once and keeps the result.
-std::shared_ptr<LiveBridge> getSharedBridge();
+/// The process's bridge: the first caller creates it with `folders`, every
+/// caller shares it, and it goes when the last holder lets go. The
+/// process-wide slot keeps only a weak reference. Each editor calls this once
+/// and keeps the result.
+std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders);

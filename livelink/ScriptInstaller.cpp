@@ -1,7 +1,6 @@
 #include "ScriptInstaller.h"
 
 #include "AtomicFile.h"
-#include "UserFolders.h"
 #include "VelorinScript.h"
 
 #include <cstring>
@@ -43,9 +42,9 @@ juce::String parseBridgeVersion (const juce::String& scriptText)
     return scriptText.substring (start + marker.length()).upToFirstOccurrenceOf ("\"", false, false).trim();
 }
 
-juce::File ScriptInstaller::defaultRemoteScriptsFolder()
+juce::File ScriptInstaller::defaultRemoteScriptsFolder (const juce::File& documents)
 {
-    return UserFolders::documents()
+    return documents
         .getChildFile ("Ableton")
         .getChildFile ("User Library")
         .getChildFile ("Remote Scripts");

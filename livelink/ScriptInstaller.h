@@ -21,9 +21,9 @@ public:
     /// `script` must outlive the installer; the embedded one lives forever.
     explicit ScriptInstaller (std::string_view scriptBytes = findBundledScript()) : script (scriptBytes) {}
 
-    /// Documents/Ableton/User Library/Remote Scripts, where Live looks for
+    /// <documents>/Ableton/User Library/Remote Scripts, where Live looks for
     /// user scripts.
-    static juce::File defaultRemoteScriptsFolder();
+    static juce::File defaultRemoteScriptsFolder (const juce::File& documents);
 
     /// <remoteScripts>/VelorinLive
     static juce::File scriptFolderIn (const juce::File& remoteScripts);

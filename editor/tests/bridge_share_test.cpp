@@ -5,7 +5,7 @@
 #include "BridgeShare.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
-#include "ScopedTempHome.h"
+#include "TempLinkFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ juce::String typeOf (const std::string& request)
 
 TEST (BridgeShare, EditorsShareOneBridgeAndAClosedEditorHearsNothingMore)
 {
-    ScopedTempHome home;
+    TempLinkFolders home;
     std::atomic<bool> answering { false };
     LoopbackPeer peer ([&answering] (LoopbackPeer::Connection& c)
     {
@@ -40,8 +40,8 @@ TEST (BridgeShare, EditorsShareOneBridgeAndAClosedEditorHearsNothingMore)
         }
     });
 
-    auto editorA = std::make_unique<BridgeShare> (getSharedBridge());
-    auto editorB = std::make_unique<BridgeShare> (getSharedBridge());
+    auto editorA = std::make_unique<BridgeShare> (getSharedBridge (home.folders()));
+    auto editorB = std::make_unique<BridgeShare> (getSharedBridge (home.folders()));
     ASSERT_EQ (&editorA->bridge(), &editorB->bridge());
     editorA->bridge().setPort (peer.port());
 

@@ -10,10 +10,11 @@ class HostTestCase(unittest.TestCase):
     off Live's main thread."""
 
     set_name = "default"
+    command_timeout = None  # seconds; None keeps the script's own
 
     @classmethod
     def setUpClass(cls):
-        cls.host = HostProcess(cls.set_name)
+        cls.host = HostProcess(cls.set_name, command_timeout=cls.command_timeout)
         if cls.host.port is None:
             first = cls.host.first_line
             cls.host.close()

@@ -1,10 +1,11 @@
-// The Live link's files: the atomic JSON writer, "live-bridge.json", the link
-// status and the script installer, all on real files under a temporary HOME.
+// The Live link's files: "live-bridge.json", the link status and the script
+// installer, all on real files in a temporary folder.
 #include "AtomicFile.h"
 #include "BridgeSettings.h"
 #include "LiveBridge.h"
-#include "ScopedTempHome.h"
 #include "ScriptInstaller.h"
+#include "TempLinkFolders.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,10 @@
 
 namespace
 {
-struct TestHome : ::testing::Test
+struct TestFolders : ::testing::Test
 {
-    ScopedTempHome home;
+    TempLinkFolders home;
 };
-
-std::string bytesOf (const juce::File& f)
-{
-    juce::MemoryBlock block;
-    f.loadFileAsData (block);
-    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
-
-// Creates the folders above `f` too.
-bool write (const juce::File& f, const juce::String& text)
-{
-    return f.getParentDirectory().createDirectory().wasOk() && f.replaceWithText (text);
-}
 
 juce::StringArray keysOf (const juce::var& v)
 {
@@ -40,107 +28,17 @@ juce::StringArray keysOf (const juce::var& v)
     return keys;
 }
 
-juce::StringArray namesIn (const juce::File& folder)
-{
-    // Hidden files included: a temporary file left behind would show.
-    juce::StringArray names;
-    for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
-
 juce::File installedScript (const juce::File& remoteScripts)
 {
     return remoteScripts.getChildFile ("VelorinLive").getChildFile ("__init__.py");
 }
 
 //==============================================================================
-using SettingsFile = TestHome;
-
-TEST_F (SettingsFile, FollowsAnAbsoluteXdgConfigHomeElseHomeDotConfig)
-{
-    const auto dotConfig = home.home().getChildFile (".config/Ombrafex/Velorin");
-    const struct
-    {
-        std::optional<juce::String> xdg;
-        juce::File expected;
-    } cases[] = {
-        { home.home().getChildFile ("cfg").getFullPathName(), home.home().getChildFile ("cfg/Ombrafex/Velorin") },
-        { std::nullopt, dotConfig },
-        { juce::String ("relative/cfg"), dotConfig },
-        { juce::String(), dotConfig },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.xdg.value_or ("(unset)"));
-        if (c.xdg)
-            ::setenv ("XDG_CONFIG_HOME", c.xdg->toRawUTF8(), 1);
-        else
-            ::unsetenv ("XDG_CONFIG_HOME");
-
-        EXPECT_EQ (BridgeSettings::file(), c.expected.getChildFile ("live-bridge.json"));
-    }
-}
-
-//==============================================================================
-using Atomic = TestHome;
-
-TEST_F (Atomic, WritesJsonWithCrlfAndNoByteOrderMarkThroughAHiddenTemporaryFile)
-{
-    const auto target = home.home().getChildFile ("new/folder/state.json");
-    ASSERT_TRUE (AtomicFile::writeJson (target, juce::JSON::parse (R"({"a": 1, "b": {"c": "x\ny"}, "d": [1, 2]})")));
-    ASSERT_TRUE (AtomicFile::writeJson (target, juce::JSON::parse (juce::String::fromUTF8 (R"({"a": 2, "list": [true, "é"]})"))));
-
-    const auto bytes = bytesOf (target);
-    ASSERT_FALSE (bytes.empty());
-    EXPECT_EQ (bytes.front(), '{');
-    EXPECT_EQ (bytes.substr (bytes.size() - 2), "\r\n");
-    EXPECT_GT (std::count (bytes.begin(), bytes.end(), '\n'), 3);
-    for (size_t i = 0; i < bytes.size(); ++i)
-    {
-        if (bytes[i] == '\n')
-        {
-            EXPECT_EQ (bytes[i - 1], '\r') << "bare LF at " << i;
-        }
-    }
-    EXPECT_EQ (bytes.find ("\r\r"), std::string::npos);
-
-    EXPECT_EQ (juce::JSON::toString (AtomicFile::readJson (target), true).toStdString(), R"({"a": 2, "list": [true, "é"]})");
-    EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("state.json"));
-}
-
-TEST_F (Atomic, AFailedReplaceLeavesTheTargetAndNoTemporaryFile)
-{
-    // A non-empty folder where the file should go cannot be replaced.
-    const auto target = home.home().getChildFile ("state.json");
-    ASSERT_TRUE (write (target.getChildFile ("keep.txt"), "kept"));
-
-    EXPECT_FALSE (AtomicFile::replaceWith (target, "new content"));
-    EXPECT_EQ (target.getChildFile ("keep.txt").loadFileAsString(), "kept");
-    EXPECT_EQ (namesIn (home.home()), juce::StringArray ("state.json"));
-    EXPECT_TRUE (AtomicFile::readJson (target).isVoid());
-    EXPECT_TRUE (AtomicFile::readJson (home.home().getChildFile ("missing.json")).isVoid());
-}
-
-TEST_F (Atomic, OwnerOnlyFilesAreNeverReadableByOthers)
-{
-    const auto target = home.home().getChildFile ("secret.json");
-    ASSERT_TRUE (target.replaceWithText ("{}"));
-    ASSERT_TRUE (AtomicFile::writeJson (target, juce::JSON::parse (R"({"key": "sk-1"})"), AtomicFile::Access::ownerOnly));
-
-    struct stat info {};
-    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0600u);
-}
-
-//==============================================================================
-using Settings = TestHome;
+using Settings = TestFolders;
 
 TEST_F (Settings, AreReadOnceAtStartWithDefaultsForWhateverIsMissingOrUnusable)
 {
-    const auto defaultDir = ScriptInstaller::defaultRemoteScriptsFolder().getFullPathName();
+    const auto defaultDir = ScriptInstaller::defaultRemoteScriptsFolder (home.documents()).getFullPathName();
     const juce::String custom ("/opt/Remote Scripts");
     const struct
     {
@@ -170,14 +68,14 @@ TEST_F (Settings, AreReadOnceAtStartWithDefaultsForWhateverIsMissingOrUnusable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = LiveBridge::settingsFile();
+        const auto file = BridgeSettings::fileIn (home.productData());
         file.deleteFile();
         if (c.content)
         {
             ASSERT_TRUE (write (file, *c.content));
         }
 
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         const auto status = bridge.getStatus();
         EXPECT_EQ (status.port, c.port);
         EXPECT_EQ (status.scriptDir, c.scriptDir);
@@ -187,12 +85,12 @@ TEST_F (Settings, AreReadOnceAtStartWithDefaultsForWhateverIsMissingOrUnusable)
 
 TEST_F (Settings, ChangesAreSavedAsCrlfJsonAndRelativeFoldersAreRefused)
 {
-    const auto folder = home.home().getChildFile ("My Scripts");
-    const auto file = LiveBridge::settingsFile();
-    EXPECT_EQ (file, home.config().getChildFile ("Ombrafex/Velorin/live-bridge.json"));
+    const auto folder = home.root().getChildFile ("My Scripts");
+    const auto file = BridgeSettings::fileIn (home.productData());
+    EXPECT_EQ (file, home.root().getChildFile ("config/Ombrafex/Velorin/live-bridge.json"));
 
     {
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (12345);
         juce::String error;
         ASSERT_TRUE (bridge.setScriptFolder ("  " + folder.getFullPathName() + " ", error)) << error;
@@ -212,13 +110,13 @@ TEST_F (Settings, ChangesAreSavedAsCrlfJsonAndRelativeFoldersAreRefused)
     }
 
     {
-        LiveBridge again;
+        LiveBridge again { home.folders() };
         EXPECT_EQ (again.getPort(), 12345);
         EXPECT_EQ (again.scriptDir(), folder);
 
         juce::String error;
         ASSERT_TRUE (again.setScriptFolder ("   ", error));
-        EXPECT_EQ (again.scriptDir(), LiveBridge::defaultScriptDir());
+        EXPECT_EQ (again.scriptDir(), ScriptInstaller::defaultRemoteScriptsFolder (home.documents()));
         EXPECT_EQ (AtomicFile::readJson (file).getProperty ("scriptDir", "unset"), juce::var (""));
         EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("live-bridge.json"));
     }
@@ -247,7 +145,7 @@ TEST (BridgeVersion, IsTheTextOfTheFirstAssignmentTrimmed)
 }
 
 //==============================================================================
-using Install = TestHome;
+using Install = TestFolders;
 
 TEST_F (Install, TheBuildCarriesAVersionedScript)
 {
@@ -258,9 +156,9 @@ TEST_F (Install, TheBuildCarriesAVersionedScript)
 
 TEST_F (Install, InstalledStatesAreReadFromDiskOnEveryStatus)
 {
-    const auto remoteScripts = home.home().getChildFile ("rs");
+    const auto remoteScripts = home.root().getChildFile ("rs");
     const auto file = installedScript (remoteScripts);
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     juce::String error;
     ASSERT_TRUE (bridge.setScriptFolder (remoteScripts.getFullPathName(), error));
 
@@ -289,8 +187,8 @@ TEST_F (Install, InstalledStatesAreReadFromDiskOnEveryStatus)
 
 TEST_F (Install, WritesTheEmbeddedScriptIntoNestedNewFoldersAndTheStatusShowsItAtOnce)
 {
-    const auto remoteScripts = home.home().getChildFile ("a/b/c/Remote Scripts");
-    LiveBridge bridge;
+    const auto remoteScripts = home.root().getChildFile ("a/b/c/Remote Scripts");
+    LiveBridge bridge { home.folders() };
     juce::String error;
     ASSERT_TRUE (bridge.setScriptFolder (remoteScripts.getFullPathName(), error));
 
@@ -308,15 +206,15 @@ TEST_F (Install, WritesTheEmbeddedScriptIntoNestedNewFoldersAndTheStatusShowsItA
 
 TEST_F (Install, GoesToTheDocumentsFolderUnlessTheUserPickedOne)
 {
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     juce::String error;
     ASSERT_TRUE (bridge.installScript (error)) << error;
-    EXPECT_TRUE (installedScript (home.home().getChildFile ("Documents/Ableton/User Library/Remote Scripts")).existsAsFile());
+    EXPECT_TRUE (installedScript (home.root().getChildFile ("Documents/Ableton/User Library/Remote Scripts")).existsAsFile());
 }
 
 TEST_F (Install, RemovesTheStaleCompiledCacheWithoutFollowingLinksOutOfIt)
 {
-    const auto outside = home.home().getChildFile ("outside");
+    const auto outside = home.root().getChildFile ("outside");
     ASSERT_TRUE (write (outside.getChildFile ("precious.txt"), "keep me"));
 
     const struct
@@ -337,7 +235,7 @@ TEST_F (Install, RemovesTheStaleCompiledCacheWithoutFollowingLinksOutOfIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto remoteScripts = home.home().getChildFile ("rs");
+        const auto remoteScripts = home.root().getChildFile ("rs");
         const auto cache = remoteScripts.getChildFile ("VelorinLive/__pycache__");
         remoteScripts.deleteRecursively();
         ASSERT_TRUE (cache.getParentDirectory().createDirectory());
@@ -353,7 +251,7 @@ TEST_F (Install, RemovesTheStaleCompiledCacheWithoutFollowingLinksOutOfIt)
 
 TEST_F (Install, FailuresAreSentencesNamingThePath)
 {
-    const auto remoteScripts = home.home().getChildFile ("rs");
+    const auto remoteScripts = home.root().getChildFile ("rs");
     const auto folder = remoteScripts.getChildFile ("VelorinLive");
     const auto file = folder.getChildFile ("__init__.py");
 
@@ -382,11 +280,11 @@ TEST_F (Install, FailuresAreSentencesNamingThePath)
 }
 
 //==============================================================================
-using Status = TestHome;
+using Status = TestFolders;
 
 TEST_F (Status, HasItsKeysInOrderAndStartsDisconnected)
 {
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     const auto v = bridge.getStatus().toVar();
 
     EXPECT_EQ (keysOf (v), juce::StringArray ({ "connected", "status", "liveVersion", "remoteVersion", "lastError", "port",

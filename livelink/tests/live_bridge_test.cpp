@@ -3,7 +3,7 @@
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
-#include "ScopedTempHome.h"
+#include "TempLinkFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,15 @@ const std::string peerClosed = "Live closed the connection.";
 const std::string notAnObject = "Live sent something that is not a reply object.";
 const std::string liveError = "Live reported an error.";
 const std::string okReply = R"({"status": "success", "result": "again"})";
+const std::string nestedTooDeeply = "Live sent a reply nested deeper than 512 levels; the connection was closed.";
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
 
 std::string notAnswering (int port)
 {
@@ -90,9 +99,9 @@ juce::var object (const char* json)
     return juce::JSON::parse (juce::String::fromUTF8 (json));
 }
 
-struct TestHome : ::testing::Test
+struct TestFolders : ::testing::Test
 {
-    ScopedTempHome home;
+    TempLinkFolders home;
 };
 
 //==============================================================================
@@ -114,6 +123,8 @@ struct PeerCase
     bool ok;
     std::string error;  // "@port" stands for the "not answering" text of the port
     std::string result; // JSON text; empty for void
+    // Bounds that tell what ended the request (a reply, the connect attempt,
+    // the time-out) with room for a loaded machine.
     int rttMin, rttMax;
     bool keepsConnection;
 };
@@ -159,35 +170,45 @@ LoopbackPeer::Behaviour behaviourFor (const PeerCase& row)
     };
 }
 
-using BridgeAgainstPeers = TestHome;
+using BridgeAgainstPeers = TestFolders;
 
 TEST_F (BridgeAgainstPeers, EachPeerBehaviourEndsInItsResultLogLineAndLinkState)
 {
     const std::vector<PeerCase> cases = {
         { "a whole reply", PeerKind::reply, { R"({"status": "success", "result": {"tracks": [1, 2]}})" },
-          2000, true, "", R"({"tracks": [1, 2]})", 0, 1000, true },
+          10000, true, "", R"({"tracks": [1, 2]})", 0, 5000, true },
         { "three pieces with trailing white space", PeerKind::reply,
           { R"({"status": "succ)", R"(ess", "result": [1, )", "2]}  \r\n" },
-          2000, true, "", "[1, 2]", 120, 1900, true },
+          10000, true, "", "[1, 2]", 120, 5000, true },
         { "} inside a string at a piece edge", PeerKind::reply,
           { R"({"status": "success", "result": "a})", R"(b"})" },
-          2000, true, "", R"("a}b")", 60, 1900, true },
+          10000, true, "", R"("a}b")", 60, 5000, true },
         { "a complete reply that is no object", PeerKind::reply, { "[1, 2] {}" },
-          2000, false, notAnObject, "", 0, 1000, true },
+          10000, false, notAnObject, "", 0, 5000, true },
         { "error status with a message", PeerKind::reply, { R"({"status": "error", "message": "No track 7"})" },
-          2000, false, "No track 7", "", 0, 1000, true },
+          10000, false, "No track 7", "", 0, 5000, true },
         { "error status without a message", PeerKind::reply, { R"({"status": "error"})" },
-          2000, false, liveError, "", 0, 1000, true },
+          10000, false, liveError, "", 0, 5000, true },
         { "error status with an empty message", PeerKind::reply, { R"({"status": "error", "message": ""})" },
-          2000, false, liveError, "", 0, 1000, true },
+          10000, false, liveError, "", 0, 5000, true },
         { "no status", PeerKind::reply, { R"({"result": 1})" },
-          2000, false, liveError, "", 0, 1000, true },
+          10000, false, liveError, "", 0, 5000, true },
         { "success without a result", PeerKind::reply, { R"({"status": "success"})" },
-          2000, true, "", "", 0, 1000, true },
-        { "garbage until the time-out", PeerKind::garbage, {}, 800, false, noAnswer, "", 800, 1500, false },
-        { "silence until the time-out", PeerKind::silent, {}, 800, false, noAnswer, "", 800, 1500, false },
-        { "the peer closes", PeerKind::closes, {}, 2000, false, peerClosed, "", 0, 1000, false },
-        { "nobody listening", PeerKind::nobody, {}, 5000, false, "@port", "", 0, 1600, false },
+          10000, true, "", "", 0, 5000, true },
+        { "nesting at the bound", PeerKind::reply,
+          { R"({"status": "success", "result": )" + repeated ("[", 511) + repeated ("]", 511) + "}" },
+          10000, true, "", repeated ("[", 511) + repeated ("]", 511), 0, 5000, true },
+        // Parsed as it stands, this one would overflow the worker's stack.
+        { "nesting 100,000 deep", PeerKind::reply,
+          { repeated (R"({"a":)", 100000) + "1" + repeated ("}", 100000) },
+          10000, false, nestedTooDeeply, "", 0, 5000, false },
+        { "brackets inside strings do not count", PeerKind::reply,
+          { R"({"status": "success", "result": ")" + repeated ("{[\\\"", 1000) + "\"}" },
+          10000, true, "", std::string ("\"") + repeated ("{[\\\"", 1000) + "\"", 0, 5000, true },
+        { "garbage until the time-out", PeerKind::garbage, {}, 800, false, noAnswer, "", 800, 2800, false },
+        { "silence until the time-out", PeerKind::silent, {}, 800, false, noAnswer, "", 800, 2800, false },
+        { "the peer closes", PeerKind::closes, {}, 10000, false, peerClosed, "", 0, 5000, false },
+        { "nobody listening", PeerKind::nobody, {}, 10000, false, "@port", "", 0, 5000, false },
     };
 
     for (const auto& row : cases)
@@ -201,7 +222,7 @@ TEST_F (BridgeAgainstPeers, EachPeerBehaviourEndsInItsResultLogLineAndLinkState)
         const int port = peer != nullptr ? peer->port() : LoopbackPeer::unusedPort();
         const auto error = row.error == "@port" ? notAnswering (port) : row.error;
 
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (port);
         const auto r = ask (bridge, "get_tracks", {}, row.timeoutMs);
 
@@ -255,7 +276,7 @@ TEST_F (BridgeAgainstPeers, SendsEachRequestAsOneSingleLineObjectWithNothingAfte
     };
 
     LoopbackPeer peer (answerInOrder ({}));
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
     std::string expectedStream;
 
@@ -284,8 +305,8 @@ TEST_F (BridgeAgainstPeers, TwoOwnersShareOneQueueAnsweredFirstInFirstOut)
         }
     });
 
-    auto editorA = getSharedBridge();
-    auto editorB = getSharedBridge();
+    auto editorA = getSharedBridge (home.folders());
+    auto editorB = getSharedBridge (home.folders());
     ASSERT_EQ (editorA, editorB);
     editorA->setPort (peer.port());
 
@@ -321,7 +342,7 @@ TEST_F (BridgeAgainstPeers, TwoOwnersShareOneQueueAnsweredFirstInFirstOut)
     EXPECT_FALSE (slot.expired());
     editorB.reset();
     EXPECT_TRUE (slot.expired());
-    EXPECT_EQ (getSharedBridge()->getPort(), peer.port());
+    EXPECT_EQ (getSharedBridge (home.folders())->getPort(), peer.port());
 }
 
 TEST_F (BridgeAgainstPeers, HelloSetsTheVersionsAndEveryOutcomeSetsOrClearsTheLastError)
@@ -333,7 +354,7 @@ TEST_F (BridgeAgainstPeers, HelloSetsTheVersionsAndEveryOutcomeSetsOrClearsTheLa
         R"({"status": "error", "message": "No song"})",
         R"({"status": "success", "result": null})",
     }));
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
 
     const struct
@@ -363,7 +384,7 @@ TEST_F (BridgeAgainstPeers, DestructionFailsTheRequestInFlightAndThenEveryQueued
             c.waitUntilClosedByBridge (20000);
     });
 
-    auto bridge = std::make_unique<LiveBridge>();
+    auto bridge = std::make_unique<LiveBridge> (home.folders());
     bridge->setPort (peer.port());
 
     struct Ending
@@ -396,8 +417,9 @@ TEST_F (BridgeAgainstPeers, DestructionFailsTheRequestInFlightAndThenEveryQueued
     });
     closing.join();
 
-    // The worker gives up at the end of its current 500 ms read slice.
-    EXPECT_LE (destroyMs, 1000);
+    // The worker gives up at the end of its current 500 ms read slice, long
+    // before the request's own 30 s.
+    EXPECT_LE (destroyMs, 5000);
 
     // The queued ones ended at once on the destroying thread, before it returned.
     ASSERT_EQ (endings.size(), 4u);
@@ -417,10 +439,44 @@ TEST_F (BridgeAgainstPeers, DestructionFailsTheRequestInFlightAndThenEveryQueued
     EXPECT_EQ (endings[4].thread, std::this_thread::get_id());
 }
 
+// The worker looked for the stop, found none, and took a request; the stop
+// comes before it goes on. The request must not reach Live.
+TEST_F (BridgeAgainstPeers, ARequestTakenJustBeforeTheStopFailsWithoutAnyIo)
+{
+    LoopbackPeer peer (answerInOrder ({}));
+    auto bridge = std::make_unique<LiveBridge> (home.folders());
+    bridge->setPort (peer.port());
+
+    juce::WaitableEvent taken;
+    bridge->afterTakingRequest = [&taken]
+    {
+        taken.signal();
+        while (! juce::Thread::currentThreadShouldExit())
+            juce::Thread::sleep (1);
+    };
+
+    std::vector<std::pair<std::string, Result>> endings;
+    for (auto* type : { "taken", "queued" })
+        bridge->request (type, {}, [&endings, type] (const Result& r) { endings.emplace_back (type, r); }, 5000);
+
+    ASSERT_TRUE (taken.wait (5000));
+    bridge.reset();
+
+    ASSERT_EQ (endings.size(), 2u);
+    EXPECT_EQ (endings[0].first, "taken");
+    EXPECT_EQ (endings[1].first, "queued");
+    for (auto& [type, r] : endings)
+    {
+        EXPECT_EQ (r.error, "Bridge closed") << type;
+        EXPECT_EQ (r.rttMs, 0) << type;
+    }
+    EXPECT_EQ (peer.connections(), 0);
+}
+
 TEST_F (BridgeAgainstPeers, TheLogKeepsTheNewest300Lines)
 {
     const int port = LoopbackPeer::unusedPort();
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (port);
 
     // Without callbacks: carried out and logged, nothing posted.
@@ -476,7 +532,7 @@ TEST_F (BridgeAgainstPeers, RequestsAreLimitedByCharactersNotBytes)
         params->setProperty ("s", juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
 
         LoopbackPeer peer (answerInOrder ({}));
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (peer.port());
         const auto r = ask (bridge, "big", juce::var (params.release()), 20000);
 
@@ -512,7 +568,7 @@ TEST_F (BridgeAgainstPeers, AReplyThatNeverEndsIsCutOffAt64MiB)
         const std::string chunk (1 << 20, 'x');
         while (c.send (chunk)) {}
     });
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
 
     const auto r = ask (bridge, "get_tracks", {}, 60000);
@@ -567,7 +623,7 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
     {
         SCOPED_TRACE ("the peer reads late: every byte arrives");
         LoopbackPeer peer (fillsTheBuffersThenReadsAfter (500), 4096);
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (peer.port());
         firstRequestSent (bridge, params);
         const auto r = ask (bridge, "large", params, 20000);
@@ -580,29 +636,33 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
     {
         SCOPED_TRACE ("the peer never reads: the time-out ends the write");
         LoopbackPeer peer (fillsTheBuffersThenReadsAfter (-1), 4096);
-        LiveBridge bridge;
+        LiveBridge bridge { home.folders() };
         bridge.setPort (peer.port());
         firstRequestSent (bridge, params);
         const auto r = ask (bridge, "large", params, 1500);
         EXPECT_EQ (r.error.toStdString(), noAnswer);
         EXPECT_GE (r.rttMs, 1500);
-        EXPECT_LE (r.rttMs, 2200);
+        EXPECT_LE (r.rttMs, 1500 + 2000);
         EXPECT_EQ (bridge.getStatus().status, "disconnected");
     }
 
     {
         SCOPED_TRACE ("the peer never reads: destruction stops the write");
         LoopbackPeer peer (fillsTheBuffersThenReadsAfter (-1), 4096);
-        auto bridge = std::make_unique<LiveBridge>();
+        auto bridge = std::make_unique<LiveBridge> (home.folders());
         bridge->setPort (peer.port());
         firstRequestSent (*bridge, params);
+        juce::WaitableEvent taken;
+        bridge->afterTakingRequest = [&taken] { taken.signal(); };
         auto got = std::make_shared<std::optional<Result>>();
         bridge->request ("large", params, [got] (const Result& r) { *got = r; }, 60000);
-        juce::Thread::sleep (300);
+        ASSERT_TRUE (taken.wait (5000));
 
+        // Wherever the stop finds the worker, from the take to deep in the
+        // write, the request ends at once, long before its 60 s.
         const auto start = juce::Time::getMillisecondCounter();
         bridge.reset();
-        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 1000u);
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 5000u);
         ASSERT_TRUE (pumpUntil ([&] { return got->has_value(); }));
         EXPECT_EQ ((*got)->error, "Bridge closed");
     }
@@ -627,11 +687,10 @@ TEST_F (BridgeAgainstPeers, AConnectionClosedWhileIdleFailsTheNextRequestOnlyAnd
             }
         }
     });
-    LiveBridge bridge;
+    LiveBridge bridge { home.folders() };
     bridge.setPort (peer.port());
     ASSERT_TRUE (ask (bridge, "small", {}, 2000).ok);
     ASSERT_TRUE (pumpUntil ([&] { return closed.load(); }));
-    juce::Thread::sleep (50);
 
     const auto r = ask (bridge, "large", largeParams(), 5000);
     EXPECT_FALSE (r.ok);

@@ -4,7 +4,7 @@
 // Each test gets a fresh host with the default set (live_standin/sets.py).
 #include "LiveBridge.h"
 #include "PumpUntil.h"
-#include "ScopedTempHome.h"
+#include "TempLinkFolders.h"
 #include "StandinHost.h"
 
 #include <gtest/gtest.h>
@@ -84,9 +84,11 @@ protected:
 
     // Declared in this order so that the bridge goes first, then the host
     // (told to quit, killed if it does not), then the temporary home.
-    ScopedTempHome home;
-    StandinHost live;
-    LiveBridge bridge;
+    TempLinkFolders home;
+    // The script waits 2 s for Live's main thread here instead of 8 s: still
+    // longer than the bridge's time-out in the dialog test, shorter to wait out.
+    StandinHost live { "fast", "default", 20000, "2" };
+    LiveBridge bridge { home.folders() };
 };
 
 //==============================================================================
@@ -191,11 +193,13 @@ TEST_F (LiveEndToEnd, TheScriptsErrorTextsReachTheCallerUnchangedAndKeepTheConne
 // "ping" and "hello" from its connection thread; a command that needs the main
 // thread outlives the bridge's time-out, which drops the connection, so the
 // script's own late time-out reply has nowhere to go and cannot be taken for
-// the answer to a later request.
+// the answer to a later request. The bridge's time-out is shorter than the
+// script's, as in the product (6 s against 8 s), at a scale that waits less.
 TEST_F (LiveEndToEnd, WhileADialogBlocksLiveOnlyPingAndHelloAnswerAndTheLinkRecoversAfterIt)
 {
+    constexpr int blockedCommandMs = 1000;
     ASSERT_TRUE (ask (bridge, "get_tracks", {}, commandMs).ok);
-    ASSERT_EQ (live.control ("block 10"), "ok");
+    ASSERT_EQ (live.control ("block 3"), "ok");
 
     const auto ping = ask (bridge, "ping", {}, pingMs);
     EXPECT_TRUE (ping.ok) << ping.error;
@@ -203,10 +207,10 @@ TEST_F (LiveEndToEnd, WhileADialogBlocksLiveOnlyPingAndHelloAnswerAndTheLinkReco
     const auto hello = ask (bridge, "hello", {}, helloMs);
     EXPECT_TRUE (hello.ok) << hello.error;
 
-    const auto blocked = ask (bridge, "get_tracks", {}, commandMs);
+    const auto blocked = ask (bridge, "get_tracks", {}, blockedCommandMs);
     EXPECT_FALSE (blocked.ok);
     EXPECT_EQ (blocked.error, noAnswer);
-    EXPECT_GE (blocked.rttMs, commandMs);
+    EXPECT_GE (blocked.rttMs, blockedCommandMs);
     EXPECT_EQ (bridge.getStatus().status, "disconnected");
     EXPECT_EQ (bridge.getStatus().lastError, noAnswer);
 

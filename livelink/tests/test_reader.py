@@ -5,6 +5,7 @@ import threading
 import time
 
 from host_case import HostTestCase
+from live_standin.host import load_script
 
 PING = b'{"type": "ping", "params": {}}'
 HELLO = b'{"type": "hello"}'
@@ -37,8 +38,9 @@ CASES = [
      [ok(pong=True), ok(bridge="VelorinLive")], False),
     ("an array, then a request", [b"[1, {\"type\": \"ping\"}] " + PING],
      [error("Request must be an object"), ok(pong=True)], False),
-    ("a number split across reads", [b"12", b"34 " + PING],
-     [error("Request must be an object"), ok(pong=True)], False),
+    ("a number in front", [b"12", b"34 " + PING], [error("Request must be an object")], True),
+    ("a string in front", [b'"ping" ' + PING], [error("Request must be an object")], True),
+    ("a literal in front", [b"null " + PING], [error("Request must be an object")], True),
     ("no type", [b'{"params": {"track_index": 0}}'], [error("Unknown command: ")], False),
     ("an unknown type", [b'{"type": "explode"}'], [error("Unknown command: explode")], False),
     ("a type that is no text", [b'{"type": ["ping"]}' + PING],
@@ -83,6 +85,19 @@ class ReaderTests(HostTestCase):
                     self.check_reply(connection.request("ping"), ok(pong=True))
         names = [t["name"] for t in self.connect().call("get_tracks")["tracks"]]
         self.assertNotIn("Intruder", names, "a request behind HTTP headers ran")
+
+    def test_a_front_number_is_answered_after_the_first_read(self):
+        script = load_script(None)
+        reader = script.RequestReader()
+        digits = b"1" * (1024 * 1024)
+        reads = 0
+        with self.assertRaises(script.StreamError) as caught:
+            for start in range(0, len(digits), script.READ_SIZE):
+                reads += 1
+                reader.feed(digits[start:start + script.READ_SIZE])
+                self.assertIs(reader.next_value(), script.NEED_MORE)
+        self.assertEqual(str(caught.exception), "Request must be an object")
+        self.assertEqual(reads, 1)
 
     def test_an_unfinished_object_waits_for_its_end(self):
         connection = self.connect()

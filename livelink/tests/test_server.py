@@ -1,6 +1,7 @@
 """The script's listener, its threads, the main-thread wait and its stop."""
 
 import json
+import os
 import socket
 import threading
 import time
@@ -30,6 +31,7 @@ def wait_until(condition, timeout=3.0):
 
 
 class ServerTests(HostTestCase):
+    command_timeout = 1.0
 
     def test_hello_and_ping_answer_on_the_connection(self):
         connection = self.connect()
@@ -42,10 +44,13 @@ class ServerTests(HostTestCase):
 
     def test_a_blocked_main_thread(self):
         """A modal dialog in Live: hello and ping still answer, other commands time
-        out after 8 s, and a command that timed out before it started never runs."""
+        out (after 1 s in this host), and a command that timed out before it
+        started never runs."""
         writer = self.connect()
         prober = self.connect()
-        self.host.control("block 9.5")
+        # Longer than one time-out, shorter than two: the command after the
+        # timed-out one still finds the main thread in time.
+        self.host.control("block 1.5")
         started = time.monotonic()
         writer.send('{"type": "set_track_name", "params": {"track_index": 0, "name": "Late"}}')
         for _ in range(3):
@@ -53,7 +58,7 @@ class ServerTests(HostTestCase):
             self.assertEqual(prober.call("hello", timeout=1.0)["live_version"], "12.1.5")
         reply = writer.reply(timeout=10)
         self.assertEqual(reply, {"status": "error", "message": TIMED_OUT})
-        self.assertGreaterEqual(time.monotonic() - started, 7.9)
+        self.assertGreaterEqual(time.monotonic() - started, 0.95)
         # Jobs run in the order they were scheduled: once this one has answered,
         # the cancelled rename has had its turn.
         self.assertEqual(writer.call("get_tracks", timeout=5)["tracks"][0]["name"], "Kick")
@@ -124,6 +129,20 @@ class PortTests(unittest.TestCase):
                            ("1e4", 9879), ("10_000", 9879)):
             with self.subTest(text=text):
                 self.assertEqual(load_script(text).PORT, port)
+
+    def test_the_command_time_out_comes_from_the_environment(self):
+        for text, seconds in (("2.5", 2.5), (" 1 ", 1.0), ("", 8.0), (None, 8.0), ("abc", 8.0),
+                              ("0", 8.0), ("-1", 8.0), ("nan", 8.0), ("inf", 8.0)):
+            with self.subTest(text=text):
+                saved = os.environ.pop("VELORIN_LIVE_COMMAND_TIMEOUT", None)
+                if text is not None:
+                    os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = text
+                try:
+                    self.assertEqual(load_script(None).COMMAND_TIMEOUT_S, seconds)
+                finally:
+                    os.environ.pop("VELORIN_LIVE_COMMAND_TIMEOUT", None)
+                    if saved is not None:
+                        os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = saved
 
     def test_a_bad_port_setting_is_logged_once(self):
         holder = socket.socket()

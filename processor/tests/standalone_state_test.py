@@ -154,7 +154,10 @@ class StandaloneState(unittest.TestCase):
 
     def test_a_dead_web_view_helper_costs_only_the_page(self):
         with Xvfb() as x, self.running(x.display) as program:
-            helpers = web_view_helpers(program.pid)
+            # The window can show before the web view has started its helper.
+            deadline = time.monotonic() + 15
+            while not (helpers := web_view_helpers(program.pid)) and time.monotonic() < deadline:
+                time.sleep(0.1)
             self.assertTrue(helpers, "the web view's helper process was not found")
             for helper in helpers:
                 os.kill(helper, signal.SIGKILL)

@@ -28,7 +28,7 @@ from _Framework.ControlSurface import ControlSurface
 HOST = "127.0.0.1"
 DEFAULT_PORT = 9879
 MAX_REQUEST_BYTES = 1024 * 1024  # counted in decoded characters
-COMMAND_TIMEOUT_S = 8.0
+DEFAULT_COMMAND_TIMEOUT_S = 8.0
 READ_SIZE = 8192
 PRODUCT_NAME = "velorin"
 
@@ -45,6 +45,25 @@ def _port_from_environment():
 
 
 PORT, _PORT_PROBLEM = _port_from_environment()
+
+
+def _command_timeout_from_environment():
+    """(seconds, log line or None): how long a command waits for Live's main
+    thread. Settable so that test hosts need not wait the full time."""
+    text = os.environ.get("VELORIN_LIVE_COMMAND_TIMEOUT", "")
+    if not text.strip():
+        return DEFAULT_COMMAND_TIMEOUT_S, None
+    try:
+        seconds = float(text)
+    except ValueError:
+        seconds = float("nan")
+    if 0 < seconds < 3600:
+        return seconds, None
+    return DEFAULT_COMMAND_TIMEOUT_S, ("VelorinLive: VELORIN_LIVE_COMMAND_TIMEOUT=%r is not a number of "
+                                       "seconds; using %g" % (text, DEFAULT_COMMAND_TIMEOUT_S))
+
+
+COMMAND_TIMEOUT_S, _COMMAND_TIMEOUT_PROBLEM = _command_timeout_from_environment()
 
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
 NOT_UTF8 = "Request is not UTF-8"
@@ -74,6 +93,8 @@ NEED_MORE = object()
 _SKIP = re.compile(r'(?:[^"{}\[\]]+|"[^"\\]*(?:\\.[^"\\]*)*")*', re.DOTALL)
 # The rest of a string whose opening quote was already seen.
 _STRING_REST = re.compile(r'[^"\\]*(?:\\.[^"\\]*)*', re.DOTALL)
+# First characters of JSON values other than objects and arrays.
+_OTHER_VALUE_STARTS = '-0123456789"tfn'
 
 
 class RequestReader(object):
@@ -81,14 +102,14 @@ class RequestReader(object):
 
     The end of the front object or array is found by counting brackets outside
     strings, carried on from where the previous read stopped, so each byte is looked
-    at once and the value is parsed once. Any StreamError means the position in the
-    stream is lost: the caller answers it and closes the connection.
+    at once and the value is parsed once. Anything else at the front ends the
+    stream at once. Any StreamError means the position in the stream is lost: the
+    caller answers it and closes the connection.
     """
 
     def __init__(self, limit=MAX_REQUEST_BYTES):
         self._limit = limit
         self._utf8 = codecs.getincrementaldecoder("utf-8")()
-        self._json = json.JSONDecoder()
         self._text = ""
         self._restart_scan()
 
@@ -121,16 +142,13 @@ class RequestReader(object):
                 value = json.loads(text[:end])
             except (ValueError, RecursionError):
                 raise StreamError(INVALID_JSON)
+        elif text[0] in _OTHER_VALUE_STARTS:
+            # A request is an object: nothing that starts a number, a string or
+            # a literal can become one. Waiting for its end would decode the
+            # growing buffer again after every read.
+            raise StreamError(NOT_AN_OBJECT)
         else:
-            try:
-                value, end = self._json.raw_decode(text)
-            except (ValueError, RecursionError):
-                raise StreamError(INVALID_JSON)
-            if end == len(text) and isinstance(value, (int, float)) and not isinstance(value, bool):
-                # the next read may hold more of its digits
-                if len(text) > self._limit:
-                    raise StreamError(TOO_LARGE)
-                return NEED_MORE
+            raise StreamError(INVALID_JSON)
         self._text = text[end:].lstrip()
         self._restart_scan()
         return value
@@ -184,8 +202,9 @@ class VelorinLive(ControlSurface):
     def __init__(self, c_instance):
         ControlSurface.__init__(self, c_instance)
         self.log_message("VelorinLive %s starting" % BRIDGE_VERSION)
-        if _PORT_PROBLEM:
-            self.log_message(_PORT_PROBLEM)
+        for problem in (_PORT_PROBLEM, _COMMAND_TIMEOUT_PROBLEM):
+            if problem:
+                self.log_message(problem)
         self.server = None
         self.server_thread = None
         self.client_sockets = []

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A stand-in of Live that loads the real VelorinLive script.
 
-    python3 host.py --port N --tick fast|live [--set default|tracks:N] [--echo-log]
+    python3 host.py --port N --tick fast|live [--set default|tracks:N]
+                    [--command-timeout SECONDS] [--echo-log]
 
 The process's main thread plays Live's main thread: it builds the set, creates the
 surface through the script's create_instance, then ticks. Each tick handles the
@@ -19,6 +20,11 @@ Control lines on standard input, handled on the main thread:
     meter INDEX LEVEL [LEFT RIGHT]
                              set a track's output meters (INDEX -1: the master);
                              "nan" and "none" (unreadable) are accepted
+    wave INDEX PERIOD [PHASE]
+                             from now on, at every tick, the track's output meters
+                             (INDEX -1: the master) follow
+                             0.5 + 0.4 sin(2 pi (t / PERIOD + PHASE)), t being
+                             the system's monotonic clock in seconds
     delete_track INDEX       remove a track from the set
     dump                     "ok JSON" with the set (live_standin.sets.dump)
     log                      "ok JSON": {"log", "status", "violations"}: the script's
@@ -33,6 +39,7 @@ Control lines on standard input, handled on the main thread:
 import argparse
 import importlib
 import json
+import math
 import os
 import queue
 import socket
@@ -124,6 +131,7 @@ class Host(object):
         self.c_instance = None
         self.quitting = False
         self._echoed = 0
+        self.waves = {}  # track index -> (period, phase)
 
     # -- output ---------------------------------------------------------------
 
@@ -205,6 +213,7 @@ class Host(object):
             self._control(line)
             if self.quitting:
                 return
+        self._follow_waves()
         if self.surface is not None:
             self.surface.update_display()
         self._echo_log()
@@ -251,6 +260,17 @@ class Host(object):
             track._meters["output_meter_right"] = value(right if right is not None else left)
         return ""
 
+    def control_wave(self, index, period, phase="0"):
+        self.waves[int(index)] = (float(period), float(phase))
+        self._follow_waves()
+        return ""
+
+    def _follow_waves(self):
+        now = time.monotonic()
+        for index, (period, phase) in self.waves.items():
+            level = 0.5 + 0.4 * math.sin(2.0 * math.pi * (now / period + phase))
+            self.control_meter(str(index), repr(level))
+
     def control_delete_track(self, index):
         del self.application._song._tracks[int(index)]
         return ""
@@ -291,10 +311,15 @@ def main(argv=None):
     parser.add_argument("--set", default="default", help='"default" or "tracks:N"')
     parser.add_argument("--script-dir", default=DEFAULT_SCRIPT_DIR,
                         help="folder that holds the VelorinLive package")
+    parser.add_argument("--command-timeout", default=None,
+                        help="seconds a command waits for the main thread"
+                             " (VELORIN_LIVE_COMMAND_TIMEOUT); the script's own default without it")
     parser.add_argument("--echo-log", action="store_true",
                         help="copy the script's log lines to standard error")
     args = parser.parse_args(argv)
     port = args.port or free_port()
+    if args.command_timeout is not None:
+        os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = args.command_timeout
     try:
         host = Host(port, args.tick, args.set, os.path.abspath(args.script_dir), args.echo_log)
     except Exception as e:

@@ -19,12 +19,16 @@ class HostFailed(Exception):
 
 
 class HostProcess(object):
-    """One host process: python3 host.py --port PORT --tick TICK --set SET."""
+    """One host process: python3 host.py --port PORT --tick TICK --set SET
+    [--command-timeout SECONDS]."""
 
-    def __init__(self, set_name="default", tick="fast", port=0, timeout=15.0):
+    def __init__(self, set_name="default", tick="fast", port=0, timeout=15.0, command_timeout=None):
         self._stderr = tempfile.TemporaryFile()
+        args = [sys.executable, HOST_PY, "--port", str(port), "--tick", tick, "--set", set_name]
+        if command_timeout is not None:
+            args += ["--command-timeout", str(command_timeout)]
         self.proc = subprocess.Popen(
-            [sys.executable, HOST_PY, "--port", str(port), "--tick", tick, "--set", set_name],
+            args,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._stderr,
             universal_newlines=True, bufsize=1)
         self._lines = queue.Queue()

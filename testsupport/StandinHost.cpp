@@ -32,7 +32,8 @@ int millisecondsLeft (Clock::time_point end)
 }
 } // namespace
 
-StandinHost::StandinHost (const std::string& tick, const std::string& set, int startTimeoutMs)
+StandinHost::StandinHost (const std::string& tick, const std::string& set, int startTimeoutMs,
+                          const std::string& commandTimeoutSeconds)
 {
     // Standard input is a socket pair, not a pipe: a write to a host that died
     // must give EPIPE (MSG_NOSIGNAL), not a SIGPIPE that ends the test process.
@@ -62,6 +63,8 @@ StandinHost::StandinHost (const std::string& tick, const std::string& set, int s
     posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
 
     std::vector<std::string> args { "python3", hostScript, "--port", "0", "--tick", tick, "--set", set };
+    if (! commandTimeoutSeconds.empty())
+        args.insert (args.end(), { "--command-timeout", commandTimeoutSeconds });
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back (a.data());

@@ -1,5 +1,7 @@
 #include "LoopbackPeer.h"
 
+#include "JsonFront.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -49,41 +51,6 @@ bool waitFor (int fd, short events, const std::atomic<bool>& stopping, int timeo
     return false;
 }
 } // namespace
-
-size_t endOfFirstJsonValue (std::string_view text)
-{
-    size_t i = 0;
-
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-        ++i;
-
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (; i < text.size(); ++i)
-    {
-        const auto c = text[i];
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            ++depth;
-        else if ((c == '}' || c == ']') && --depth == 0)
-            return i + 1;
-    }
-
-    return 0;
-}
 
 LoopbackPeer::LoopbackPeer (Behaviour b, int receiveBufferBytes)
     : behaviour (std::move (b)), receiveBuffer (receiveBufferBytes)
@@ -174,7 +141,7 @@ std::optional<std::string> LoopbackPeer::Connection::readRequest()
 {
     for (;;)
     {
-        if (const auto end = endOfFirstJsonValue (pending); end > 0)
+        if (const auto end = scanJsonFront (pending).end; end > 0)
         {
             auto request = pending.substr (0, end);
             pending.erase (0, end);

@@ -6,22 +6,27 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string_view>
 
 class AtomicFile
 {
 public:
+    using Hook = std::function<void (const juce::File& temporary)>;
+
     enum class Access
     {
-        shared,   ///< the system's default mode for new files
+        shared,   ///< 0666 less the process's umask, as for any new file
         ownerOnly ///< 0600 from the moment the temporary file exists: for secrets
     };
 
     /// Replaces `target` with `bytes`. Missing parent folders are not created.
     /// Returns false, and leaves the old file untouched, when the temporary
     /// file cannot be written completely or cannot replace the target.
+    /// `afterCreating` (for tests) sees the temporary file as soon as it
+    /// exists, before anything is written to it.
     static bool replaceWith (const juce::File& target, std::string_view bytes,
-                             Access access = Access::shared);
+                             Access access = Access::shared, const Hook& afterCreating = {});
 
     /// Writes `value` as JSON in JUCE's multi-line layout, UTF-8 without a
     /// byte-order mark, every line ended by CRLF (the last one too). Creates

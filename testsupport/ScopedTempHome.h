@@ -1,11 +1,10 @@
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the life of
-// the object, so that settings, the Documents folder and installs land there.
+// the object: only for tests of the code that reads them (UserFolders).
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "TempFolder.h"
 
 #include <cstdlib>
-#include <unistd.h>
 #include <optional>
 #include <string>
 
@@ -15,12 +14,7 @@ public:
     ScopedTempHome()
         : oldHome (read ("HOME")), oldConfig (read ("XDG_CONFIG_HOME"))
     {
-        // mkdtemp creates the folder atomically: test processes running side
-        // by side never share one.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("velorin-livelink-XXXXXX").getFullPathName().toStdString();
-        root = juce::File (::mkdtemp (pattern.data()));
-        ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("HOME", home().getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", config().getFullPathName().toRawUTF8(), 1);
     }
 
@@ -28,11 +22,10 @@ public:
     {
         restore ("HOME", oldHome);
         restore ("XDG_CONFIG_HOME", oldConfig);
-        root.deleteRecursively();
     }
 
-    juce::File home() const { return root; }
-    juce::File config() const { return root.getChildFile ("config"); }
+    juce::File home() const { return root.root(); }
+    juce::File config() const { return home().getChildFile ("config"); }
 
     ScopedTempHome (const ScopedTempHome&) = delete;
     ScopedTempHome& operator= (const ScopedTempHome&) = delete;
@@ -54,5 +47,5 @@ private:
     }
 
     std::optional<std::string> oldHome, oldConfig;
-    juce::File root;
+    TempFolder root;
 };

@@ -11,10 +11,11 @@
 class StandinHost
 {
 public:
-    /// Starts `python3 host.py --port 0 --tick <tick> --set <set>` and waits at
-    /// most startTimeoutMs for its first line. Never throws: check isReady().
+    /// Starts `python3 host.py --port 0 --tick <tick> --set <set>` (and
+    /// `--command-timeout <seconds>` unless it is empty) and waits at most
+    /// startTimeoutMs for its first line. Never throws: check isReady().
     explicit StandinHost (const std::string& tick = "fast", const std::string& set = "default",
-                          int startTimeoutMs = 20000);
+                          int startTimeoutMs = 20000, const std::string& commandTimeoutSeconds = {});
 
     /// Ends the input (the host quits), waits a moment, then kills and reaps
     /// the process whatever state it is in (a blocked main thread reads no input).

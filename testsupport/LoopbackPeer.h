@@ -93,7 +93,3 @@ private:
     std::vector<std::thread> workers;
     std::thread acceptor;
 };
-
-/// The index just past the first complete JSON object or array at the front
-/// of `text` (after white space), or 0 when it is not complete yet.
-size_t endOfFirstJsonValue (std::string_view text);
