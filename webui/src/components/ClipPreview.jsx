@@ -1,7 +1,7 @@
 // A small piano roll of a clip's notes, and the line of an envelope. Both are
 // drawn 600 units wide and stretched to their box.
 import "./cards.css";
-import { memo } from "react";
+import { cloneElement, memo, useMemo, useState } from "react";
 import { noteName } from "../music/notes.js";
 
 const WIDTH = 600;
@@ -54,20 +54,33 @@ function ClipPreview({ notes, length, beatsPerBar = 4, height = 96, names = fals
     lines.push(<line key={beat} className={onBar ? "clip-preview__bar" : "clip-preview__beat"} x1={x} x2={x} y1={0} y2={height} />);
   }
 
-  const drawn = notes.map((n, i) => (
-    <rect
-      key={i}
-      className={n.mute ? "clip-preview__note clip-preview__note--mute" : "clip-preview__note"}
-      x={xOf(n.start) + 0.5}
-      y={(high - n.pitch) * rowHeight + 0.75}
-      width={Math.max(2, xOf(n.duration) - 1)}
-      height={Math.max(1.5, rowHeight - 1.5)}
-      rx={1.5}
-      opacity={0.45 + (0.55 * n.velocity) / 127}
-    >
-      <title>{`${noteName(n.pitch)} at ${fixed2(n.start)} for ${fixed2(n.duration)} beats, velocity ${n.velocity}`}</title>
-    </rect>
-  ));
+  // A note's tooltip is made when the pointer reaches it: a title element
+  // for each of a thousand notes would double what a draw has to build.
+  const [pointed, setPointed] = useState(-1);
+  const rects = useMemo(
+    () =>
+      notes.map((n, i) => (
+        <rect
+          key={i}
+          data-note={i}
+          className={n.mute ? "clip-preview__note clip-preview__note--mute" : "clip-preview__note"}
+          x={xOf(n.start) + 0.5}
+          y={(high - n.pitch) * rowHeight + 0.75}
+          width={Math.max(2, xOf(n.duration) - 1)}
+          height={Math.max(1.5, rowHeight - 1.5)}
+          rx={1.5}
+          opacity={0.45 + (0.55 * n.velocity) / 127}
+        />
+      )),
+    [notes, span, high, rowHeight],
+  );
+  const at = notes[pointed];
+  const tooltip = at && `${noteName(at.pitch)} at ${fixed2(at.start)} for ${fixed2(at.duration)} beats, velocity ${at.velocity}`;
+  const drawn = at ? rects.map((rect, i) => (i === pointed ? cloneElement(rect, undefined, <title>{tooltip}</title>) : rect)) : rects;
+  const point = (event) => {
+    const index = event.target.dataset?.note;
+    if (index !== undefined) setPointed(Number(index));
+  };
 
   const drawing = (
     <svg
@@ -76,6 +89,7 @@ function ClipPreview({ notes, length, beatsPerBar = 4, height = 96, names = fals
       preserveAspectRatio="none"
       role="img"
       aria-label={label ?? "Clip preview"}
+      onPointerOver={point}
     >
       {rows}
       {lines}

@@ -41,14 +41,19 @@ const grid = () => [...document.querySelectorAll(".chord__hear")].map((b) => b.t
 const notesDrawn = () => document.querySelectorAll(".clip-preview__note").length;
 
 describe("HarmonyCard", () => {
-  it("reads out and previews the first progression offered", () => {
-    mount({ key: 0, scaleId: "major" });
+  it("reads out and previews the first progression offered, each note named when pointed at", async () => {
+    const { user } = mount({ key: 0, scaleId: "major" });
     const clip = chordProgression(PROGRESSIONS[0], 0, "major");
     expect(readout()).toBe("C – G – Am – F · 16 beats");
     expect(notesDrawn()).toBe(clip.notes.length);
-    expect(document.querySelector(".clip-preview__note title").textContent).toBe(
-      `${"C1"} at 0.00 for 3.92 beats, velocity ${clip.notes[0].velocity}`,
-    );
+    const notes = document.querySelectorAll(".clip-preview__note");
+    for (const [i, name] of [[0, "C1"], [5, "B2"]]) {
+      await user.hover(notes[i]);
+      expect(notes[i].querySelector("title").textContent).toBe(
+        `${name} at ${clip.notes[i].start.toFixed(2)} for 3.92 beats, velocity ${clip.notes[i].velocity}`,
+      );
+    }
+    expect(document.querySelectorAll(".clip-preview__note title")).toHaveLength(1);
     expect(screen.getByRole("option", { selected: true }).textContent).toContain("Four chords");
   });
 
