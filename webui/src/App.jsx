@@ -55,11 +55,6 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const { set, read: readSet } = useSetReading(live?.readSet, liveConnected);
   const { track: targetTrack, clip: targetClip } = targetOf(set, target);
   const at = { target, track: targetTrack, clip: targetClip };
-  const canWrite = targetTrack?.type === "midi";
-  const sourceClip = useSourceClip(live?.commands?.readClipNotes, target, targetClip);
-  const heardKey = useHeardKey(spectrumStore);
-  const detected = useMemo(() => detectedKey(heardKey, sourceClip), [heardKey, sourceClip]);
-  const held = useMemo(() => heldChordPitches(harmony), [harmony]);
 
   // The flows' collaborators; the Live commands come with the Set model.
   const commands = live?.commands;
@@ -76,6 +71,13 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const auditionsRef = useRef(auditions);
   auditionsRef.current = auditions;
   useEffect(() => () => auditionsRef.current.stop(), []);
+
+  // What the Harmony and Generate cards start from.
+  const canWrite = targetTrack?.type === "midi";
+  const sourceClip = useSourceClip(commands?.readClipNotes, target, targetClip);
+  const heardKey = useHeardKey(spectrumStore);
+  const detected = useMemo(() => detectedKey(heardKey, sourceClip), [heardKey, sourceClip]);
+  const held = useMemo(() => heldChordPitches(harmony), [harmony]);
   const write = (plan, play) => writeFlow(plan, play, at, io);
   const hear = (notes, length) => auditions.hear(notes, length, at, set.tempo);
   const fire = (stop) => commands?.fireClip(target, stop).catch(() => {}).then(readSet);
