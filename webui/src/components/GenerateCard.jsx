@@ -10,7 +10,7 @@ import { noteName } from "../music/notes.js";
 import Card from "./Card.jsx";
 import ClipPreview, { EnvelopePreview } from "./ClipPreview.jsx";
 import Dropdown from "./Dropdown.jsx";
-import { CANNOT_WRITE_NOTE, HearButton } from "./HarmonyCard.jsx";
+import HearButton, { CANNOT_WRITE_NOTE } from "./HearButton.jsx";
 import RangeField, { percent } from "./RangeField.jsx";
 import Segmented from "./Segmented.jsx";
 import Toggle from "./Toggle.jsx";

@@ -9,6 +9,7 @@ import { PROGRESSION_STYLES } from "../music/progressions.js";
 import Card from "./Card.jsx";
 import ClipPreview from "./ClipPreview.jsx";
 import Dropdown from "./Dropdown.jsx";
+import HearButton, { CANNOT_WRITE_NOTE } from "./HearButton.jsx";
 import RangeField, { percent } from "./RangeField.jsx";
 import Segmented from "./Segmented.jsx";
 import Toggle from "./Toggle.jsx";
@@ -16,27 +17,11 @@ import Toggle from "./Toggle.jsx";
 const KEY_OPTIONS = PITCH_CLASS_NAMES.map((name, key) => ({ value: String(key), label: name }));
 const SCALE_OPTIONS = SCALES.map((s) => ({ value: s.id, label: s.name }));
 const STYLE_OPTIONS = [{ value: "all", label: "Every style" }, ...PROGRESSION_STYLES.map((s) => ({ value: s, label: s }))];
-export const CANNOT_WRITE_NOTE = "Pick a slot on a MIDI track in the Set to hear or write.";
 
 /** A progression's chord as shown: the name its symbol parses to, else the symbol. */
 function chordText(entry, key, scale) {
   const symbol = String(entry).split(":")[0];
   return parseRoman(symbol, key, scale)?.name ?? symbol;
-}
-
-/** The button that hears notes once, or stops what is being heard. */
-export function HearButton({ hearing, canWrite, title, onHear, onStop }) {
-  return (
-    <button
-      type="button"
-      className={hearing ? "toggle toggle--on toggle--warn" : "toggle"}
-      disabled={!canWrite}
-      title={title}
-      onClick={hearing ? onStop : onHear}
-    >
-      {hearing ? "Stop" : "Hear"}
-    </button>
-  );
 }
 
 function KeyRow({ harmony, onHarmony, detected, sevenths, onSevenths }) {

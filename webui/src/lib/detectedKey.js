@@ -1,10 +1,10 @@
 // The key the page believes the music is in: what the Key card heard, else a
 // guess from the notes of the clip in the target slot, else none.
-import { guessKey } from "../music/harmony.js";
+import { guessKey, normaliseKey } from "../music/harmony.js";
 
 /** A key index 0-23 as a detected key: tonic pitch class and major or minor. */
 export function heardKeyOf(index) {
-  return { key: ((Math.round(index) % 12) + 12) % 12, scaleId: index >= 12 ? "minor" : "major", source: "heard" };
+  return { key: normaliseKey(index), scaleId: index >= 12 ? "minor" : "major", source: "heard" };
 }
 
 /** `heard` from heardKeyOf or undefined; `sourceClip` is {notes, name}. */

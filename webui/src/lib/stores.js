@@ -44,9 +44,9 @@ export function useKeyState(store = spectrumStore) {
 }
 
 /**
- * The key a finished capture heard as {key, scaleId}, or undefined while
- * nothing valid was heard or a capture runs. Its readers re-render only when
- * that changes, not with the capture's progress.
+ * The key a finished capture heard, as a detected key (see heardKeyOf), or
+ * undefined while nothing valid was heard or a capture runs. Its readers
+ * re-render only when that changes, not with the capture's progress.
  */
 export function useHeardKey(store = spectrumStore) {
   const kept = useRef(undefined);
@@ -57,4 +57,3 @@ export function useHeardKey(store = spectrumStore) {
     return kept.current;
   });
 }
-
