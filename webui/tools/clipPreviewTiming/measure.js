@@ -35,6 +35,7 @@ try {
   console.log(`  render + layout: ${stats(result.draws.map((d) => d.render))}`);
   console.log(`  to the next frame: ${stats(result.draws.map((d) => d.toFrame))}`);
   console.log(`  each draw: ${result.draws.map((d) => Math.round(d.render)).join(" ")}`);
+  console.log(`  of which React's commit: ${stats(result.draws.map((d) => d.commit))}; style and layout: ${stats(result.draws.map((d) => d.layout))}`);
   console.log(`  long tasks (> 50 ms): ${JSON.stringify(result.longTasks)}; long animation frames: ${JSON.stringify(result.longFrames)}`);
 } finally {
   await browser.close();

@@ -40,10 +40,11 @@ window.measure = async (runs) => {
         </div>,
       ),
     );
+    const committed = performance.now();
     document.body.getBoundingClientRect();
     const rendered = performance.now();
     await nextFrame();
-    draws.push({ render: rendered - start, toFrame: performance.now() - start });
+    draws.push({ commit: committed - start, layout: rendered - committed, render: rendered - start, toFrame: performance.now() - start });
   }
   await new Promise((resolve) => setTimeout(resolve, 200));
   return { draws, longTasks: seen.longtask, longFrames: seen["long-animation-frame"], notes: document.querySelectorAll(".clip-preview__note").length };
