@@ -1,25 +1,17 @@
 // The Key, Harmony and Generate cards in the built page: a key capture
 // against the stand-in of the editor's side, and the cards in a plain
 // browser with preview mode's frames.
-import { mkdtempSync, rmSync } from "node:fs";
-import os from "node:os";
-import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { builtPage, servePage, startBrowser } from "./harness.js";
+import { servedPage, startBrowser } from "./harness.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
 
-let work;
 let server;
 
 beforeAll(async () => {
-  work = mkdtempSync(path.join(os.tmpdir(), "velorin-cards-"));
-  server = await servePage(await builtPage(work));
+  server = await servedPage("velorin-cards-");
 }, 60_000);
 
-afterAll(() => {
-  server?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+afterAll(() => server?.close());
 
 async function open(browser, query = "") {
   const page = await browser.context.newPage();

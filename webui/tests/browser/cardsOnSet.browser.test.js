@@ -1,28 +1,24 @@
 // The cards writing into preview mode's canned Live set, seen in the Set
 // grid. It needs the Set grid; until the page has one there is nothing to see.
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import os from "node:os";
+import { existsSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { builtPage, servePage, startBrowser } from "./harness.js";
+import { servedPage, startBrowser } from "./harness.js";
 
 const hasSetGrid = existsSync(path.resolve(import.meta.dirname, "..", "..", "src", "components", "SetGrid.jsx"));
 
 describe.skipIf(!hasSetGrid)("the cards on the canned set", () => {
-  let work;
   let server;
   let browser;
 
   beforeAll(async () => {
-    work = mkdtempSync(path.join(os.tmpdir(), "velorin-cards-set-"));
-    server = await servePage(await builtPage(work));
+    server = await servedPage("velorin-cards-set-");
     browser = await startBrowser();
   }, 60_000);
 
   afterAll(async () => {
     await browser?.close();
     server?.close();
-    rmSync(work, { recursive: true, force: true });
   });
 
   async function open() {
