@@ -1,22 +1,30 @@
 // The page: the header, the five cards, the toast and the debug note, and the
 // state they share. Event frames never pass through here: the widgets that
 // show them read the stores themselves.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import Card from "./components/Card.jsx";
+import GenerateCard from "./components/GenerateCard.jsx";
+import HarmonyCard from "./components/HarmonyCard.jsx";
 import Header from "./components/Header.jsx";
 import KeyCard from "./components/KeyCard.jsx";
+import LiveLinkDialog from "./components/LiveLinkDialog.jsx";
+import SetGrid from "./components/SetGrid.jsx";
 import Toast from "./components/Toast.jsx";
 import { useLinkPolling } from "./hooks/useLinkPolling.js";
 import { useSetReading } from "./hooks/useSetReading.js";
+import { useSourceClip } from "./hooks/useSourceClip.js";
 import { useTimedValue } from "./hooks/useTimedValue.js";
-import { auditionFlows, deleteFlow } from "./lib/clipFlows.js";
+import { auditionFlows, deleteFlow, writeFlow } from "./lib/clipFlows.js";
 import { debugNoteFor, saveDebugDump } from "./lib/debugDump.js";
+import { detectedKey } from "./lib/detectedKey.js";
 import { meterFrameFrom, spectrumFrameFrom } from "./lib/frames.js";
 import { loadHarmony, storeHarmony } from "./lib/harmonySetting.js";
 import { headerMetaText } from "./lib/headerMeta.js";
 import { normaliseInfo, normalisePeers } from "./lib/replies.js";
 import { keptTarget, parseTarget, targetOf, targetText } from "./lib/setModel.js";
+import { useHeardKey } from "./lib/stores.js";
 import { applyTheme, loadTheme } from "./lib/themes.js";
+import { heldChordPitches } from "./music/harmonySetting.js";
 import { startPreviewFrames } from "./preview/synthFrames.js";
 
 export const toastLifetimeMs = 8000;
@@ -30,15 +38,15 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const preview = mode !== "plugin";
   const [theme, setTheme] = useState(() => loadTheme(query.theme, storage));
   const [info, setInfo] = useState(undefined);
-  const [, setPeers] = useState(undefined);
+  const [peers, setPeers] = useState(undefined);
   const [linkStatus, setLinkStatus] = useState(undefined);
-  const [dialogOpen] = useState(false);
+  const [dialogOpen, setDialogOpen] = useState(false);
   const [target, setTarget] = useState(() => (preview ? parseTarget(query.target) : undefined));
   const [keySeconds, setKeySeconds] = useState(10);
-  const [harmony] = useState(() => loadHarmony(storage));
+  const [harmony, setHarmony] = useState(() => loadHarmony(storage));
   const [toast, setToast] = useTimedValue(toastLifetimeMs);
-  const [, setWriting] = useState(false);
-  const [, setAudition] = useState(undefined);
+  const [writing, setWriting] = useState(false);
+  const [audition, setAudition] = useState(undefined);
   const auditionRef = useRef(undefined);
   const [debugNote, setDebugNote] = useTimedValue(debugNoteLifetimeMs);
   const pageReadySent = useRef(false);
@@ -46,9 +54,9 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const linkConnected = Boolean(linkStatus?.connected);
   const liveConnected = linkConnected || preview;
   useLinkPolling(live?.link, dialogOpen, setLinkStatus);
-  const { set, read: readSet } = useSetReading(live?.readSet, liveConnected);
-  const { track: targetTrack, clip: targetClip } = targetOf(set, target);
-  const at = { target, track: targetTrack, clip: targetClip };
+  const { set, reading, readError, read: readSet } = useSetReading(live?.readSet, liveConnected);
+  const { track: targetTrack, clip: targetClip, slotClip } = targetOf(set, target);
+  const at = { target, track: targetTrack, clip: targetClip, slotClip };
 
   // The flows' collaborators; the Live commands come with the Set model.
   const commands = live?.commands;
@@ -62,9 +70,19 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
     readSet,
   };
   const auditions = auditionFlows(auditionRef, io);
+  io.stopAuditionIn = auditions.stopIn;
   const auditionsRef = useRef(auditions);
   auditionsRef.current = auditions;
   useEffect(() => () => auditionsRef.current.stop(), []);
+
+  // What the Harmony and Generate cards start from.
+  const canWrite = targetTrack?.type === "midi";
+  const sourceClip = useSourceClip(commands?.readClipNotes, target, targetClip);
+  const heardKey = useHeardKey(spectrumStore);
+  const detected = useMemo(() => detectedKey(heardKey, sourceClip), [heardKey, sourceClip]);
+  const held = useMemo(() => heldChordPitches(harmony), [harmony]);
+  const write = (plan, play) => writeFlow(plan, play, at, io);
+  const hear = (notes, length) => auditions.hear(notes, length, at, set.tempo);
   const fire = (stop) => commands?.fireClip(target, stop).catch(() => {}).then(readSet);
 
   useEffect(() => applyTheme(document.documentElement, theme, storage), [theme, storage]);
@@ -131,13 +149,41 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
     return () => document.removeEventListener("keydown", onKeyDown);
   }, []);
 
+  const link = live?.link;
+  const takeStatus = (status) => {
+    if (status) setLinkStatus(status);
+    return status;
+  };
+  const rename = async (name) => {
+    const next = normalisePeers(await client.call("velorinSetName", { name }));
+    if (next) setPeers(next);
+  };
+
   const meta = headerMetaText({ info, initialVersion: client.initialisationValue("velorinVersion"), query, preview });
   const setSubtitle =
     set.tracks.length > 0 ? `${set.tracks.length} tracks · ${set.scenes.length} scenes` : "Live's tracks and slots";
 
   return (
     <div className="app app--velorin">
+      <LiveLinkDialog
+        open={dialogOpen}
+        onClose={() => setDialogOpen(false)}
+        status={linkStatus}
+        selfName={peers?.self.name ?? ""}
+        refresh={() => link?.linkPing().then(takeStatus)}
+        install={async (folder) => takeStatus(await link?.linkInstall(folder))}
+        setPort={async (port) => takeStatus(await link?.linkSetPort(port))}
+        test={async () => link?.linkTest()}
+        findTrack={async () => link?.linkFindTrack()}
+        adopt={(name) => {
+          rename(name);
+          setDialogOpen(false);
+        }}
+        name={rename}
+      />
       <Header
+        linkStatus={linkStatus}
+        onOpenLive={() => setDialogOpen(true)}
         meta={meta}
         targetText={targetText(targetTrack, target?.slot ?? 0, targetClip)}
         theme={theme}
@@ -174,7 +220,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
               ) : null
             }
           >
-            <CardBody />
+            <SetGrid set={set} target={target} onTarget={setTarget} refresh={readSet} reading={reading} readError={readError} />
           </Card>
           <KeyCard
             spectrumStore={spectrumStore}
@@ -184,12 +230,32 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
           />
         </div>
         <div className="column">
-          <Card name="harmony" title="Harmony" subtitle="Key, chords and progressions, written as a chord clip">
-            <CardBody />
-          </Card>
-          <Card name="generate" title="Generate" subtitle="Arps, fills, breaks, risers and smooth joins">
-            <CardBody />
-          </Card>
+          <HarmonyCard
+            harmony={harmony}
+            onHarmony={setHarmony}
+            detected={detected}
+            canWrite={canWrite}
+            busy={writing}
+            hearing={audition !== undefined}
+            hear={hear}
+            stop={auditions.stop}
+            write={(name, length, notes, play) => write({ name, length, notes, ramps: [] }, play)}
+          />
+          <GenerateCard
+            initialKind={query.kind}
+            set={set}
+            target={target}
+            sourceNotes={sourceClip.notes}
+            sourceName={sourceClip.name}
+            held={held}
+            canWrite={canWrite}
+            busy={writing}
+            write={write}
+            hearing={audition !== undefined}
+            hear={hear}
+            stop={auditions.stop}
+            linkCommand={live?.link?.linkCommand}
+          />
         </div>
         <Card name="assistant" title="Assistant" subtitle="Claude, with the set in front of it">
           <CardBody />

@@ -1,7 +1,9 @@
 import "./styles.css";
+import "./liveAndSet.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import App from "./App.jsx";
+import { createLiveSession } from "./lib/liveSession.js";
 import { createNativeClient, loadFrameworkModule } from "./lib/nativeClient.js";
 import { decidePageMode } from "./lib/pageMode.js";
 import { readPageQuery } from "./lib/pageQuery.js";
@@ -12,6 +14,7 @@ const mode = decidePageMode(window);
 document.documentElement.dataset.mode = mode;
 const client = createNativeClient(loadFrameworkModule(mode, import.meta.url), window);
 const query = readPageQuery(window.location.search);
+const live = createLiveSession(mode, client, query);
 
 function localStore() {
   try {
@@ -30,6 +33,7 @@ createRoot(document.getElementById("root")).render(
       storage={localStore()}
       meterStore={meterStore}
       spectrumStore={spectrumStore}
+      live={live}
     />
   </StrictMode>,
 );

@@ -29,6 +29,7 @@ function collaborators({ confirm = true, outcome = { ok: true, text: "Wrote it."
     showToast: (t) => log.push(["toast", t]),
     traceLine: (line) => log.push(["trace", line]),
     readSet: () => log.push(["read"]),
+    stopAuditionIn: async () => false,
   };
   return { io, log, names: () => log.map((e) => e[0]) };
 }
@@ -150,5 +151,32 @@ describe("auditionFlows", () => {
     expect(c.io.commands.startAudition).not.toHaveBeenCalled();
     await flows.hear([note], 4, { target, track }, 120);
     expect(c.log).toEqual([["toast", { ok: false, text: "No empty slot on Pads to audition in." }]]);
+  });
+});
+
+describe("an audition in the target's slot", () => {
+  it.each([
+    ["a write", (io) => writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, false, { target, track, clip, slotClip: clip }, io),
+      ["writing", "stopAuditionIn", "confirm", "writeClip", "toast", "trace", "writing", "read"]],
+    ["a delete", (io) => deleteFlow({ target, track, clip }, io), ["confirm", "stopAuditionIn", "deleteClip", "toast", "read"]],
+  ])("is stopped before %s", async (_, run, steps) => {
+    const c = collaborators();
+    c.io.stopAuditionIn = async (t) => (c.log.push(["stopAuditionIn", t]), false);
+    await run(c.io);
+    expect(c.names()).toEqual(steps);
+    expect(c.log.find((e) => e[0] === "stopAuditionIn")[1]).toBe(target);
+  });
+
+  it("counts a scratch clip left in the slot as occupying it, but not the one of an audition just stopped", async () => {
+    const scratch = { slot: 0, name: "Velorin audition" };
+    const left = collaborators();
+    await writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, false, { target, track, slotClip: scratch }, left.io);
+    expect(left.log[1]).toEqual(["confirm", 'Slot 1 on Pads already has "Velorin audition". Replace it?']);
+    expect(left.log[2]).toEqual(["writeClip", target, "P", 4, [note], true]);
+
+    const stopped = collaborators();
+    stopped.io.stopAuditionIn = async () => true;
+    await writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, false, { target, track, slotClip: scratch }, stopped.io);
+    expect(stopped.log[1]).toEqual(["writeClip", target, "P", 4, [note], false]);
   });
 });

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { emptySetModel, keptTarget, parseTarget, targetOf, targetText } from "../src/lib/setModel.js";
+import {
+  defaultColumns, describeSet, emptySetModel, keptTarget, parseTarget, setModelFrom, targetOf, targetText,
+} from "../src/lib/setModel.js";
 
 const set = {
   ...emptySetModel,
@@ -38,5 +40,90 @@ describe("the target", () => {
     [undefined, undefined],
   ])("reads the starting target %s", (text, expected) => {
     expect(parseTarget(text)).toEqual(expected);
+  });
+});
+
+describe("setModelFrom", () => {
+  const tracksReply = {
+    tracks: [
+      { index: 0, name: "Kick", type: "midi", colour: "#ff6b57", devices: [{ index: 0, name: "Kit", class_name: "DrumGroupDevice" }] },
+      { index: 1, type: "group", devices: [{ index: 0, name: "My DRUM RACK copy", className: "X" }, { index: 1, name: "Glue" }] },
+      { index: 2, name: "Vox", type: "audio", colour: "#8ce99a" },
+      "not a track",
+    ],
+    returns: [{ index: 0, kind: "return", name: "A Reverb" }],
+    master: { index: -1, kind: "master", name: "Main" },
+  };
+  const clipsReply = {
+    tracks: [
+      { index: 0, name: "Kick", slots: 12, clips: [{ index: 3, name: "Beat", length: 4, is_midi: 1, playing: true, colour: "#123456" }, 5] },
+      { index: 2, slots: 8, clips: [{ index: 0 }] },
+    ],
+  };
+
+  it("merges the four replies by track index; a track without a clips entry has 8 slots and no clips", () => {
+    const set = setModelFrom(
+      { tempo: 124, signature_numerator: 7, signature_denominator: 8, is_playing: 1, live_version: "12.1.5" },
+      tracksReply, clipsReply, { scenes: [{ name: "Intro" }, {}, "x"] }, 1234,
+    );
+    expect(set).toMatchObject({ tempo: 124, sigNum: 7, sigDen: 8, playing: true, liveVersion: "12.1.5", scenes: ["Intro", "", ""], fetchedAt: 1234 });
+    expect(set.tracks.map((t) => [t.index, t.name, t.type, t.colour, t.slots, t.drumRack?.name])).toEqual([
+      [0, "Kick", "midi", "#ff6b57", 12, "Kit"],
+      [1, "Track 2", "group", "#888888", 8, "My DRUM RACK copy"],
+      [2, "Vox", "audio", "#8ce99a", 8, undefined],
+    ]);
+    expect(set.tracks[0].clips).toEqual([{ slot: 3, name: "Beat", length: 4, isMidi: true, playing: true, colour: "#123456" }]);
+    expect(set.tracks[1].devices[0]).toEqual({ index: 0, name: "My DRUM RACK copy", className: "X" });
+    expect(set.tracks[2].clips).toEqual([{ slot: 0, name: "", length: 0, isMidi: false, playing: false, colour: "#8ce99a" }]);
+  });
+
+  it("reads replies that are not objects as empty ones", () => {
+    expect(setModelFrom(null, "x", [], undefined, 5)).toEqual({ ...emptySetModel, fetchedAt: 5 });
+  });
+});
+
+describe("describeSet", () => {
+  const described = {
+    ...emptySetModel,
+    tempo: 124, liveVersion: "12.1", playing: true,
+    tracks: [
+      {
+        index: 0, name: "Kick", type: "midi", devices: [{ name: "Drum Rack" }, { name: "Velorin" }], drumRack: { name: "Drum Rack" },
+        clips: [{ slot: 0, name: "Four on the floor", length: 4, playing: true }, { slot: 2, name: "Fill", length: 1, playing: false }],
+      },
+      { index: 1, name: "Vox", type: "audio", devices: [], clips: [] },
+    ],
+  };
+  const head = "Live 12.1, 124 bpm, 4/4, playing. Tracks (indices are what the tools take; slots are shown 1-based, tools take 0-based clip_index):";
+  const lines = [
+    '- track 0 "Kick" (midi, Drum Rack; devices: Drum Rack, Velorin): slot 1 "Four on the floor" 4b playing, slot 3 "Fill" 1b',
+    '- track 1 "Vox" (audio): no clips',
+  ];
+
+  it.each([
+    ["no tracks", emptySetModel, { track: 0, slot: 0 }, "Live is not connected yet; say so if asked to write anything."],
+    ["no target", described, undefined, [head, ...lines, ""].join("\n")],
+    ["a target past the tracks", described, { track: 2, slot: 0 }, [head, ...lines, ""].join("\n")],
+    [
+      "a target",
+      described,
+      { track: 1, slot: 3 },
+      [head, ...lines, 'The user has selected track 1 "Vox", slot 4; write there unless the user names another place.'].join("\n"),
+    ],
+  ])("%s", (_, set, target, expected) => {
+    expect(describeSet(set, target)).toBe(expected);
+  });
+});
+
+describe("defaultColumns", () => {
+  const withClipAt = (slot) => ({ ...emptySetModel, tracks: [{ index: 0, clips: slot === undefined ? [] : [{ slot }] }] });
+  it.each([
+    ["no clips and no target", withClipAt(), undefined, 4],
+    ["clips at slots 0 and 1", { ...emptySetModel, tracks: [{ index: 0, clips: [{ slot: 0 }, { slot: 1 }] }] }, undefined, 4],
+    ["a clip at slot 2", withClipAt(2), undefined, 8],
+    ["a target at slot 5", withClipAt(0), { track: 0, slot: 5 }, 8],
+    ["a clip at slot 6", withClipAt(6), undefined, 16],
+  ])("%s: %i", (_, set, target, columns) => {
+    expect(defaultColumns(set, target)).toBe(columns);
   });
 });

@@ -3,11 +3,14 @@
 import { themes } from "../lib/themes.js";
 import DebugNote from "./DebugNote.jsx";
 import Dropdown from "./Dropdown.jsx";
+import LivePill from "./LivePill.jsx";
 import TransportClock from "./TransportClock.jsx";
 
 const themeOptions = themes.map((t) => ({ value: t.id, label: t.label }));
 
-export default function Header({ meta, targetText, theme, onTheme, onDebug, meterStore, debugNote, onOpenFolder }) {
+export default function Header({
+  meta, targetText, theme, onTheme, onDebug, meterStore, debugNote, onOpenFolder, linkStatus, onOpenLive,
+}) {
   return (
     <header className="header">
       <img className="header__icon" src="./pemmo-head.png" alt="Ombrafex" draggable={false} />
@@ -20,6 +23,7 @@ export default function Header({ meta, targetText, theme, onTheme, onDebug, mete
         <span className="header__targetlabel">Target</span> {targetText}
       </span>
       <span className="grow" />
+      <LivePill status={linkStatus} onClick={onOpenLive} />
       <Dropdown value={theme} options={themeOptions} onChange={onTheme} ariaLabel="Colour theme" align="right" />
       <span className="header__meta">
         {meta}

@@ -9,7 +9,8 @@ const warn = (error) => ({ ok: false, text: messageOf(error) });
  * Writes a ClipPlan {name, length, notes, ramps} into the target slot and
  * plays it when asked. `at` is {target, track, clip} of the target; `io`
  * holds confirm, commands {writeClip, writeEnvelope, fireClip}, setWriting,
- * showToast, traceLine and readSet.
+ * showToast, traceLine, readSet and stopAuditionIn (auditionFlows' stopIn).
+ * `at` may also hold slotClip, the clip in the slot whatever its name.
  */
 export async function writeFlow(plan, play, at, io) {
   const { target, track, clip } = at;
@@ -19,10 +20,15 @@ export async function writeFlow(plan, play, at, io) {
   const slotText = target.slot + 1;
   io.setWriting(true);
   try {
+    // An audition playing in this slot would otherwise take the new clip away when its time is up.
+    const auditionStopped = await io.stopAuditionIn(target);
+    // Any clip in the slot makes Live refuse a write without replace, a
+    // leftover scratch clip too; the one of an audition just stopped is gone.
+    const occupant = auditionStopped ? clip : (at.slotClip ?? clip);
     const notesDue = notes.length > 0 || ramps.length === 0;
     let replace = false;
-    if (notesDue && clip) {
-      if (!io.confirm(`Slot ${slotText} on ${track.name} already has "${clip.name}". Replace it?`)) return;
+    if (notesDue && occupant) {
+      if (!io.confirm(`Slot ${slotText} on ${track.name} already has "${occupant.name}". Replace it?`)) return;
       replace = true;
     }
     if (notesDue) {
@@ -55,6 +61,7 @@ export async function deleteFlow(at, io) {
   if (!target || !clip) return;
   if (!io.confirm(`Delete "${clip.name}" from ${track.name}, slot ${target.slot + 1}?`)) return;
   try {
+    await io.stopAuditionIn(target);
     await io.commands.deleteClip(target);
     io.showToast({ ok: true, text: `Deleted "${clip.name}".` });
   } catch (error) {
@@ -97,5 +104,13 @@ export function auditionFlows(held, io) {
     }
   }
 
-  return { hear, stop };
+  /** Stops the held audition when it plays in the target's slot; true when it did. */
+  async function stopIn(target) {
+    const handle = held.current;
+    if (handle === undefined || handle.track !== target.track || handle.slot !== target.slot) return false;
+    await stop();
+    return true;
+  }
+
+  return { hear, stop, stopIn };
 }

@@ -1,9 +1,9 @@
 // The page's view of the native side's replies. Every field tolerates a value
 // of the wrong type: the default stands instead.
 
-const text = (value, fallback) => (typeof value === "string" ? value : fallback);
-const finite = (value, fallback) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
-const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
+export const text = (value, fallback) => (typeof value === "string" ? value : fallback);
+export const finite = (value, fallback) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+export const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
 /** PluginInfo as the page keeps it; undefined when the reply is not an object. */
 export function normaliseInfo(reply) {
@@ -17,7 +17,7 @@ export function normaliseInfo(reply) {
   };
 }
 
-const fallbackColour = "#888888";
+export const fallbackColour = "#888888";
 
 /** One peer entry, or undefined when it is not an object with a text name. */
 export function normalisePeer(entry) {

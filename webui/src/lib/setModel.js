@@ -1,4 +1,5 @@
 // The page's picture of the Live set. It stays empty while Live is not connected.
+import { fallbackColour, finite, isObject, text } from "./replies.js";
 
 export const emptySetModel = Object.freeze({
   tempo: 0, sigNum: 4, sigDen: 4, playing: false, liveVersion: "", tracks: [], scenes: [], fetchedAt: 0,
@@ -7,11 +8,15 @@ export const emptySetModel = Object.freeze({
 /** The name of the scratch clip that hearing writes; it is never a target clip. */
 export const auditionClipName = "Velorin audition";
 
-/** The track and the clip a target points at (each undefined when there is none). */
+/**
+ * The track and the clip a target points at (each undefined when there is
+ * none), and the clip that occupies the slot, the scratch clip included.
+ */
 export function targetOf(set, target) {
   const track = target ? set.tracks.find((t) => t.index === target.track) : undefined;
-  const clip = track?.clips.find((c) => c.slot === target.slot && c.name !== auditionClipName);
-  return { track, clip };
+  const slotClip = track?.clips.find((c) => c.slot === target.slot);
+  const clip = slotClip?.name === auditionClipName ? undefined : slotClip;
+  return { track, clip, slotClip };
 }
 
 /** The header's words for the target: track, 1-based slot and the clip or "empty". */
@@ -33,4 +38,111 @@ export function parseTarget(text) {
   const track = Number.parseInt(trackText, 10);
   const slot = slotText === undefined ? 1 : Number.parseInt(slotText, 10);
   return Number.isInteger(track) && Number.isInteger(slot) && track >= 0 && slot >= 0 ? { track, slot } : undefined;
+}
+
+const objectOr = (value) => (isObject(value) ? value : {});
+const listOr = (value) => (Array.isArray(value) ? value : []);
+const defaultSlotCount = 8;
+
+function deviceFrom(entry, position) {
+  const d = objectOr(entry);
+  return {
+    index: finite(d.index, position),
+    name: text(d.name, ""),
+    className: text(d.class_name, text(d.className, "")),
+  };
+}
+
+const isDrumRack = (device) => device.className === "DrumGroupDevice" || device.name.toLowerCase().includes("drum rack");
+
+function clipFrom(entry, trackColour) {
+  return {
+    slot: finite(entry.index, 0),
+    name: text(entry.name, ""),
+    length: finite(entry.length, 0),
+    isMidi: Boolean(entry.is_midi),
+    playing: Boolean(entry.playing),
+    colour: text(entry.colour, trackColour),
+  };
+}
+
+/**
+ * The SetModel from the replies of get_session_info, get_tracks, get_clips
+ * and get_scenes, taken at `fetchedAt`. Return tracks and the main track are
+ * not part of it.
+ */
+export function setModelFrom(sessionReply, tracksReply, clipsReply, scenesReply, fetchedAt) {
+  const session = objectOr(sessionReply);
+  const clipsByTrack = new Map();
+  for (const entry of listOr(objectOr(clipsReply).tracks)) {
+    if (isObject(entry) && !clipsByTrack.has(entry.index)) clipsByTrack.set(entry.index, entry);
+  }
+  const tracks = listOr(objectOr(tracksReply).tracks)
+    .filter(isObject)
+    .map((entry, position) => {
+      const index = finite(entry.index, position);
+      const colour = text(entry.colour, fallbackColour);
+      const devices = listOr(entry.devices).map(deviceFrom);
+      const clips = objectOr(clipsByTrack.get(index));
+      return {
+        index,
+        name: text(entry.name, `Track ${index + 1}`),
+        type: entry.type === "midi" || entry.type === "audio" ? entry.type : "group",
+        colour,
+        devices,
+        slots: finite(clips.slots, defaultSlotCount),
+        clips: listOr(clips.clips).filter(isObject).map((c) => clipFrom(c, colour)),
+        drumRack: devices.find(isDrumRack),
+      };
+    });
+  return {
+    tempo: finite(session.tempo, 0),
+    sigNum: finite(session.signature_numerator, 4),
+    sigDen: finite(session.signature_denominator, 4),
+    playing: Boolean(session.is_playing),
+    liveVersion: text(session.live_version, ""),
+    tracks,
+    scenes: listOr(objectOr(scenesReply).scenes).map((s) => text(objectOr(s).name, "")),
+    fetchedAt,
+  };
+}
+
+/** A track's kind for people: its type, then ", Drum Rack" when it has one. */
+export const trackKind = (track) => track.type + (track.drumRack ? ", Drum Rack" : "");
+
+/** The device names of a track joined by ", ". */
+export const deviceNames = (track) => track.devices.map((d) => d.name).join(", ");
+
+/** The set as text for the assistant: what Live plays, every track with its clips, and the target. */
+export function describeSet(set, target) {
+  if (set.tracks.length === 0) return "Live is not connected yet; say so if asked to write anything.";
+  const head =
+    `Live ${set.liveVersion}, ${set.tempo} bpm, ${set.sigNum}/${set.sigDen}, ${set.playing ? "playing" : "stopped"}. `
+    + "Tracks (indices are what the tools take; slots are shown 1-based, tools take 0-based clip_index):";
+  const lines = set.tracks.map((track) => {
+    const devices = track.devices.length > 0 ? `; devices: ${deviceNames(track)}` : "";
+    const clips = track.clips.length > 0
+      ? track.clips.map((c) => `slot ${c.slot + 1} "${c.name}" ${c.length}b${c.playing ? " playing" : ""}`).join(", ")
+      : "no clips";
+    return `- track ${track.index} "${track.name}" (${trackKind(track)}${devices}): ${clips}`;
+  });
+  const picked = target && Number.isInteger(target.track) && target.track >= 0 ? set.tracks[target.track] : undefined;
+  const selection = picked
+    ? `The user has selected track ${target.track} "${picked.name}", slot ${target.slot + 1}; write there unless the user names another place.`
+    : "";
+  return [head, ...lines, selection].join("\n");
+}
+
+/** The highest slot that holds a clip or is the target, -1 when none. */
+function highestUsedSlot(set, target) {
+  let highest = target ? target.slot : -1;
+  for (const track of set.tracks) for (const c of track.clips) highest = Math.max(highest, c.slot);
+  return highest;
+}
+
+/** The grid's column count before the user picks one: 4, 8 or 16, with room for three more slots. */
+export function defaultColumns(set, target) {
+  const wanted = highestUsedSlot(set, target) + 3;
+  if (wanted <= 4) return 4;
+  return wanted <= 8 ? 8 : 16;
 }

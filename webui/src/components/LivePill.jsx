@@ -1,0 +1,25 @@
+// The header's pill that shows the Live link's state and opens its dialog.
+
+function pillLook(status) {
+  if (status?.connected) {
+    return {
+      modifier: " pill--on",
+      label: status.liveVersion ? `Live ${status.liveVersion}` : "Live",
+      title: "Connected to Ableton Live. Click for details.",
+    };
+  }
+  if (status?.installed) {
+    return { modifier: " pill--waiting", label: "Live", title: "Script installed; Live is not answering. Click to test." };
+  }
+  return { modifier: "", label: "Live", title: "Ableton Live link: set up" };
+}
+
+export default function LivePill({ status, onClick }) {
+  const { modifier, label, title } = pillLook(status);
+  return (
+    <button type="button" className={`pill live-pill${modifier}`} title={title} aria-haspopup="dialog" onClick={onClick}>
+      <span className="live-pill__dot" />
+      {label}
+    </button>
+  );
+}

@@ -1,0 +1,13 @@
+// The Live link and the operations on the set for the page's mode: the
+// native side's in plug-in mode, the preview set's otherwise.
+import { createPreviewSet, tracksWanted } from "../preview/previewSet.js";
+import { createLiveCommands } from "./liveCommands.js";
+import { createPluginLink, createPreviewLink } from "./liveLink.js";
+
+export function createLiveSession(mode, client, query) {
+  const link = mode === "plugin"
+    ? createPluginLink(client.call)
+    : createPreviewLink(createPreviewSet(tracksWanted(query.tracks)).run);
+  const commands = createLiveCommands(link);
+  return { link, commands, readSet: commands.readSet };
+}

@@ -1,0 +1,167 @@
+// The Live set of preview mode and the interpreter that answers Live's
+// commands from it. Changes last until the page is loaded again.
+
+const slotCount = 8;
+const trackColours = ["#ff6b57", "#f2d24f", "#9be7ff", "#b98cff", "#8ce99a"];
+// Enough for any screen; a larger query would only stall the page.
+const mostTracks = 1000;
+
+const note = (pitch, start, duration, velocity = 96) => ({ pitch, start, duration, velocity, mute: false });
+const chord = (pitches, start) => pitches.map((p) => note(p, start, 4));
+
+function slotsWith(clip) {
+  const slots = new Array(slotCount).fill(null);
+  if (clip) slots[0] = clip;
+  return slots;
+}
+
+const clip = (name, length, notes, playing = true) => ({ name, length, notes, playing });
+
+function cannedTracks() {
+  return [
+    {
+      name: "Kick", type: "midi", colour: "#ff6b57", devices: [["Drum Rack", "DrumGroupDevice"]],
+      slots: slotsWith(clip("Four on the floor", 4, [0, 1, 2, 3].map((b) => note(36, b, 0.25, 110)))),
+    },
+    {
+      name: "Bass", type: "midi", colour: "#f2d24f", devices: [["Operator", "Operator"], ["Auto Filter", "AutoFilter"]],
+      slots: slotsWith(clip("Bass idea", 8, [note(45, 0, 2), note(45, 2, 1), note(48, 3, 1), note(41, 4, 2), note(43, 6, 2)])),
+    },
+    {
+      name: "Pads", type: "midi", colour: "#9be7ff", devices: [["Wavetable", "InstrumentVector"], ["Reverb", "Reverb"]],
+      slots: slotsWith(clip("Am F C G", 16, [
+        ...chord([57, 60, 64], 0), ...chord([53, 57, 60], 4), ...chord([55, 60, 64], 8), ...chord([55, 59, 62], 12),
+      ])),
+    },
+    { name: "Lead", type: "midi", colour: "#b98cff", devices: [["Analog", "UltraAnalog"]], slots: slotsWith() },
+    {
+      name: "Vocal", type: "audio", colour: "#8ce99a", devices: [["EQ Eight", "Eq8"], ["Compressor", "Compressor2"]],
+      slots: slotsWith(),
+    },
+  ];
+}
+
+/** How many tracks the query "tracks" asks for; 0 when it is not a number. */
+export function tracksWanted(query) {
+  const wanted = Number(query ?? 0);
+  return Number.isFinite(wanted) ? Math.min(wanted, mostTracks) : 0;
+}
+
+const scenes = ["Intro", "Verse", "Build", "Drop", "Break", "Drop 2", "Outro", "8"];
+const locators = [{ name: "Drop", time: 64 }, { name: "Break", time: 128 }];
+const pads = [[36, "808 Kick"], [38, "Snare Tight"], [42, "HH Closed"], [46, "HH Open"], [49, "Crash"]];
+
+/** A fresh preview set with at least `wanted` tracks; its `run(type, params)` answers or throws. */
+export function createPreviewSet(wanted = 0) {
+  const tracks = cannedTracks();
+  for (let k = tracks.length + 1; tracks.length < wanted; k += 1) {
+    tracks.push({ name: `Track ${k}`, type: "midi", colour: trackColours[(k - 1) % 5], devices: [], slots: slotsWith() });
+  }
+  let playing = true;
+
+  function trackAt(params) {
+    const index = params.track_index ?? 0;
+    const track = Number.isInteger(index) ? tracks[index] : undefined;
+    if (!track) throw new Error(`No track ${index}`);
+    return track;
+  }
+
+  function slotAt(params) {
+    const track = trackAt(params);
+    const slot = params.clip_index ?? 0;
+    if (!Number.isInteger(slot) || slot < 0 || slot >= track.slots.length) {
+      throw new Error(`Clip slot ${slot} does not exist on ${track.name}`);
+    }
+    return { track, slot, clip: track.slots[slot] };
+  }
+
+  function clipAt(params) {
+    const at = slotAt(params);
+    if (!at.clip) throw new Error("Empty slot");
+    return at;
+  }
+
+  const describeDevices = (track) =>
+    track.devices.map(([name, className], index) => ({ index, name, class_name: className, active: true }));
+
+  const commands = {
+    get_session_info: () => ({
+      tempo: 124, signature_numerator: 4, signature_denominator: 4, is_playing: playing,
+      current_song_time: 32, live_version: "12.1 (preview)",
+    }),
+    get_tracks: () => ({
+      tracks: tracks.map((t, index) => ({
+        index, kind: "track", name: t.name, colour: t.colour, type: t.type,
+        muted: false, soloed: false, volume: 0.85, pan: 0, devices: describeDevices(t),
+      })),
+      returns: [],
+      master: { index: 0, kind: "master", name: "Main", colour: "#888888", devices: [] },
+    }),
+    get_clips: () => ({
+      tracks: tracks.map((t, index) => ({
+        index,
+        name: t.name,
+        slots: slotCount,
+        clips: t.slots.flatMap((c, slot) => (c ? [{
+          index: slot, name: c.name, length: c.length, is_midi: t.type === "midi", playing: c.playing,
+          looping: true, loop_start: 0, loop_end: c.length, colour: t.colour,
+        }] : [])),
+      })),
+      scene_count: scenes.length,
+    }),
+    get_scenes: () => ({ scenes: scenes.map((name, index) => ({ index, name, tempo: -1 })) }),
+    get_locators: () => ({ locators: locators.map((l) => ({ ...l })) }),
+    get_drum_pads: () => ({ pads: pads.map(([n, name]) => ({ note: n, name })) }),
+    get_clip_notes(params) {
+      const { track, clip: c } = clipAt(params);
+      return { track: track.name, clip: c.name, length: c.length, notes: c.notes.map((n) => ({ ...n })) };
+    },
+    create_midi_clip(params) {
+      const { track, slot, clip: old } = slotAt(params);
+      if (old && params.replace !== true) {
+        throw new Error(`Slot ${slot + 1} on ${track.name} already has "${old.name}"; set replace to overwrite`);
+      }
+      const notes = Array.isArray(params.notes) ? params.notes.map((n) => ({ ...n, mute: Boolean(n.mute) })) : [];
+      const made = clip(params.name ?? "Velorin", params.length ?? 4, notes, false);
+      track.slots[slot] = made;
+      return { track: track.name, clip_index: slot, clip: made.name, length: made.length };
+    },
+    set_clip_notes(params) {
+      const { track, clip: c } = clipAt(params);
+      c.notes = Array.isArray(params.notes) ? params.notes.map((n) => ({ ...n, mute: Boolean(n.mute) })) : [];
+      return { track: track.name, clip: c.name, notes: c.notes.length };
+    },
+    delete_clip(params) {
+      const { track, slot, clip: old } = slotAt(params);
+      track.slots[slot] = null;
+      return { track: track.name, deleted: old ? old.name : "" };
+    },
+    fire_clip(params) {
+      const { track, slot, clip: c } = slotAt(params);
+      for (const other of track.slots) if (other) other.playing = false;
+      if (params.stop !== true && c) c.playing = true;
+      return { track: track.name, clip_index: slot, playing: params.stop !== true };
+    },
+    set_clip_envelope: (params) => ({ points: Array.isArray(params.points) ? params.points.length : 0 }),
+    set_device_parameter: (params) => ({ set: params.parameter, value: params.value }),
+    load_device(params) {
+      const track = trackAt(params);
+      const name = String(params.name);
+      track.devices.push([name, name.replace(/\s/g, "")]);
+      return { loaded: name, device_index: track.devices.length - 1 };
+    },
+    start_playback: () => ((playing = true), { playing: true }),
+    stop_playback: () => ((playing = false), { playing: false }),
+    set_song_time: (params) => ({ beats: params.beats }),
+    ping: () => ({ bridge: "VelorinLive", version: "preview" }),
+    hello: () => ({ bridge: "VelorinLive", version: "preview" }),
+  };
+
+  return {
+    run(type, params) {
+      const command = Object.hasOwn(commands, type) ? commands[type] : undefined;
+      if (!command) throw new Error(`Preview has no ${type}`);
+      return command(params !== null && typeof params === "object" ? params : {});
+    },
+  };
+}

@@ -1,0 +1,174 @@
+// A stand-in of the native function "velorinLive" with a Live set behind it,
+// for the browser tests in plug-in mode. It answers as the editor, the
+// bridge and the control-surface script do, with their texts; `live.up`
+// says whether Live answers at all.
+
+const notAnswering = (port) =>
+  `Live is not answering on port ${port}. Is Live open with VelorinLive selected as a Control Surface?`;
+
+const slotCount = 8;
+
+function startingSet() {
+  const empty = () => new Array(slotCount).fill(null);
+  const withClip = (name, length) => {
+    const slots = empty();
+    slots[0] = { name, length, notes: [{ pitch: 60, start: 0, duration: 1, velocity: 100, mute: false }], playing: false, looping: true };
+    return slots;
+  };
+  return [
+    { name: "Drums <b>1</b>", type: "midi", colour: "#e05a47", devices: [["Drum Rack", "DrumGroupDevice"], ["Velorin", "PluginDevice"]], slots: withClip("Beat", 4) },
+    { name: "Keys", type: "midi", colour: "#4fb0e0", devices: [["Electric", "LoungeLizard"]], slots: withClip("Chords", 8) },
+    { name: "Voice", type: "audio", colour: "#8fd18f", devices: [], slots: empty() },
+  ];
+}
+
+/** A fresh stand-in; `handler` answers velorinLive, the rest lets the test steer and look. */
+export function createLiveStandIn({ tempo = 240 } = {}) {
+  const live = {
+    up: true,
+    installed: true,
+    port: 9879,
+    scriptDir: "/home/you/Documents/Ableton/User Library/Remote Scripts",
+    lastError: "",
+    installs: [],
+    found: { ok: true, best: "Keys", confident: true, samples: 30, candidates: [{ index: 1, name: "Keys", score: 0.93 }], error: "" },
+    tracks: startingSet(),
+    commands: [],
+  };
+  const defaultDir = live.scriptDir;
+
+  const status = () => ({
+    connected: live.up, status: live.up ? "connected" : "disconnected", liveVersion: live.up ? "12.1.5" : "",
+    remoteVersion: live.up ? "0.1.0" : "", bundledVersion: "0.1.0", installedVersion: live.installed ? "0.1.0" : "",
+    installed: live.installed, scriptDir: live.scriptDir, defaultScriptDir: defaultDir, port: live.port,
+    lastError: live.up ? "" : live.lastError, platform: "windows",
+  });
+
+  function trackAt(params) {
+    const index = params.track_index ?? 0;
+    const track = live.tracks[index];
+    if (!track) throw new Error(`Track ${index} does not exist`);
+    return track;
+  }
+
+  function slotAt(params) {
+    const track = trackAt(params);
+    const slot = params.clip_index ?? 0;
+    if (slot < 0 || slot >= track.slots.length) throw new Error(`Clip slot ${slot} does not exist on ${track.name}`);
+    return { track, slot };
+  }
+
+  function clipAt(params) {
+    const { track, slot } = slotAt(params);
+    const clip = track.slots[slot];
+    if (!clip) throw new Error(`Slot ${slot} on ${track.name} has no clip`);
+    return { track, slot, clip };
+  }
+
+  const describeClip = (clip, index, track) => ({
+    index, name: clip.name, length: clip.length, is_midi: track.type === "midi", playing: clip.playing,
+    looping: clip.looping, loop_start: 0, loop_end: clip.length, colour: track.colour,
+  });
+
+  const script = {
+    get_session_info: () => ({
+      live_version: "12.1.5", tempo, signature_numerator: 4, signature_denominator: 4, is_playing: true,
+      current_song_time: 0, track_count: live.tracks.length, scene_count: slotCount,
+    }),
+    get_tracks: () => ({
+      tracks: live.tracks.map((t, index) => ({
+        index, kind: "track", name: t.name, colour: t.colour, muted: false, soloed: false, volume: 0.85, pan: 0,
+        devices: t.devices.map(([name, cls], i) => ({ index: i, name, class_name: cls, active: true, velorin: name.toLowerCase().includes("velorin") })),
+        type: t.type,
+      })),
+      returns: [],
+      master: { index: -1, kind: "master", name: "Main", colour: "#888888", muted: false, soloed: false, volume: 0.85, pan: 0, devices: [] },
+    }),
+    get_clips: (params) => {
+      const listed = params.track_index === undefined ? live.tracks.map((t, i) => [t, i]) : [[trackAt(params), params.track_index]];
+      return {
+        tracks: listed.map(([t, index]) => ({
+          index, name: t.name, slots: t.slots.length,
+          clips: t.slots.flatMap((c, i) => (c ? [describeClip(c, i, t)] : [])),
+        })),
+        scene_count: slotCount,
+      };
+    },
+    get_scenes: () => ({ scenes: ["Verse", "", "Chorus"].map((name, index) => ({ index, name, tempo: -1 })) }),
+    get_clip_notes: (params) => {
+      const { track, clip } = clipAt(params);
+      return { track: track.name, clip: clip.name, length: clip.length, notes: clip.notes };
+    },
+    create_midi_clip: (params) => {
+      const { track, slot } = slotAt(params);
+      if (track.type !== "midi") throw new Error(`${track.name} is not a MIDI track`);
+      const old = track.slots[slot];
+      if (old && params.replace !== true) throw new Error(`Slot ${slot} on ${track.name} already holds '${old.name}'`);
+      track.slots[slot] = { name: params.name || "", length: params.length ?? 4, notes: params.notes ?? [], playing: false, looping: true };
+      return { track: track.name, clip_index: slot, clip: track.slots[slot].name, length: track.slots[slot].length };
+    },
+    delete_clip: (params) => {
+      const { track, slot, clip } = clipAt(params);
+      track.slots[slot] = null;
+      return { track: track.name, deleted: clip.name };
+    },
+    fire_clip: (params) => {
+      const { track, slot } = slotAt(params);
+      for (const c of track.slots) if (c) c.playing = false;
+      if (params.stop !== true && track.slots[slot]) track.slots[slot].playing = true;
+      return { track: track.name, clip_index: slot, fired: params.stop !== true };
+    },
+    set_clip_loop: (params) => {
+      const { track, slot, clip } = clipAt(params);
+      if ("looping" in params) clip.looping = Boolean(params.looping);
+      return describeClip(clip, slot, track);
+    },
+  };
+
+  function command(type, params) {
+    live.commands.push([type, params]);
+    if (!live.up) return { ok: false, rttMs: 0, error: notAnswering(live.port), result: null };
+    const run = script[type];
+    if (!run) return { ok: false, rttMs: 2, error: `Unknown command: ${type}`, result: null };
+    try {
+      return { ok: true, rttMs: 2, error: "", result: run(params ?? {}) };
+    } catch (error) {
+      return { ok: false, rttMs: 2, error: error.message, result: null };
+    }
+  }
+
+  function handler(argument) {
+    const a = argument ?? {};
+    switch (a.action) {
+      case "status":
+      case "ping":
+        if (!live.up) live.lastError = notAnswering(live.port);
+        return status();
+      case "install": {
+        live.installs.push(a.dir);
+        live.scriptDir = a.dir ? a.dir.trim() : defaultDir;
+        const ok = !live.scriptDir.startsWith("/readonly");
+        if (ok) live.installed = true;
+        return { ...status(), installOk: ok, installError: ok ? "" : `Could not write ${live.scriptDir}/VelorinLive: Permission denied` };
+      }
+      case "setPort":
+        live.port = Math.min(65535, Math.max(1024, Number(a.port) | 0));
+        return status();
+      case "test": {
+        if (!live.up) return { ok: false, rttMs: 1501, error: notAnswering(live.port), result: null };
+        return {
+          ok: true, rttMs: 0, error: "", hello: { bridge: "VelorinLive", version: "0.1.0", live_version: "12.1.5" },
+          session: script.get_session_info(), tracks: script.get_tracks(),
+        };
+      }
+      case "findTrack":
+        return live.found;
+      case "command":
+        return command(String(a.type ?? ""), a.params);
+      default:
+        return `Unknown action: ${a.action ?? ""}`;
+    }
+  }
+
+  return { live, handler };
+}

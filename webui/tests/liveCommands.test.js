@@ -1,0 +1,204 @@
+// The operations on the set, over a Live set held in memory (the preview
+// set's interpreter, answering at once, with Live's set_clip_loop, which the
+// preview lacks) or over replies made for the case.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { auditionFlows, writeFlow } from "../src/lib/clipFlows.js";
+import { createLiveCommands, liveCommand } from "../src/lib/liveCommands.js";
+import { targetOf } from "../src/lib/setModel.js";
+import { createPreviewSet } from "../src/preview/previewSet.js";
+
+/** A link over an in-memory set that answers at once and logs each command. */
+function instantLink(liveSet = createPreviewSet()) {
+  const log = [];
+  return {
+    log,
+    liveSet,
+    async linkCommand(type, params = {}) {
+      log.push([type, params]);
+      try {
+        const result = type === "set_clip_loop" ? { index: params.clip_index } : liveSet.run(type, params);
+        return { ok: true, rttMs: 1, error: "", result };
+      } catch (error) {
+        return { ok: false, rttMs: 1, error: error.message, result: undefined };
+      }
+    },
+  };
+}
+
+const linkAnswering = (reply) => ({ linkCommand: async () => reply });
+const note = { pitch: 60, start: 0, duration: 1, velocity: 100 };
+
+describe("liveCommand", () => {
+  it.each([
+    ["no reply", undefined, "The plug-in did not answer."],
+    ["a failure with Live's text", { ok: false, error: "Track 9 does not exist" }, "Track 9 does not exist"],
+    ["a failure without text", { ok: false, error: "" }, "get_tracks failed"],
+  ])("fails for %s", async (_, reply, message) => {
+    await expect(liveCommand(linkAnswering(reply), "get_tracks")).rejects.toThrow(message);
+  });
+
+  it("yields the result of a success", async () => {
+    expect(await liveCommand(linkAnswering({ ok: true, result: { tracks: [] } }), "get_tracks")).toEqual({ tracks: [] });
+  });
+});
+
+describe("the operations", () => {
+  it("reads the set with four commands at once, and any one failure fails the read", async () => {
+    const link = instantLink();
+    const set = await createLiveCommands(link, { now: () => 42 }).readSet();
+    expect(link.log.map(([type]) => type)).toEqual(["get_session_info", "get_tracks", "get_clips", "get_scenes"]);
+    expect(set.tracks.map((t) => t.name)).toEqual(["Kick", "Bass", "Pads", "Lead", "Vocal"]);
+    expect(set.fetchedAt).toBe(42);
+
+    const failing = {
+      linkCommand: async (type) => (type === "get_scenes" ? { ok: false, error: "Bridge closed" } : { ok: true, result: {} }),
+    };
+    await expect(createLiveCommands(failing).readSet()).rejects.toThrow("Bridge closed");
+  });
+
+  it("reads a clip's notes as numbers and booleans", async () => {
+    const commands = createLiveCommands(linkAnswering({
+      ok: true, result: { clip: "Idea", notes: [{ pitch: "60", start: 0.5, duration: 1, velocity: 99.0, mute: 0 }, null] },
+    }));
+    expect(await commands.readClipNotes(1, 0)).toEqual({
+      name: "Idea", length: 4, notes: [{ pitch: 60, start: 0.5, duration: 1, velocity: 99, mute: false }],
+    });
+  });
+
+  it("says what it wrote, and turns a refusal into an outcome", async () => {
+    const link = instantLink();
+    const commands = createLiveCommands(link);
+    expect(await commands.writeClip({ track: 3, slot: 1 }, "Lead line", 8, [note, note], false)).toEqual({
+      ok: true, text: 'Wrote "Lead line" to Lead, slot 2 (2 notes, 8 beats).',
+    });
+    expect(link.log.at(-1)[1].notes[0]).toEqual({ ...note, mute: false });
+    expect(await commands.writeClip({ track: 3, slot: 1 }, "Again", 4, [], false)).toEqual({
+      ok: false, text: 'Slot 2 on Lead already has "Lead line"; set replace to overwrite',
+    });
+  });
+
+  it("sends envelope points as {time, value}", async () => {
+    const link = instantLink();
+    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, 1, "Frequency", [[0, 200], [4, 16000]]);
+    expect(link.log).toEqual([["set_clip_envelope", {
+      track_index: 2, clip_index: 0, device_index: 1, parameter: "Frequency", points: [{ time: 0, value: 200 }, { time: 4, value: 16000 }],
+    }]]);
+  });
+});
+
+describe("auditions", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  const track = (clipSlots, slots = 8) => ({ index: 0, name: "Kick", slots, clips: clipSlots.map((slot) => ({ slot, name: "x" })) });
+
+  it("plays once in the last free slot that is not the target, and never in the target even when empty", async () => {
+    const link = instantLink();
+    const commands = createLiveCommands(link);
+    // Slot 7 is the target; slot 6 is the last free one.
+    const handle = await commands.startAudition(track([0]), 7, [note], 4, 124, () => {});
+    expect(link.log.map(([type, p]) => [type, p.clip_index])).toEqual([["create_midi_clip", 6], ["set_clip_loop", 6], ["fire_clip", 6]]);
+    expect(link.log[0][1]).toMatchObject({ name: "Velorin audition", length: 4, replace: false });
+    expect(link.log[1][1].looping).toBe(false);
+    expect(handle).toMatchObject({ track: 0, slot: 6 });
+
+    await expect(commands.startAudition(track([0, 1, 3], 4), 2, [note], 4, 124, () => {})).rejects.toThrow(
+      "No empty slot on Kick to audition in.",
+    );
+  });
+
+  it.each([
+    [120, 4500],
+    [0, 4500],
+    [30, 13500],
+  ])("at %i bpm 4 beats end after %i ms", async (tempo, ms) => {
+    const onEnd = vi.fn();
+    await createLiveCommands(instantLink()).startAudition(track([]), 0, [note], 4, tempo, onEnd);
+    vi.advanceTimersByTime(ms - 1);
+    expect(onEnd).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(onEnd).toHaveBeenCalledTimes(1);
+  });
+
+  it("stops and deletes its scratch clip, and a failed stop still deletes", async () => {
+    const link = instantLink();
+    const commands = createLiveCommands(link);
+    const onEnd = vi.fn();
+    const handle = await commands.startAudition(track([]), 0, [note], 4, 120, onEnd);
+    const original = link.liveSet.run;
+    link.liveSet.run = (type, params) => {
+      if (type === "fire_clip") throw new Error("Live refused");
+      return original(type, params);
+    };
+    await commands.stopAudition(handle);
+    expect(link.log.slice(3).map(([type]) => type)).toEqual(["get_clips", "fire_clip", "delete_clip"]);
+    expect(link.liveSet.run("get_clips", {}).tracks[0].clips.map((c) => c.index)).toEqual([0]);
+    vi.advanceTimersByTime(10_000);
+    expect(onEnd).not.toHaveBeenCalled();
+  });
+
+  it("leaves its slot alone when something else was written there meanwhile", async () => {
+    const link = instantLink();
+    const commands = createLiveCommands(link);
+    const held = { current: undefined };
+    const io = { commands, setAudition() {}, showToast: vi.fn(), traceLine() {}, readSet() {} };
+    const kick = (await commands.readSet()).tracks[0];
+    await auditionFlows(held, io).hear([note], 4, { target: { track: 0, slot: 0 }, track: kick }, 120);
+    const slot = held.current.slot;
+
+    // The assistant writes its own clip into the scratch slot.
+    link.liveSet.run("create_midi_clip", { track_index: 0, clip_index: slot, name: "Assistant's fill", replace: true });
+    await vi.advanceTimersByTimeAsync(4500);
+    expect(held.current).toBeUndefined();
+    expect(link.log.slice(-1).map(([type]) => type)).toEqual(["get_clips"]);
+    const clips = link.liveSet.run("get_clips", {}).tracks[0].clips;
+    expect(clips.map((c) => [c.index, c.name])).toEqual([[0, "Four on the floor"], [slot, "Assistant's fill"]]);
+  });
+});
+
+describe("writing into an audition's slot", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  async function page(link) {
+    const commands = createLiveCommands(link);
+    const held = { current: undefined };
+    const io = {
+      commands, confirm: vi.fn(() => true), setWriting() {}, setAudition() {}, showToast: vi.fn(), traceLine() {}, readSet() {},
+    };
+    const auditions = auditionFlows(held, io);
+    io.stopAuditionIn = auditions.stopIn;
+    return { commands, held, io, auditions };
+  }
+
+  const plan = { name: "Chords", length: 4, notes: [note], ramps: [] };
+  const clipNames = (link) => link.liveSet.run("get_clips", {}).tracks[2].clips.map((c) => [c.index, c.name]);
+
+  it("stops the audition first, so its timer cannot take the new clip away", async () => {
+    const link = instantLink();
+    const { commands, held, io, auditions } = await page(link);
+    const pads = (await commands.readSet()).tracks[2];
+    await auditions.hear([note], 4, { target: { track: 2, slot: 0 }, track: pads }, 120);
+    expect(held.current.slot).toBe(7);
+
+    // The user picks the scratch slot and writes there before the audition ends.
+    const set = await commands.readSet();
+    const target = { track: 2, slot: 7 };
+    await writeFlow(plan, false, { target, ...targetOf(set, target) }, io);
+    expect(io.confirm).not.toHaveBeenCalled();
+    expect(io.showToast).toHaveBeenLastCalledWith({ ok: true, text: 'Wrote "Chords" to Pads, slot 8 (1 notes, 4 beats).' });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(clipNames(link)).toEqual([[0, "Am F C G"], [7, "Chords"]]);
+  });
+
+  it("asks before replacing a scratch clip left behind, and replaces it", async () => {
+    const link = instantLink();
+    link.liveSet.run("create_midi_clip", { track_index: 2, clip_index: 5, name: "Velorin audition" });
+    const { commands, io } = await page(link);
+    const set = await commands.readSet();
+    const target = { track: 2, slot: 5 };
+    await writeFlow(plan, false, { target, ...targetOf(set, target) }, io);
+    expect(io.confirm).toHaveBeenCalledWith('Slot 6 on Pads already has "Velorin audition". Replace it?');
+    expect(clipNames(link)).toEqual([[0, "Am F C G"], [5, "Chords"]]);
+  });
+});

@@ -1,0 +1,76 @@
+import { describe, expect, it } from "vitest";
+import { createPreviewSet, tracksWanted } from "../src/preview/previewSet.js";
+
+const names = (set) => set.run("get_tracks", {}).tracks.map((t) => t.name);
+const slotOne = (set, track) => set.run("get_clips", {}).tracks[track].clips.find((c) => c.index === 0);
+
+describe("the preview set", () => {
+  it.each([
+    [undefined, 5],
+    ["3", 5],
+    ["7", 7],
+    ["abc", 5],
+    ["1e9", 1000],
+  ])("tracks=%s gives %i tracks", (query, count) => {
+    const set = createPreviewSet(tracksWanted(query));
+    expect(names(set)).toHaveLength(count);
+  });
+
+  it("appends numbered MIDI tracks in the five colours", () => {
+    const tracks = createPreviewSet(7).run("get_tracks", {}).tracks;
+    expect(tracks.slice(5).map((t) => [t.index, t.name, t.type, t.colour, t.devices])).toEqual([
+      [5, "Track 6", "midi", "#ff6b57", []],
+      [6, "Track 7", "midi", "#f2d24f", []],
+    ]);
+  });
+
+  it("starts with three playing clips in slot 1, eight scenes and a playing transport at 124 bpm", () => {
+    const set = createPreviewSet();
+    expect([0, 1, 2, 3, 4].map((t) => slotOne(set, t)?.name)).toEqual(["Four on the floor", "Bass idea", "Am F C G", undefined, undefined]);
+    expect(slotOne(set, 2)).toMatchObject({ length: 16, playing: true, is_midi: true, colour: "#9be7ff", loop_end: 16 });
+    expect(set.run("get_scenes").scenes.map((s) => s.name)).toEqual(["Intro", "Verse", "Build", "Drop", "Break", "Drop 2", "Outro", "8"]);
+    expect(set.run("get_session_info", {})).toMatchObject({ tempo: 124, is_playing: true, live_version: "12.1 (preview)" });
+    expect(set.run("get_clip_notes", { track_index: 0 }).notes[0]).toEqual({ pitch: 36, start: 0, duration: 0.25, velocity: 110, mute: false });
+  });
+
+  it("refuses to overwrite a clip without replace, and replaces with it", () => {
+    const set = createPreviewSet();
+    const write = (replace) => set.run("create_midi_clip", { track_index: 2, clip_index: 0, name: "New", replace, notes: [{ pitch: 60, mute: 1 }] });
+    expect(() => write(undefined)).toThrow('Slot 1 on Pads already has "Am F C G"; set replace to overwrite');
+    expect(() => write("yes")).toThrow("set replace to overwrite");
+    expect(write(true)).toEqual({ track: "Pads", clip_index: 0, clip: "New", length: 4 });
+    expect(set.run("get_clip_notes", { track_index: 2 }).notes).toEqual([{ pitch: 60, mute: true }]);
+    expect(slotOne(set, 2).playing).toBe(false);
+  });
+
+  it("fires one clip of a track at a time, and stops the track", () => {
+    const set = createPreviewSet();
+    set.run("create_midi_clip", { track_index: 1, clip_index: 3, name: "Other" });
+    expect(set.run("fire_clip", { track_index: 1, clip_index: 3 })).toEqual({ track: "Bass", clip_index: 3, playing: true });
+    const playing = () => set.run("get_clips").tracks[1].clips.map((c) => c.playing);
+    expect(playing()).toEqual([false, true]);
+    set.run("fire_clip", { track_index: 1, clip_index: 5, stop: true });
+    expect(playing()).toEqual([false, false]);
+  });
+
+  it.each([
+    ["an unknown command", "set_clip_loop", {}, "Preview has no set_clip_loop"],
+    ["a track that is not there", "delete_clip", { track_index: 5 }, "No track 5"],
+    ["notes of an empty slot", "get_clip_notes", { track_index: 3, clip_index: 0 }, "Empty slot"],
+    ["a slot past the track's eight", "create_midi_clip", { track_index: 3, clip_index: 8 }, "Clip slot 8 does not exist on Lead"],
+  ])("fails for %s", (_, type, params, message) => {
+    expect(() => createPreviewSet().run(type, params)).toThrow(message);
+  });
+
+  it("answers the other commands", () => {
+    const set = createPreviewSet();
+    expect(set.run("delete_clip", { track_index: 3 })).toEqual({ track: "Lead", deleted: "" });
+    expect(set.run("load_device", { track_index: 3, name: "Auto Filter" })).toEqual({ loaded: "Auto Filter", device_index: 1 });
+    expect(set.run("get_tracks").tracks[3].devices[1]).toEqual({ index: 1, name: "Auto Filter", class_name: "AutoFilter", active: true });
+    expect(set.run("stop_playback")).toEqual({ playing: false });
+    expect(set.run("get_session_info").is_playing).toBe(false);
+    expect(set.run("set_clip_envelope", { points: "x" })).toEqual({ points: 0 });
+    expect(set.run("get_drum_pads").pads[1]).toEqual({ note: 38, name: "Snare Tight" });
+    expect(set.run("get_locators").locators).toEqual([{ name: "Drop", time: 64 }, { name: "Break", time: 128 }]);
+  });
+});
