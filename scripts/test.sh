@@ -29,7 +29,8 @@ ctest --test-dir "$tsan_juce_build" --output-on-failure --timeout 300 -R '^proce
 
 # The readers of bytes from outside under the fuzzers, each for a bounded
 # time, all at once. A failing input is saved under the build folder
-# ($build_root/fuzz/fuzz-crashes/<target>/) and fails the run.
+# ($build_root/fuzz/fuzz-crashes/<target>/) and fails the run; passing it to
+# $build_root/fuzz/fuzz/<target> runs it again.
 fuzz_build=$build_root/fuzz
 cmake -S "$repo" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
