@@ -1,5 +1,8 @@
 #include "AtomicFile.h"
 
+#include "JsonFront.h"
+#include "ValidUtf8.h"
+
 #if ! JUCE_WINDOWS
  #include <cerrno>
  #include <fcntl.h>
@@ -8,6 +11,9 @@
 
 namespace
 {
+// Deeper than any file of ours, shallow enough for any thread's stack.
+constexpr int maxJsonDepth = 512;
+
 #if ! JUCE_WINDOWS
 // The file is created with its final mode, so a secret is never readable by
 // others, not even for the moment between creating and writing it. Flushed to
@@ -92,5 +98,17 @@ juce::var AtomicFile::readJson (const juce::File& file)
     if (! file.existsAsFile())
         return {};
 
-    return juce::JSON::parse (file.loadFileAsString());
+    // The framework's parser recurses once per level: a file nested deep
+    // enough would overflow the stack. It reads some text otherwise than a
+    // count of brackets does (a stray byte as a quote, the character after a
+    // lone minus as a digit), so such text is not parsed either. It stops at
+    // a zero byte, and so does the count.
+    const auto text = file.loadFileAsString();
+    const std::string_view bytes { text.toRawUTF8() };
+    const auto front = scanJsonFront (bytes, maxJsonDepth);
+
+    if (! isValidUtf8 (bytes) || front.strayMinus || front.depth > maxJsonDepth)
+        return {};
+
+    return juce::JSON::parse (text);
 }

@@ -35,7 +35,9 @@ public:
                            Access access = Access::shared);
 
     /// The parsed content of a JSON file; void when the file is missing, is a
-    /// folder, or does not parse.
+    /// folder, or does not parse, and when the framework's parser cannot be
+    /// trusted with it: not UTF-8, nested deeper than 512 levels, a minus
+    /// without a digit after it.
     static juce::var readJson (const juce::File& file);
 
     AtomicFile() = delete;

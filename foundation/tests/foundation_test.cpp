@@ -73,6 +73,30 @@ TEST_F (Atomic, WritesJsonWithCrlfAndNoByteOrderMarkThroughAHiddenTemporaryFile)
     EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("state.json"));
 }
 
+// Parsed as they stand, the first three would overflow the stack.
+TEST_F (Atomic, ReadsAsVoidWhatTheParserCannotBeTrustedWith)
+{
+    const std::string deep (200000, '[');
+    const struct { const char* what; std::string bytes; bool parses; } cases[] = {
+        { "nested 200,000 deep", deep, false },
+        { "nesting behind a minus without a digit", R"({"a": -}, "b": )" + deep + "}", false },
+        { "nesting between stray bytes", "{\"a\": \"\xa2, \"b\": " + deep + ", \"c\": \"\xa2\"}", false },
+        { "an ordinary file", R"({"name": "Mix", "values": [[1, -2.5e-3]], "text": "-[{'"})", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.root().getChildFile ("read.json");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto value = AtomicFile::readJson (file);
+        EXPECT_EQ (value.isObject(), c.parses);
+        if (c.parses)
+        {
+            EXPECT_EQ (value["name"].toString(), "Mix");
+        }
+    }
+}
+
 TEST_F (Atomic, AFailedReplaceLeavesTheTargetAndNoTemporaryFile)
 {
     // A non-empty folder where the file should go cannot be replaced.
