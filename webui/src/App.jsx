@@ -1,8 +1,14 @@
 // The page: the header, the five cards, the toast and the debug note, and the
 // state they share. Event frames never pass through here: the widgets that
 // show them read the stores themselves.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
+import { assistantContext } from "./assistant/context.js";
+import { runAssistant } from "./assistant/runAssistant.js";
+import { loadAssistantSettings, saveAssistantSettings } from "./assistant/settings.js";
+import { assistantTools } from "./assistant/tools.js";
 import Card from "./components/Card.jsx";
+import ChatCard from "./components/ChatCard.jsx";
 import Header from "./components/Header.jsx";
 import KeyCard from "./components/KeyCard.jsx";
 import LiveLinkDialog from "./components/LiveLinkDialog.jsx";
@@ -16,6 +22,7 @@ import { debugNoteFor, saveDebugDump } from "./lib/debugDump.js";
 import { meterFrameFrom, spectrumFrameFrom } from "./lib/frames.js";
 import { loadHarmony, storeHarmony } from "./lib/harmonySetting.js";
 import { headerMetaText } from "./lib/headerMeta.js";
+import { ObservableValue } from "./lib/observableValue.js";
 import { normaliseInfo, normalisePeers } from "./lib/replies.js";
 import { keptTarget, parseTarget, targetOf, targetText } from "./lib/setModel.js";
 import { applyTheme, loadTheme } from "./lib/themes.js";
@@ -28,7 +35,14 @@ function CardBody() {
   return <div className="card__body" />;
 }
 
-export default function App({ mode, client, query, storage, meterStore, spectrumStore, live }) {
+/** Resolves once the browser has drawn what was just rendered (at once without frames, as in jsdom). */
+function nextPaint() {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+}
+
+// `fetch` reaches the assistant service; tests pass their own.
+export default function App({ mode, client, query, storage, meterStore, spectrumStore, live, fetch = (...a) => window.fetch(...a) }) {
   const preview = mode !== "plugin";
   const [theme, setTheme] = useState(() => loadTheme(query.theme, storage));
   const [info, setInfo] = useState(undefined);
@@ -43,6 +57,9 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const [, setAudition] = useState(undefined);
   const auditionRef = useRef(undefined);
   const [debugNote, setDebugNote] = useTimedValue(debugNoteLifetimeMs);
+  const [assistantSettings, setAssistantSettings] = useState(undefined);
+  // Set before a debug dump, whose screenshot must not show the key in clear.
+  const keyCover = useMemo(() => new ObservableValue(0), []);
   const pageReadySent = useRef(false);
 
   const linkConnected = Boolean(linkStatus?.connected);
@@ -100,6 +117,9 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
       const next = normalisePeers(reply);
       if (mounted && next) setPeers(next);
     });
+    loadAssistantSettings(mode, client, storage).then((settings) => {
+      if (mounted) setAssistantSettings(settings);
+    });
     if (!pageReadySent.current) {
       pageReadySent.current = true;
       client.traceLine("page ready");
@@ -107,7 +127,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
     return () => {
       mounted = false;
     };
-  }, [client]);
+  }, [mode, client, storage]);
 
   const dump = useCallback(async () => {
     const page = {
@@ -116,10 +136,12 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
       harmony,
       liveConnected: linkConnected,
       tracks: set.tracks.length,
-      assistant: false,
+      assistant: Boolean(assistantSettings?.apiKey),
     };
+    flushSync(() => keyCover.set(keyCover.get() + 1));
+    await nextPaint();
     setDebugNote(debugNoteFor(await saveDebugDump(mode, client, page)));
-  }, [mode, client, theme, target, harmony, linkConnected, set, setDebugNote]);
+  }, [mode, client, theme, target, harmony, linkConnected, set, assistantSettings, keyCover, setDebugNote]);
 
   const dumpRef = useRef(dump);
   dumpRef.current = dump;
@@ -223,7 +245,22 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
           </Card>
         </div>
         <Card name="assistant" title="Assistant" subtitle="Claude, with the set in front of it">
-          <CardBody />
+          <ChatCard
+            settings={assistantSettings}
+            onSettings={setAssistantSettings}
+            context={() => assistantContext(set, target, harmony, undefined)}
+            onWrote={readSet}
+            demo={preview && query.demo === "chat"}
+            exchange={(settings, history, text, contextText, onEntry) =>
+              runAssistant(settings, history, text, contextText, onEntry, {
+                fetch,
+                tools: () => assistantTools(live?.link),
+                traceLine: client.traceLine,
+              })
+            }
+            save={(changes) => saveAssistantSettings(mode, client, storage, changes)}
+            keyCover={keyCover}
+          />
         </Card>
       </main>
       {toast ? <Toast outcome={toast} /> : null}
