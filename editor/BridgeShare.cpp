@@ -24,3 +24,9 @@ void BridgeShare::request (const juce::String& type, const juce::var& params, Li
     };
     liveBridge->request (type, params, std::move (guarded), timeoutMs);
 }
+
+LiveCalls::Requester BridgeShare::requester()
+{
+    return [this] (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs)
+    { request (type, params, std::move (callback), timeoutMs); };
+}

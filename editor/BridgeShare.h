@@ -6,7 +6,7 @@
 // destroyed) changes nothing and completes no page call. Message thread only.
 #pragma once
 
-#include "LiveBridge.h"
+#include "LiveCalls.h"
 
 #include <memory>
 
@@ -30,6 +30,12 @@ public:
     void close() noexcept { openMark.reset(); }
 
     bool isOpen() const noexcept { return openMark != nullptr; }
+
+    /// request() as a function, for the Live features; valid while this share lives.
+    LiveCalls::Requester requester();
+
+    /// Expires when this share closes.
+    LiveCalls::AliveToken aliveToken() const noexcept { return openMark; }
 
 private:
     std::shared_ptr<LiveBridge> liveBridge;

@@ -9,20 +9,20 @@ namespace
 // What "self" shows for an instance the full registry left without a slot.
 constexpr juce::uint32 noSlotColour = 0xFF808080;
 
-juce::String colourText (juce::uint32 argb)
-{
-    return "#" + juce::Colour (argb).toDisplayString (false);
-}
-
 juce::var peerEntry (int number, const std::string& name, juce::uint32 colour)
 {
     auto entry = std::make_unique<juce::DynamicObject>();
     entry->setProperty ("id", number);
     entry->setProperty ("name", juce::String::fromUTF8 (name.data(), (int) name.size()));
-    entry->setProperty ("colour", colourText (colour));
+    entry->setProperty ("colour", InstanceIdentity::colourText (colour));
     return juce::var (entry.release());
 }
 } // namespace
+
+juce::String InstanceIdentity::colourText (juce::uint32 argb)
+{
+    return "#" + juce::Colour (argb).toDisplayString (false);
+}
 
 InstanceIdentity::InstanceIdentity (VelorinAudioProcessor& p, EditorTrace& t)
     : processor (p), trace (t)

@@ -34,6 +34,9 @@ public:
     /// unique); the reply shows the name it got.
     juce::var setName (const juce::var& argument);
 
+    /// "#RRGGBB", upper-case: how the page gets an instance's colour.
+    static juce::String colourText (juce::uint32 argb);
+
     /// "velorinSetReference": {"snapshot": name} or {"peer": name}; "snapshot"
     /// wins when both are there, and an empty peer name clears both references.
     juce::var setReference (const juce::var& argument);

@@ -18,6 +18,11 @@ bool isPresent (const juce::var& object, const juce::Identifier& key)
     return ! value.isVoid() && ! value.isUndefined();
 }
 
+int integerIn (const juce::var& value, int low, int high)
+{
+    return (int) juce::jlimit ((double) low, (double) high, (double) value);
+}
+
 juce::var failure (const juce::String& error)
 {
     auto reply = std::make_unique<juce::DynamicObject>();

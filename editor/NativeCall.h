@@ -14,6 +14,10 @@ juce::var argumentObject (const juce::Array<juce::var>& arguments);
 /// A key is present when the object holds it with a value that is not void.
 bool isPresent (const juce::var& object, const juce::Identifier& key);
 
+/// A number the page sent, clamped to low..high before it is truncated to an
+/// integer, so huge values stay defined.
+int integerIn (const juce::var& value, int low, int high);
+
 /// {"ok": false, "error": text}
 juce::var failure (const juce::String& error);
 

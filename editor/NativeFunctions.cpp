@@ -2,6 +2,8 @@
 
 #include "NativeCall.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
@@ -21,14 +23,37 @@ Function notAvailableYet()
 {
     return answeredAtOnce ([] (const juce::var&) { return NativeCall::notAvailableYet(); });
 }
+
+/// A function that reads the page's first argument as it came: "velorinSetAnalyser"
+/// tells a call without an object from one with an empty object.
+template <typename Body>
+Function answeredAtOnceWithFirstArgument (Body body)
+{
+    return [body] (const juce::Array<juce::var>& arguments, Completion completion)
+    {
+        completion (body (arguments.isEmpty() ? juce::var() : arguments.getReference (0)));
+    };
+}
+
+/// The body when its collaborator is there, else notAvailableYet().
+template <typename Collaborator, typename Body>
+Function ifPresent (Collaborator* collaborator, Body body)
+{
+    return collaborator != nullptr ? answeredAtOnce (body) : notAvailableYet();
+}
 } // namespace
 
-NativeFunctions::NativeFunctions (InstanceIdentity& identity)
+NativeFunctions::NativeFunctions (InstanceIdentity& identity, Features f)
 {
+    const auto sampleRate = [processor = f.processor] { return processor != nullptr ? processor->getSampleRate() : 0.0; };
+
     entries = {
         { "velorinGetInfo", answeredAtOnce ([&identity] (const juce::var&) { return identity.getInfo(); }) },
-        { "velorinSetScope", notAvailableYet() },
-        { "velorinSetAnalyser", notAvailableYet() },
+        { "velorinSetScope", ifPresent (f.scope, [scope = f.scope, sampleRate] (const juce::var& a)
+                                        { return scope->set (a, sampleRate()); }) },
+        { "velorinSetAnalyser", f.spectrum == nullptr ? notAvailableYet()
+                                : answeredAtOnceWithFirstArgument ([spectrum = f.spectrum] (const juce::var& a)
+                                                                   { return spectrum->setAnalyser (a); }) },
         { "velorinGetPeers", answeredAtOnce ([&identity] (const juce::var& a) { return identity.getPeers (a); }) },
         { "velorinSetReference", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setReference (a); }) },
         { "velorinSnapshots", notAvailableYet() },
@@ -39,8 +64,12 @@ NativeFunctions::NativeFunctions (InstanceIdentity& identity)
         { "velorinSetName", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setName (a); }) },
         { "velorinSettings", notAvailableYet() },
         { "velorinDebug", notAvailableYet() },
-        { "velorinLive", notAvailableYet() },
-        { "velorinResetStats", notAvailableYet() },
-        { "velorinKeyCapture", notAvailableYet() },
+        { "velorinLive", f.live == nullptr ? notAvailableYet()
+                         : [live = f.live] (const juce::Array<juce::var>& arguments, Completion completion)
+                           { live->call (NativeCall::argumentObject (arguments), std::move (completion)); } },
+        { "velorinResetStats", ifPresent (f.spectrum, [spectrum = f.spectrum] (const juce::var&)
+                                          { return spectrum->resetStats(); }) },
+        { "velorinKeyCapture", ifPresent (f.spectrum, [spectrum = f.spectrum] (const juce::var& a)
+                                          { return spectrum->keyCapture (a); }) },
     };
 }

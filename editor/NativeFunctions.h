@@ -5,10 +5,15 @@
 #pragma once
 
 #include "InstanceIdentity.h"
+#include "LiveFunction.h"
+#include "ScopeSettings.h"
+#include "SpectrumPush.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <vector>
+
+namespace juce { class AudioProcessor; }
 
 class NativeFunctions
 {
@@ -19,8 +24,18 @@ public:
         juce::WebBrowserComponent::NativeFunction function;
     };
 
+    /// The meter and spectrum side of an editor. A function whose collaborator
+    /// is missing (tests of the identity alone) answers notAvailableYet().
+    struct Features
+    {
+        const juce::AudioProcessor* processor = nullptr; ///< read for its sample rate
+        ScopeSettings* scope = nullptr;
+        SpectrumPush* spectrum = nullptr;
+        LiveFunction* live = nullptr;
+    };
+
     /// The collaborators must outlive the web view that calls the functions.
-    explicit NativeFunctions (InstanceIdentity& identity);
+    NativeFunctions (InstanceIdentity& identity, Features features);
 
     /// The functions in registration order.
     const std::vector<Entry>& table() const noexcept { return entries; }

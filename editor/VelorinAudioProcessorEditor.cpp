@@ -1,5 +1,6 @@
 #include "VelorinAudioProcessorEditor.h"
 
+#include "EventScript.h"
 #include "PageResources.h"
 
 VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor& p)
@@ -117,7 +118,21 @@ EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
     EditorTicker::Steps steps;
     steps.isShowing = [this] { return browser.isShowing(); };
     steps.refreshPeers = [this] { identity.refreshPeers(); };
+    steps.trackMatchTick = [this] (const TarnMeters& meters) { trackMatch.tick (meters); };
+    steps.pushMeters = [this] (const TarnMeters& meters, bool refActive) { meterPush.push (meters, refActive); };
+    steps.pushSpectrum = [this] (bool refActive) { spectrum.push (refActive); };
     return steps;
+}
+
+EmitEvent VelorinAudioProcessorEditor::emitter()
+{
+    // What emitEventIfBrowserIsVisible does, with the JSON text written in
+    // bulk: the framework's own writer costs milliseconds per spectrum frame.
+    return [this] (const juce::Identifier& event, const juce::var& payload)
+    {
+        if (browser.isVisible())
+            browser.evaluateJavascript (eventScript (event, payload));
+    };
 }
 
 void VelorinAudioProcessorEditor::timerCallback()

@@ -2,7 +2,7 @@
 // parameter relays that bind the page to the parameters, the page's native
 // functions, and the 33 ms timer that drives everything periodic. The logic
 // lives in plain classes (EditorTicker, InstanceIdentity, NativeFunctions,
-// PageResources, BridgeShare); this class only wires them to the web view.
+// PageResources, BridgeShare, LiveFunction, TrackMatch); this class only wires them to the web view.
 #pragma once
 
 #include "BridgeShare.h"
@@ -10,7 +10,12 @@
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
 #include "LinuxWebViewProcess.h"
+#include "LiveExperiment.h"
+#include "LiveFunction.h"
+#include "MeterPush.h"
 #include "NativeFunctions.h"
+#include "SnapshotStore.h"
+#include "SpectrumPush.h"
 #include "ParameterIds.h"
 #include "UserFolders.h"
 #include "VelorinAudioProcessor.h"
@@ -50,6 +55,8 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions();
     EditorTicker::Steps tickSteps();
+    /// Sends the timer's events through the web view, which drops them while hidden.
+    EmitEvent emitter();
     juce::RangedAudioParameter& parameter (const char* id) const;
 
     // Members are destroyed in reverse order, which the lifetimes rely on: the
@@ -57,10 +64,19 @@ private:
     // before its relay, and the bridge share last of all.
     VelorinAudioProcessor& processorRef;
     BridgeShare liveBridge { getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }) };
+    TrackMatch trackMatch { liveBridge.requester(), EditorClock::system(), liveBridge.aliveToken() };
+    // Until the experiment is built.
+    IdleExperiment experiment;
+    ScopeSettings scope;
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
     InstanceIdentity identity { processorRef, trace };
-    NativeFunctions functions { identity };
+    LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
+    SnapshotStore snapshotStore { SnapshotStore::defaultFolder() };
+    // The capture state joins here.
+    SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter() };
+    MeterPush meterPush { processorRef, scope, spectrum.activeSnapshot(), ticker, emitter() };
+    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
@@ -126,11 +142,6 @@ private:
     // The seven listen and five trouble toggles, in that order.
     juce::OwnedArray<juce::WebToggleButtonParameterAttachment> bandToggleAttachments;
     std::unique_ptr<juce::WebComboBoxParameterAttachment> troubleCutAttachment;
-
-    // Readout buffers of the meter event, allocated once and reused every tick.
-    std::vector<float> scopeBuffer = std::vector<float> (1024, 0.0f);
-    std::vector<float> waveBuffer = std::vector<float> (2400, 0.0f);
-    std::vector<float> waveRefBuffer = std::vector<float> (2400, 0.0f);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelorinAudioProcessorEditor)
 };

@@ -9,7 +9,10 @@
 # the resource provider. The test looks for that grey in screenshots, keeps
 # the last screenshot of each deliverable, and checks that each closes
 # cleanly. The page's modes and its calls to the native side are proved in
-# the page's own browser tests.
+# the page's own browser tests. While the standalone
+# program shows its page, the test counts the meter and spectrum events the
+# editor hands to the web view (strace on the program's writes to the web
+# view's process), so the count does not depend on what the page shows.
 #
 # Usage: editor_window_test.sh <standalone> <editor host> <VST3 bundle> <screenshot folder>
 set -euo pipefail
@@ -71,6 +74,16 @@ still_showing_page() { # window screenshot
   (( mark >= mark_least && mark <= mark_most )) || fail "the page went away (see $2)"
 }
 
+# Counts the events the editor hands to its web view over some seconds: each
+# goes to the web view's process, where the page runs, as one write of the
+# main thread whose first bytes name the event.
+count_events() { # seconds
+  timeout "$1" strace -p "$app_pid" -e trace=write -s 300 -o "$work/writes.log" 2>"$work/strace.log" || true
+  [[ -s $work/writes.log ]] || { cat "$work/strace.log" >&2; fail "could not watch the program's writes"; }
+  meters_events=$(grep -c 'emitByBackend.\{0,8\}velorinMeters' "$work/writes.log" || true)
+  spectrum_events=$(grep -c 'emitByBackend.\{0,8\}velorinSpectrum' "$work/writes.log" || true)
+}
+
 wait_for_exit() { # what
   for _ in $(seq $((exit_wait_s * 10))); do
     kill -0 "$app_pid" 2>/dev/null || break
@@ -97,9 +110,14 @@ app_pid=$!
 window=$(wait_for_window '^Velorin$')
 wait_for_page "$window" "$shots/standalone.png"
 still_showing_page "$window" "$shots/standalone.png"
+# About 30 meter events and 15 spectrum events a second; far fewer would mean
+# the timer or an event stopped.
+count_events 4
+(( meters_events >= 20 && spectrum_events >= 10 )) \
+  || fail "the page got $meters_events meter and $spectrum_events spectrum events in 4 s"
 close_by_title_bar "$window" "$app_pid" "$exit_wait_s" || true
 wait_for_exit "the standalone program"
-echo "standalone: page shown and checked on $DISPLAY"
+echo "standalone: page shown and checked on $DISPLAY; $meters_events meter and $spectrum_events spectrum events in 4 s"
 
 # As the first process of a PID namespace (a container's), the program is
 # process 1, and so is its helper's parent: the page shows all the same.

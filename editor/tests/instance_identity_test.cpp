@@ -7,6 +7,7 @@
 #include "InstanceIdentity.h"
 #include "InstanceRegistry.h"
 #include "NativeFunctions.h"
+#include "OfflineLive.h"
 #include "VelorinAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ struct Instance
     std::unique_ptr<VelorinAudioProcessor> processor = std::make_unique<VelorinAudioProcessor>();
     EditorTrace trace { clock };
     InstanceIdentity identity { *processor, trace };
-    NativeFunctions functions { identity };
+    OfflineLive offline;
+    NativeFunctions functions { identity, { .live = &offline.live } };
 
     /// Calls a native function the way the web view does.
     juce::var call (const char* name, const juce::Array<juce::var>& arguments = {})

@@ -7,6 +7,7 @@
 #include "InstanceIdentity.h"
 #include "NativeCall.h"
 #include "NativeFunctions.h"
+#include "OfflineLive.h"
 #include "PageResources.h"
 #include "VelorinAudioProcessor.h"
 
@@ -206,7 +207,8 @@ TEST (NativeFunctionTable, RegistersSixteenFunctionsInOrderAndAnswersEachOnce)
     FakeClock clock;
     EditorTrace trace (clock);
     InstanceIdentity identity (processor, trace);
-    NativeFunctions functions (identity);
+    OfflineLive offline;
+    NativeFunctions functions (identity, NativeFunctions::Features { .live = &offline.live });
 
     const char* expectedOrder[] = {
         "velorinGetInfo", "velorinSetScope", "velorinSetAnalyser", "velorinGetPeers", "velorinSetReference",
@@ -230,6 +232,8 @@ TEST (NativeFunctionTable, RegistersSixteenFunctionsInOrderAndAnswersEachOnce)
         EXPECT_EQ (calls, 1);
         if (answered.contains (entry.name.toString()))
             EXPECT_FALSE (reply.hasProperty ("error"));
+        else if (entry.name.toString() == "velorinLive")
+            EXPECT_EQ (reply, juce::var ("Unknown action: "));
         else
             EXPECT_EQ (juce::JSON::toString (reply, true),
                        R"({"ok": false, "error": "This function is not available yet."})");

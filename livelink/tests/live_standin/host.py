@@ -20,6 +20,11 @@ Control lines on standard input, handled on the main thread:
     meter INDEX LEVEL [LEFT RIGHT]
                              set a track's output meters (INDEX -1: the master);
                              "nan" and "none" (unreadable) are accepted
+    wave INDEX PERIOD [PHASE]
+                             from now on, at every tick, the track's output meters
+                             (INDEX -1: the master) follow
+                             0.5 + 0.4 sin(2 pi (t / PERIOD + PHASE)), t being
+                             the system's monotonic clock in seconds
     delete_track INDEX       remove a track from the set
     dump                     "ok JSON" with the set (live_standin.sets.dump)
     log                      "ok JSON": {"log", "status", "violations"}: the script's
@@ -34,6 +39,7 @@ Control lines on standard input, handled on the main thread:
 import argparse
 import importlib
 import json
+import math
 import os
 import queue
 import socket
@@ -125,6 +131,7 @@ class Host(object):
         self.c_instance = None
         self.quitting = False
         self._echoed = 0
+        self.waves = {}  # track index -> (period, phase)
 
     # -- output ---------------------------------------------------------------
 
@@ -206,6 +213,7 @@ class Host(object):
             self._control(line)
             if self.quitting:
                 return
+        self._follow_waves()
         if self.surface is not None:
             self.surface.update_display()
         self._echo_log()
@@ -251,6 +259,17 @@ class Host(object):
             track._meters["output_meter_left"] = value(left)
             track._meters["output_meter_right"] = value(right if right is not None else left)
         return ""
+
+    def control_wave(self, index, period, phase="0"):
+        self.waves[int(index)] = (float(period), float(phase))
+        self._follow_waves()
+        return ""
+
+    def _follow_waves(self):
+        now = time.monotonic()
+        for index, (period, phase) in self.waves.items():
+            level = 0.5 + 0.4 * math.sin(2.0 * math.pi * (now / period + phase))
+            self.control_meter(str(index), repr(level))
 
     def control_delete_track(self, index):
         del self.application._song._tracks[int(index)]

@@ -1,12 +1,14 @@
 // The page of tests/browser/flows built beside the framework's module of a
-// built page, so that it runs in either mode.
-import { copyFileSync, existsSync } from "node:fs";
+// built page, so that it runs in either mode, and both pages served.
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
+import { builtPage, servePage } from "./harness.js";
 
 const webui = path.resolve(import.meta.dirname, "..", "..");
 
 /** Builds the flows page into `work`/flows; `pageDir` is the built page whose index2.js it borrows. */
-export async function builtFlowsPage(work, pageDir) {
+async function builtFlowsPage(work, pageDir) {
   const { build } = await import("vite");
   const outDir = path.join(work, "flows");
   const testEnv = process.env.NODE_ENV;
@@ -24,4 +26,21 @@ export async function builtFlowsPage(work, pageDir) {
   const framework = path.join(pageDir, "index2.js");
   if (existsSync(framework)) copyFileSync(framework, path.join(outDir, "index2.js"));
   return outDir;
+}
+
+/** The built page and the flows page, each on its own loopback server; close() ends both. */
+export async function servePageAndFlows() {
+  const work = mkdtempSync(path.join(os.tmpdir(), "velorin-flows-"));
+  const pageDir = await builtPage(work);
+  const page = await servePage(pageDir);
+  const flows = await servePage(await builtFlowsPage(work, pageDir));
+  return {
+    page,
+    flows,
+    close() {
+      page.close();
+      flows.close();
+      rmSync(work, { recursive: true, force: true });
+    },
+  };
 }

@@ -1,30 +1,21 @@
 // Preview mode's Live set in Chromium: the Set card over the canned set, the
 // Live-link dialog's canned answers, and the write and hear flows on it.
-import { mkdtempSync, rmSync } from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { builtFlowsPage } from "./flowsPage.js";
-import { artefactFolder, builtPage, servePage, startBrowser } from "./harness.js";
+import { servePageAndFlows } from "./flowsPage.js";
+import { artefactFolder, startBrowser } from "./harness.js";
 
-let work;
-let server;
-let flowsServer;
+let servers;
 let browser;
 
 beforeAll(async () => {
-  work = mkdtempSync(path.join(os.tmpdir(), "velorin-liveset-"));
-  const pageDir = await builtPage(work);
-  server = await servePage(pageDir);
-  flowsServer = await servePage(await builtFlowsPage(work, pageDir));
+  servers = await servePageAndFlows();
   browser = await startBrowser();
 }, 90_000);
 
 afterAll(async () => {
   await browser?.close();
-  server?.close();
-  flowsServer?.close();
-  rmSync(work, { recursive: true, force: true });
+  servers?.close();
 });
 
 async function open(url) {
@@ -39,7 +30,7 @@ const slotText = (page, track, slot) => page.locator(".set__grid [role=row]").nt
 
 describe("the canned set", () => {
   it("shows five tracks, eight scenes, three playing clips in slot 1, 124 bpm in 4/4, and a connected pill", async () => {
-    const page = await open(server.url);
+    const page = await open(servers.page.url);
     expect(await page.locator(".card--set .card__title small").textContent()).toBe("5 tracks · 8 scenes");
     expect(await trackNames(page)).toEqual(["Kick", "Bass", "Pads", "Lead", "Vocal"]);
     expect(await page.locator(".set__head .readout").textContent()).toBe("124 bpm · 4/4 · playing");
@@ -59,13 +50,13 @@ describe("the canned set", () => {
     ["?tracks=3", []],
     ["?tracks=many", []],
   ])("%s adds %j", async (query, added) => {
-    const page = await open(server.url + query);
+    const page = await open(servers.page.url + query);
     expect((await trackNames(page)).slice(5)).toEqual(added);
     await page.close();
   });
 
   it("draws 200 tracks", async () => {
-    const page = await open(`${server.url}?tracks=200`);
+    const page = await open(`${servers.page.url}?tracks=200`);
     expect(await page.locator(".set__track").count()).toBe(200);
     expect(await page.locator(".card--set .card__title small").textContent()).toBe("200 tracks · 8 scenes");
     await page.locator(".set__track").nth(199).scrollIntoViewIfNeeded();
@@ -77,7 +68,7 @@ describe("the canned set", () => {
 
 describe("the dialog in preview mode", () => {
   it("tests, finds the canned track and closes with Escape", async () => {
-    const page = await open(server.url);
+    const page = await open(servers.page.url);
     await page.locator(".live-pill").click();
     const dialog = page.getByRole("dialog", { name: "Ableton Live link" });
     await dialog.waitFor();
@@ -103,7 +94,7 @@ describe("writing and hearing on the canned set", () => {
   const toasts = (page) => page.evaluate(() => window.velorinFlows.toasts);
 
   it("asks before replacing Pads' slot 1: a refusal leaves it, a yes replaces it", async () => {
-    const page = await open(flowsServer.url);
+    const page = await open(servers.flows.url);
     const questions = [];
     page.once("dialog", (d) => questions.push(d.message()) && d.dismiss());
     await page.evaluate((p) => window.velorinFlows.write({ track: 2, slot: 0 }, p), plan);
@@ -118,7 +109,7 @@ describe("writing and hearing on the canned set", () => {
   });
 
   it("hears up to the missing set_clip_loop and leaves the scratch clip in the set", async () => {
-    const page = await open(flowsServer.url);
+    const page = await open(servers.flows.url);
     await page.evaluate((p) => window.velorinFlows.hear({ track: 2, slot: 0 }, p.notes, 4), plan);
     expect(await toasts(page)).toEqual([{ ok: false, text: "Preview has no set_clip_loop" }]);
     expect(await page.evaluate(() => window.velorinFlows.held.current)).toBeUndefined();

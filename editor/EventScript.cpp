@@ -1,0 +1,76 @@
+#include "EventScript.h"
+
+namespace
+{
+const auto singleLine = juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::singleLine);
+
+// Text without quotes, backslashes or control characters needs no escapes:
+// copied as it is. Anything else goes through the framework's writer.
+void writeString (juce::MemoryOutputStream& out, const juce::String& text)
+{
+    const char* bytes = text.toRawUTF8();
+    const size_t size = text.getNumBytesAsUTF8();
+    const bool plain = std::all_of (bytes, bytes + size, [] (char c)
+                                    { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (! plain)
+    {
+        juce::JSON::writeToStream (out, juce::var (text), singleLine);
+        return;
+    }
+    out << '"';
+    out.write (bytes, size);
+    out << '"';
+}
+
+void write (juce::MemoryOutputStream& out, const juce::var& v)
+{
+    if (v.isString())
+    {
+        writeString (out, v.toString());
+    }
+    else if (const auto* items = v.getArray())
+    {
+        out << '[';
+        for (int i = 0; i < items->size(); ++i)
+        {
+            if (i > 0)
+                out << ", ";
+            write (out, items->getReference (i));
+        }
+        out << ']';
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        out << '{';
+        const auto& properties = object->getProperties();
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            if (i > 0)
+                out << ", ";
+            writeString (out, properties.getName (i).toString());
+            out << ": ";
+            write (out, properties.getValueAt (i));
+        }
+        out << '}';
+    }
+    else
+    {
+        juce::JSON::writeToStream (out, v, singleLine); // numbers, booleans, null
+    }
+}
+} // namespace
+
+juce::String jsonOnOneLine (const juce::var& value)
+{
+    juce::MemoryOutputStream out (4096);
+    write (out, value);
+    return out.toUTF8();
+}
+
+juce::String eventScript (const juce::Identifier& event, const juce::var& payload)
+{
+    // The page's script parses the quoted text: backslashes and the quote
+    // character are escaped once more, as the framework does.
+    const auto escaped = jsonOnOneLine (payload).replace ("\\", "\\\\").replace ("'", "\\'");
+    return "window.__JUCE__.backend.emitByBackend(" + event.toString().quoted() + ", " + escaped.quoted ('\'') + ");";
+}

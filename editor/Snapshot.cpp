@@ -1,0 +1,75 @@
+#include "Snapshot.h"
+
+#include "FloatBase64.h"
+#include "StrictBase64.h"
+
+bool Snapshot::isValid() const noexcept
+{
+    return name.isNotEmpty() && spectrum.size() >= 3 && block > 0 && sampleRate > 0;
+}
+
+namespace
+{
+juce::String base64Of (const std::vector<float>& values)
+{
+    return floatsToBase64 (values.data(), values.size());
+}
+
+double numberOr (const juce::DynamicObject& o, const char* key, double fallback)
+{
+    const auto& v = o.getProperty (key);
+    return v.isDouble() || v.isInt() || v.isInt64() ? (double) v : fallback;
+}
+
+juce::String textOf (const juce::DynamicObject& o, const char* key)
+{
+    return o.getProperty (key).toString();
+}
+} // namespace
+
+juce::var snapshotToVar (const Snapshot& s)
+{
+    auto o = std::make_unique<juce::DynamicObject>();
+    o->setProperty ("name", s.name);
+    o->setProperty ("created", s.created);
+    o->setProperty ("sampleRate", s.sampleRate);
+    o->setProperty ("block", s.block);
+    o->setProperty ("spectrum", base64Of (s.spectrum));
+    o->setProperty ("spaceL", base64Of (s.spaceL));
+    o->setProperty ("spaceR", base64Of (s.spaceR));
+    // Widened to double, so each reads back as the same float.
+    o->setProperty ("lufsI", (double) s.lufsI);
+    o->setProperty ("lufsS", (double) s.lufsS);
+    o->setProperty ("lra", (double) s.lra);
+    o->setProperty ("truePeak", (double) s.truePeak);
+    o->setProperty ("rms", (double) s.rms);
+    o->setProperty ("peak", (double) s.peak);
+    o->setProperty ("correlation", (double) s.correlation);
+    o->setProperty ("source", s.source);
+    return juce::var (o.release());
+}
+
+bool snapshotFromVar (const juce::var& value, Snapshot& out)
+{
+    const auto* o = value.getDynamicObject();
+    if (o == nullptr)
+        return false;
+
+    const Snapshot defaults;
+    out.name = textOf (*o, "name");
+    out.created = textOf (*o, "created");
+    out.sampleRate = numberOr (*o, "sampleRate", defaults.sampleRate);
+    out.block = (int) juce::jlimit (-2147483648.0, 2147483647.0, numberOr (*o, "block", defaults.block));
+    out.spectrum = decodeFloats (textOf (*o, "spectrum"));
+    out.spaceL = decodeFloats (textOf (*o, "spaceL"));
+    out.spaceR = decodeFloats (textOf (*o, "spaceR"));
+    out.lufsI = (float) numberOr (*o, "lufsI", defaults.lufsI);
+    out.lufsS = (float) numberOr (*o, "lufsS", defaults.lufsS);
+    out.lra = (float) numberOr (*o, "lra", defaults.lra);
+    out.truePeak = (float) numberOr (*o, "truePeak", defaults.truePeak);
+    out.rms = (float) numberOr (*o, "rms", defaults.rms);
+    out.peak = (float) numberOr (*o, "peak", defaults.peak);
+    out.correlation = (float) numberOr (*o, "correlation", defaults.correlation);
+    out.source = textOf (*o, "source");
+    return out.isValid();
+}

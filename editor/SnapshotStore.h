@@ -1,0 +1,62 @@
+// The snapshot files in one folder shared by every instance and both
+// deliverables: one JSON file per snapshot, named after the snapshot. Every
+// write replaces a whole file through a temporary file, so a reader in another
+// instance sees the old file or the new one. Message thread only; no state
+// but the folder, which the caller passes in.
+#pragma once
+
+#include "Snapshot.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+class SnapshotStore
+{
+public:
+    /// `folder` need not exist; the first save creates it.
+    explicit SnapshotStore (juce::File folder);
+
+    /// <per-user application data>/Ombrafex/Velorin/snapshots.
+    static juce::File defaultFolder();
+
+    const juce::File& folder() const noexcept { return directory; }
+
+    /// The name trimmed, stripped of the characters file systems refuse, cut to
+    /// 64 characters; "" when nothing is left.
+    static juce::String fileNameFor (const juce::String& name);
+
+    /// The file a snapshot of this name is saved to: always inside the folder,
+    /// whatever the name ("~Mix", ".."); an empty File for a blank name.
+    juce::File fileFor (const juce::String& name) const;
+
+    /// Every valid snapshot in the folder, ascending by creation time. Files
+    /// that cannot be read or are not valid snapshots are passed over.
+    std::vector<Snapshot> list() const;
+
+    /// The file holding the named snapshot: its own file when that exists,
+    /// else the first file whose "name" is exactly this name (hand-renamed
+    /// files, and invalid ones, so that they can still be deleted), else the
+    /// computed file (missing). A blank name finds nothing (an empty File).
+    juce::File find (const juce::String& name) const;
+
+    /// Finds, reads and validates one snapshot.
+    bool load (const juce::String& name, Snapshot& out) const;
+
+    /// Writes the snapshot to its file, replacing whatever that file held.
+    bool save (const Snapshot&) const;
+
+    /// Deletes the named snapshot's file.
+    bool remove (const juce::String& name) const;
+
+    /// Moves a snapshot to a new name (trimmed), keeping everything else. The
+    /// old file goes unless it is the new file itself (a change of letter case
+    /// on a case-insensitive file system); its deletion failing still counts
+    /// as a rename.
+    bool rename (const juce::String& oldName, const juce::String& newName) const;
+
+private:
+    juce::Array<juce::File> jsonFiles() const;
+
+    juce::File directory;
+};

@@ -1,0 +1,59 @@
+// The editor's event script is the framework's, byte for byte: the same JSON
+// text for every kind of value and for real frames, escaped the same way.
+#include "EventScript.h"
+#include "SpectrumRig.h"
+#include "MeterPush.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String frameworkScript (const juce::Identifier& event, const juce::var& payload)
+{
+    const auto escaped = juce::JSON::toString (payload, true).replace ("\\", "\\\\").replace ("'", "\\'");
+    return "window.__JUCE__.backend.emitByBackend(" + event.toString().quoted() + ", " + escaped.quoted ('\'') + ");";
+}
+} // namespace
+
+TEST (EventScript, SameTextAsTheFramework)
+{
+    const juce::var values[] = {
+        juce::var(),
+        true,
+        -3,
+        (juce::int64) 1 << 40,
+        0.1,
+        1.0e-7,
+        -140.0,
+        std::numeric_limits<double>::quiet_NaN(),
+        "plain",
+        "",
+        "quote \" backslash \\ apostrophe ' slash /",
+        "line\nbreak\ttab\rreturn\x01",
+        juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x99\xab \xf0\x9f\x8e\xb8"),
+        juce::Array<juce::var> {},
+        juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.5 } },
+        object ({}),
+        object ({ { "name's", "it's" }, { "nested", object ({ { "a", juce::Array<juce::var> {} } }) } }),
+    };
+    for (const auto& v : values)
+    {
+        EXPECT_EQ (jsonOnOneLine (v), juce::JSON::toString (v, true));
+        EXPECT_EQ (eventScript ("velorinMeters", object ({ { "v", v } })),
+                   frameworkScript ("velorinMeters", object ({ { "v", v } })));
+    }
+
+    SpectrumRig rig;
+    rig.play (100, 440);
+    rig.call ("velorinSetAnalyser", { object ({ { "maxMode", 1 } }) });
+    rig.push (true);
+    const auto spectrum = rig.push (true);
+    EXPECT_EQ (eventScript ("velorinSpectrum", spectrum), frameworkScript ("velorinSpectrum", spectrum));
+
+    ScopeSettings scope;
+    MeterPush meters (*rig.host.processor, scope, rig.spectrum.activeSnapshot(), rig.ticker, {});
+    TarnMeters m {};
+    dsp_engine_get_meters (rig.host.processor->getEngine(), &m);
+    const auto frame = meters.makeFrame (m, true);
+    EXPECT_EQ (eventScript ("velorinMeters", frame), frameworkScript ("velorinMeters", frame));
+}
