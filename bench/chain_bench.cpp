@@ -1,5 +1,6 @@
 // Cost of the processing chain per stereo frame: every stage neutral, every
-// stage on, and the decay after noise where filter states turn denormal.
+// stage on, and the decay after noise where filter states turn denormal,
+// in the chain itself and through the engine's flat interface.
 #include "chain.h"
 #include "engine_params.h"
 #include "flush_to_zero.h"
@@ -16,6 +17,30 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
+struct Setting {
+    uint32_t index;
+    float value;
+};
+
+// Every stage of the chain on.
+std::vector<Setting> allOnSettings()
+{
+    std::vector<Setting> settings = {
+        {ENGINE_PARAM_HP_FREQ, 30.0f},          {ENGINE_PARAM_LP_FREQ, 16000.0f},
+        {ENGINE_PARAM_BAND_MODE, 2.0f},         {ENGINE_PARAM_BAND_FREQ, 1500.0f},
+        {ENGINE_PARAM_XOVER_SLOPE48, 1.0f},     {ENGINE_PARAM_XOVER_GAIN_LOW, 0.8f},
+        {ENGINE_PARAM_XOVER_GAIN_HIGH, 1.2f},   {ENGINE_PARAM_LEVEL_MATCH, 1.0f},
+        {ENGINE_PARAM_TRAINER, 1.0f},           {ENGINE_PARAM_POLARITY_LEFT, 1.0f},
+        {ENGINE_PARAM_MONITOR, 2.0f},           {ENGINE_PARAM_OUTPUT_GAIN, 0.9f},
+    };
+    // Every listen band but one, so the sum is not a plain all-pass.
+    for (uint32_t i = 0; i < 7; ++i)
+        settings.push_back({ENGINE_PARAM_LISTEN_FIRST + i, i == 3 ? 0.0f : 1.0f});
+    for (uint32_t i = 0; i < 5; ++i)
+        settings.push_back({ENGINE_PARAM_TROUBLE_FIRST + i, 1.0f});
+    return settings;
+}
+
 // A chain with the engine's defaults (every stage neutral).
 struct Rig {
     velorin::EngineParams params;
@@ -23,23 +48,9 @@ struct Rig {
 
     explicit Rig(bool allOn)
     {
-        if (allOn) {
-            const struct { uint32_t index; float value; } settings[] = {
-                {ENGINE_PARAM_HP_FREQ, 30.0f},          {ENGINE_PARAM_LP_FREQ, 16000.0f},
-                {ENGINE_PARAM_BAND_MODE, 2.0f},         {ENGINE_PARAM_BAND_FREQ, 1500.0f},
-                {ENGINE_PARAM_XOVER_SLOPE48, 1.0f},     {ENGINE_PARAM_XOVER_GAIN_LOW, 0.8f},
-                {ENGINE_PARAM_XOVER_GAIN_HIGH, 1.2f},   {ENGINE_PARAM_LEVEL_MATCH, 1.0f},
-                {ENGINE_PARAM_TRAINER, 1.0f},           {ENGINE_PARAM_POLARITY_LEFT, 1.0f},
-                {ENGINE_PARAM_MONITOR, 2.0f},           {ENGINE_PARAM_OUTPUT_GAIN, 0.9f},
-            };
-            for (const auto& s : settings)
+        if (allOn)
+            for (const auto& s : allOnSettings())
                 params.set(s.index, s.value, kRate);
-            // Every listen band but one, so the sum is not a plain all-pass.
-            for (uint32_t i = 0; i < 7; ++i)
-                params.set(ENGINE_PARAM_LISTEN_FIRST + i, i == 3 ? 0.0f : 1.0f, kRate);
-            for (uint32_t i = 0; i < 5; ++i)
-                params.set(ENGINE_PARAM_TROUBLE_FIRST + i, 1.0f, kRate);
-        }
         chain.reset(kRate, params.trainerOn);
         chain.updateParameters(params, kRate, true);
         // The trainer is wanted at full noise from the first block, but its
@@ -92,19 +103,17 @@ void runBlocks(benchmark::State& state, bool allOn)
 void BM_ChainNeutral(benchmark::State& state) { runBlocks(state, false); }
 void BM_ChainAllOn(benchmark::State& state) { runBlocks(state, true); }
 
-// Every stage on; per iteration about one second at 48 kHz: 0.1 s of noise,
-// then 0.9 s of silence in which the states decay through the denormal range.
-// Argument: 1 with flush-to-zero, 0 without (what the host would see if the
-// callback did not set it).
-void BM_ChainDecayAfterNoise(benchmark::State& state)
+constexpr std::size_t kDecayBlock = 512;
+
+// Per iteration about one second at 48 kHz through `process` (left, right,
+// frames): 0.1 s of noise, then 0.9 s of silence in which the filter states
+// decay through the denormal range.
+template <typename Process>
+void runDecayAfterNoise(benchmark::State& state, Process&& process)
 {
-    const FlushToZero ftz(state.range(0) != 0);
-    constexpr std::size_t kBlock = 512;
     constexpr int kNoiseBlocks = 10, kSilentBlocks = 84;
-    auto rig = std::make_unique<Rig>(true);
-    rig->params.set(ENGINE_PARAM_TRAINER, 0.0f, kRate); // the noise must stop too
-    const std::vector<float> sourceL = noise(kBlock, 1), sourceR = noise(kBlock, 2);
-    std::vector<float> left(kBlock), right(kBlock);
+    const std::vector<float> sourceL = noise(kDecayBlock, 1), sourceR = noise(kDecayBlock, 2);
+    std::vector<float> left(kDecayBlock), right(kDecayBlock);
 
     for (auto _ : state) {
         for (int b = 0; b < kNoiseBlocks + kSilentBlocks; ++b) {
@@ -115,11 +124,39 @@ void BM_ChainDecayAfterNoise(benchmark::State& state)
                 std::fill(left.begin(), left.end(), 0.0f);
                 std::fill(right.begin(), right.end(), 0.0f);
             }
-            rig->chain.process(rig->params, kRate, left.data(), right.data(), nullptr, nullptr, kBlock);
+            process(left.data(), right.data(), kDecayBlock);
             benchmark::DoNotOptimize(left.data());
         }
     }
-    setFramesCounter(state, static_cast<double>(kBlock * (kNoiseBlocks + kSilentBlocks)));
+    setFramesCounter(state, static_cast<double>(kDecayBlock * (kNoiseBlocks + kSilentBlocks)));
+}
+
+// The chain with every stage on, the trainer off (the noise must stop too).
+// Argument: 1 with flush-to-zero, 0 without: the chain's own cost without the
+// mode that the engine's flat interface sets around it.
+void BM_ChainDecayAfterNoise(benchmark::State& state)
+{
+    const FlushToZero ftz(state.range(0) != 0);
+    auto rig = std::make_unique<Rig>(true);
+    rig->params.set(ENGINE_PARAM_TRAINER, 0.0f, kRate);
+    runDecayAfterNoise(state, [&](float* left, float* right, std::size_t frames) {
+        rig->chain.process(rig->params, kRate, left, right, nullptr, nullptr, frames);
+    });
+}
+
+// The same through the engine's flat interface, which sets the mode itself:
+// the figure is the same whether the caller set it (1) or not (0). It
+// includes the metering and ring writes that follow the chain.
+void BM_EngineDecayAfterNoise(benchmark::State& state)
+{
+    const FlushToZero callerMode(state.range(0) != 0);
+    std::unique_ptr<Engine, decltype(&dsp_engine_free)> engine(dsp_engine_new(kRate, kDecayBlock), &dsp_engine_free);
+    for (const auto& s : allOnSettings())
+        if (s.index != ENGINE_PARAM_TRAINER)
+            dsp_engine_set_param(engine.get(), s.index, s.value);
+    runDecayAfterNoise(state, [&](float* left, float* right, std::size_t frames) {
+        dsp_engine_process(engine.get(), left, right, nullptr, nullptr, frames);
+    });
 }
 
 } // namespace
@@ -127,3 +164,4 @@ void BM_ChainDecayAfterNoise(benchmark::State& state)
 BENCHMARK(BM_ChainNeutral)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_ChainAllOn)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_ChainDecayAfterNoise)->ArgName("ftz")->Arg(1)->Arg(0);
+BENCHMARK(BM_EngineDecayAfterNoise)->ArgName("caller_ftz")->Arg(1)->Arg(0);

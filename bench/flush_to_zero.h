@@ -1,34 +1,25 @@
-// The plug-in runs its audio callback with flush-to-zero and
-// denormals-are-zero set; the engine itself is plain C++ and relies on that,
-// so its benchmarks set the same mode for their scope. Off shows what a host
-// would see if the callback did not set it.
+// Sets the calling thread's flush-to-zero and denormals-are-zero mode on or
+// off for a benchmark's scope. The engine's flat interface sets the mode
+// itself; benchmarks of the classes below it set it as that interface would,
+// and "off" shows the cost those classes have without it.
 #pragma once
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include "denormals_flushed.h"
+
+#include <cstdint>
 
 class FlushToZero {
 public:
-    explicit FlushToZero(bool on = true)
+    explicit FlushToZero(bool on = true) : saved_(velorin::FloatControl::read())
     {
-#if defined(__SSE__)
-        saved_ = _mm_getcsr();
-        _mm_setcsr(on ? (saved_ | 0x8040u) : (saved_ & ~0x8040u));
-#else
-        (void)on;
-#endif
+        constexpr uint64_t bits = velorin::FloatControl::kFlushBits;
+        velorin::FloatControl::write(on ? (saved_ | bits) : (saved_ & ~bits));
     }
-    ~FlushToZero()
-    {
-#if defined(__SSE__)
-        _mm_setcsr(saved_);
-#endif
-    }
+    ~FlushToZero() { velorin::FloatControl::write(saved_); }
 
     FlushToZero(const FlushToZero&) = delete;
     FlushToZero& operator=(const FlushToZero&) = delete;
 
 private:
-    [[maybe_unused]] unsigned saved_ = 0;
+    uint64_t saved_;
 };

@@ -6,23 +6,6 @@
 VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processorRef (p)
 {
-    juce::WebToggleButtonRelay* bandRelays[] = {
-        &listenSubRelay, &listenKickBassRelay, &listenLowMidRelay, &listenMidRelay,
-        &listenPresenceRelay, &listenHighsRelay, &listenAirRelay,
-        &trouble100Relay, &trouble250Relay, &trouble500Relay, &trouble4kRelay, &trouble6kRelay,
-    };
-    const char* bandIds[] = {
-        ParameterIds::listen[0], ParameterIds::listen[1], ParameterIds::listen[2], ParameterIds::listen[3],
-        ParameterIds::listen[4], ParameterIds::listen[5], ParameterIds::listen[6],
-        ParameterIds::trouble[0], ParameterIds::trouble[1], ParameterIds::trouble[2], ParameterIds::trouble[3],
-        ParameterIds::trouble[4],
-    };
-    static_assert (std::size (bandRelays) == std::size (bandIds));
-    for (size_t i = 0; i < std::size (bandRelays); ++i)
-        bandToggleAttachments.add (new juce::WebToggleButtonParameterAttachment (parameter (bandIds[i]), *bandRelays[i], nullptr));
-    troubleCutAttachment = std::make_unique<juce::WebComboBoxParameterAttachment> (parameter (ParameterIds::troubleCut),
-                                                                                  troubleCutRelay, nullptr);
-
     addAndMakeVisible (browser);
     // The page's first request is for the root, which serves index.html.
     browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
@@ -42,60 +25,20 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     liveBridge.close();
 }
 
-juce::RangedAudioParameter& VelorinAudioProcessorEditor::parameter (const char* id) const
-{
-    auto* p = processorRef.getParameters().getParameter (id);
-    // The relays and the parameter layout name the same IDs.
-    jassert (p != nullptr);
-    return *p;
-}
-
 juce::WebBrowserComponent::Options VelorinAudioProcessorEditor::makeOptions()
 {
     auto options = juce::WebBrowserComponent::Options {}
                        .withNativeIntegrationEnabled()
-                       .withKeepPageLoadedWhenBrowserIsHidden()
-                       .withOptionsFrom (hpFreqRelay)
-                       .withOptionsFrom (lpFreqRelay)
-                       .withOptionsFrom (bandModeRelay)
-                       .withOptionsFrom (bandFreqRelay)
-                       .withOptionsFrom (bandQRelay)
-                       .withOptionsFrom (bandGainRelay)
-                       .withOptionsFrom (trainerRelay)
-                       .withOptionsFrom (polarityLeftRelay)
-                       .withOptionsFrom (polarityRightRelay)
-                       .withOptionsFrom (monitorRelay)
-                       .withOptionsFrom (outputGainRelay)
-                       .withOptionsFrom (xoverLowRelay)
-                       .withOptionsFrom (xoverHighRelay)
-                       .withOptionsFrom (xoverSlopeRelay)
-                       .withOptionsFrom (xoverGainLowRelay)
-                       .withOptionsFrom (xoverGainMidRelay)
-                       .withOptionsFrom (xoverGainHighRelay)
-                       .withOptionsFrom (xoverSoloLowRelay)
-                       .withOptionsFrom (xoverSoloMidRelay)
-                       .withOptionsFrom (xoverSoloHighRelay)
-                       .withOptionsFrom (levelMatchRelay)
-                       .withOptionsFrom (troubleCutRelay)
-                       .withInitialisationData ("velorinVersion", JucePlugin_VersionString);
+                       .withKeepPageLoadedWhenBrowserIsHidden();
+    options = relays.withOptionsFrom (options, ParameterRelays::Group::main)
+                  .withInitialisationData ("velorinVersion", JucePlugin_VersionString);
 
     for (const auto& entry : functions.table())
         options = options.withNativeFunction (entry.name, entry.function);
 
     options = options.withResourceProvider ([resources = PageResources::embedded()] (const juce::String& path)
-                                            { return PageResources::resolveResource (path, resources); })
-                  .withOptionsFrom (listenSubRelay)
-                  .withOptionsFrom (listenKickBassRelay)
-                  .withOptionsFrom (listenLowMidRelay)
-                  .withOptionsFrom (listenMidRelay)
-                  .withOptionsFrom (listenPresenceRelay)
-                  .withOptionsFrom (listenHighsRelay)
-                  .withOptionsFrom (listenAirRelay)
-                  .withOptionsFrom (trouble100Relay)
-                  .withOptionsFrom (trouble250Relay)
-                  .withOptionsFrom (trouble500Relay)
-                  .withOptionsFrom (trouble4kRelay)
-                  .withOptionsFrom (trouble6kRelay);
+                                            { return PageResources::resolveResource (path, resources); });
+    options = relays.withOptionsFrom (options, ParameterRelays::Group::bandToggles);
 
    #if JUCE_WINDOWS
     using Options = juce::WebBrowserComponent::Options;

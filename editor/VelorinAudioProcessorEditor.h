@@ -14,9 +14,9 @@
 #include "LiveFunction.h"
 #include "MeterPush.h"
 #include "NativeFunctions.h"
+#include "ParameterRelays.h"
 #include "SnapshotStore.h"
 #include "SpectrumPush.h"
-#include "ParameterIds.h"
 #include "UserFolders.h"
 #include "VelorinAudioProcessor.h"
 
@@ -57,7 +57,6 @@ private:
     EditorTicker::Steps tickSteps();
     /// Sends the timer's events through the web view, which drops them while hidden.
     EmitEvent emitter();
-    juce::RangedAudioParameter& parameter (const char* id) const;
 
     // Members are destroyed in reverse order, which the lifetimes rely on: the
     // web view goes before the relays it was built from, every attachment
@@ -80,68 +79,11 @@ private:
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
-    juce::WebSliderRelay hpFreqRelay { ParameterIds::hpFreq };
-    juce::WebSliderRelay lpFreqRelay { ParameterIds::lpFreq };
-    juce::WebComboBoxRelay bandModeRelay { ParameterIds::bandMode };
-    juce::WebSliderRelay bandFreqRelay { ParameterIds::bandFreq };
-    juce::WebSliderRelay bandQRelay { ParameterIds::bandQ };
-    juce::WebSliderRelay bandGainRelay { ParameterIds::bandGain };
-    juce::WebToggleButtonRelay trainerRelay { ParameterIds::trainer };
-    juce::WebToggleButtonRelay polarityLeftRelay { ParameterIds::polarityLeft };
-    juce::WebToggleButtonRelay polarityRightRelay { ParameterIds::polarityRight };
-    juce::WebComboBoxRelay monitorRelay { ParameterIds::monitor };
-    juce::WebSliderRelay outputGainRelay { ParameterIds::outputGain };
-    juce::WebSliderRelay xoverLowRelay { ParameterIds::xoverLow };
-    juce::WebSliderRelay xoverHighRelay { ParameterIds::xoverHigh };
-    juce::WebComboBoxRelay xoverSlopeRelay { ParameterIds::xoverSlope };
-    juce::WebSliderRelay xoverGainLowRelay { ParameterIds::xoverGainLow };
-    juce::WebSliderRelay xoverGainMidRelay { ParameterIds::xoverGainMid };
-    juce::WebSliderRelay xoverGainHighRelay { ParameterIds::xoverGainHigh };
-    juce::WebToggleButtonRelay xoverSoloLowRelay { ParameterIds::xoverSoloLow };
-    juce::WebToggleButtonRelay xoverSoloMidRelay { ParameterIds::xoverSoloMid };
-    juce::WebToggleButtonRelay xoverSoloHighRelay { ParameterIds::xoverSoloHigh };
-    juce::WebToggleButtonRelay levelMatchRelay { ParameterIds::levelMatch };
-    juce::WebToggleButtonRelay listenSubRelay { ParameterIds::listen[0] };
-    juce::WebToggleButtonRelay listenKickBassRelay { ParameterIds::listen[1] };
-    juce::WebToggleButtonRelay listenLowMidRelay { ParameterIds::listen[2] };
-    juce::WebToggleButtonRelay listenMidRelay { ParameterIds::listen[3] };
-    juce::WebToggleButtonRelay listenPresenceRelay { ParameterIds::listen[4] };
-    juce::WebToggleButtonRelay listenHighsRelay { ParameterIds::listen[5] };
-    juce::WebToggleButtonRelay listenAirRelay { ParameterIds::listen[6] };
-    juce::WebToggleButtonRelay trouble100Relay { ParameterIds::trouble[0] };
-    juce::WebToggleButtonRelay trouble250Relay { ParameterIds::trouble[1] };
-    juce::WebToggleButtonRelay trouble500Relay { ParameterIds::trouble[2] };
-    juce::WebToggleButtonRelay trouble4kRelay { ParameterIds::trouble[3] };
-    juce::WebToggleButtonRelay trouble6kRelay { ParameterIds::trouble[4] };
-    juce::WebComboBoxRelay troubleCutRelay { ParameterIds::troubleCut };
+    ParameterRelays relays;
 
     Browser browser { makeOptions() };
 
-    // Each binds its relay to the parameter, without undo manager.
-    juce::WebSliderParameterAttachment hpFreqAttachment { parameter (ParameterIds::hpFreq), hpFreqRelay, nullptr };
-    juce::WebSliderParameterAttachment lpFreqAttachment { parameter (ParameterIds::lpFreq), lpFreqRelay, nullptr };
-    juce::WebComboBoxParameterAttachment bandModeAttachment { parameter (ParameterIds::bandMode), bandModeRelay, nullptr };
-    juce::WebSliderParameterAttachment bandFreqAttachment { parameter (ParameterIds::bandFreq), bandFreqRelay, nullptr };
-    juce::WebSliderParameterAttachment bandQAttachment { parameter (ParameterIds::bandQ), bandQRelay, nullptr };
-    juce::WebSliderParameterAttachment bandGainAttachment { parameter (ParameterIds::bandGain), bandGainRelay, nullptr };
-    juce::WebToggleButtonParameterAttachment trainerAttachment { parameter (ParameterIds::trainer), trainerRelay, nullptr };
-    juce::WebToggleButtonParameterAttachment polarityLeftAttachment { parameter (ParameterIds::polarityLeft), polarityLeftRelay, nullptr };
-    juce::WebToggleButtonParameterAttachment polarityRightAttachment { parameter (ParameterIds::polarityRight), polarityRightRelay, nullptr };
-    juce::WebComboBoxParameterAttachment monitorAttachment { parameter (ParameterIds::monitor), monitorRelay, nullptr };
-    juce::WebSliderParameterAttachment outputGainAttachment { parameter (ParameterIds::outputGain), outputGainRelay, nullptr };
-    juce::WebSliderParameterAttachment xoverLowAttachment { parameter (ParameterIds::xoverLow), xoverLowRelay, nullptr };
-    juce::WebSliderParameterAttachment xoverHighAttachment { parameter (ParameterIds::xoverHigh), xoverHighRelay, nullptr };
-    juce::WebComboBoxParameterAttachment xoverSlopeAttachment { parameter (ParameterIds::xoverSlope), xoverSlopeRelay, nullptr };
-    juce::WebSliderParameterAttachment xoverGainLowAttachment { parameter (ParameterIds::xoverGainLow), xoverGainLowRelay, nullptr };
-    juce::WebSliderParameterAttachment xoverGainMidAttachment { parameter (ParameterIds::xoverGainMid), xoverGainMidRelay, nullptr };
-    juce::WebSliderParameterAttachment xoverGainHighAttachment { parameter (ParameterIds::xoverGainHigh), xoverGainHighRelay, nullptr };
-    juce::WebToggleButtonParameterAttachment xoverSoloLowAttachment { parameter (ParameterIds::xoverSoloLow), xoverSoloLowRelay, nullptr };
-    juce::WebToggleButtonParameterAttachment xoverSoloMidAttachment { parameter (ParameterIds::xoverSoloMid), xoverSoloMidRelay, nullptr };
-    juce::WebToggleButtonParameterAttachment xoverSoloHighAttachment { parameter (ParameterIds::xoverSoloHigh), xoverSoloHighRelay, nullptr };
-    juce::WebToggleButtonParameterAttachment levelMatchAttachment { parameter (ParameterIds::levelMatch), levelMatchRelay, nullptr };
-    // The seven listen and five trouble toggles, in that order.
-    juce::OwnedArray<juce::WebToggleButtonParameterAttachment> bandToggleAttachments;
-    std::unique_ptr<juce::WebComboBoxParameterAttachment> troubleCutAttachment;
+    ParameterRelays::Attachments attachments { relays, processorRef.getParameters() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelorinAudioProcessorEditor)
 };

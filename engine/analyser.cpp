@@ -1,5 +1,6 @@
 #include "analyser.h"
 
+#include "denormals_flushed.h"
 #include "engine.h"
 #include "lib.h"
 #include "power_db.h"
@@ -280,6 +281,7 @@ uint64_t dsp_analyser_process(Analyser* analyser, const Engine* engine, int32_t 
     if (!analyser || !engine)
         return 0;
     const velorin::HistoryRing& ring = source == 1 ? engine->refRing : engine->mainRing;
+    const velorin::DenormalsFlushed flushed;
     analyser->process(ring, Analyser::channelFor(channel), avg);
     return analyser->binCount();
 }

@@ -3,19 +3,12 @@
 #include "band_filter.h"
 #include "biquad_design.h"
 #include "finite_figures.h"
+#include "lib.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace velorin {
-namespace {
-
-// The stages' bypass points: the high-pass at its lowest setting and the
-// low-pass at its highest do nothing audible, so they do not run.
-constexpr float kHighPassOffBelow = 10.5f;
-constexpr float kLowPassOffAbove = 19990.0f;
-
-} // namespace
 
 void Chain::reset(float sampleRate, bool trainerOn)
 {
@@ -71,9 +64,9 @@ void Chain::process(EngineParams& params, float sampleRate, float* left, float* 
     b.gain = params.outputGain.current * levelMatch.gain;
 
     b.beforeCount = 0;
-    if (params.hpFreq.current > kHighPassOffBelow)
+    if (params.hpFreq.current > ENGINE_HP_OFF_UP_TO_HZ)
         b.beforeBands[b.beforeCount++] = &highPass;
-    if (params.lpFreq.current < kLowPassOffAbove)
+    if (params.lpFreq.current < ENGINE_LP_OFF_FROM_HZ)
         b.beforeBands[b.beforeCount++] = &lowPass;
     b.afterCount = 0;
     if (params.bandMode != kBandOff)

@@ -1,6 +1,7 @@
 // The flat interface: null checks, then the engine does the work.
 #include "lib.h"
 
+#include "denormals_flushed.h"
 #include "engine.h"
 #include "scope_readout.h"
 
@@ -47,6 +48,7 @@ void dsp_engine_process(Engine* engine, float* left, float* right,
         return;
     if (!refLeft || !refRight)
         refLeft = refRight = nullptr;
+    const velorin::DenormalsFlushed flushed;
     engine->process(left, right, refLeft, refRight, frames);
 }
 

@@ -15,6 +15,9 @@
 //    thread at the same time and never block the writer. dsp_engine_new,
 //    _prepare, _reset and _free must not overlap dsp_engine_process on the
 //    same engine.
+//  - dsp_engine_process and dsp_analyser_process run with flush-to-zero and
+//    denormals-are-zero set and restore the caller's floating-point mode on
+//    return: their cost does not depend on whether the caller set it.
 #pragma once
 
 #include <stdint.h>
@@ -78,6 +81,13 @@ enum EngineParam {
     ENGINE_PARAM_SIMULATE = 34,        ///< 0 off, 1..8 test signal
     ENGINE_PARAM_COUNT = 35
 };
+
+/// The stages' bypass points: the high-pass runs only while its frequency is
+/// above ENGINE_HP_OFF_UP_TO_HZ, the low-pass only while below
+/// ENGINE_LP_OFF_FROM_HZ. At its lowest and highest settings a filter does
+/// nothing audible, so it does not run, and the parameter reads "Off".
+static const float ENGINE_HP_OFF_UP_TO_HZ = 10.5f;
+static const float ENGINE_LP_OFF_FROM_HZ = 19990.0f;
 
 /// Creates an engine. A rate that is not finite or not above 1000 Hz becomes
 /// 48000. blockSize is ignored. Allocates the history rings once. Returns null

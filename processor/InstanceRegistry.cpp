@@ -210,6 +210,9 @@ void InstanceRegistry::publish (int slot, const float* left, const float* right,
 
     // Only this thread advances the counter once the slot is registered.
     const int64_t start = s.samplesWritten.load (std::memory_order_relaxed);
+    // Only the first ring's worth of an over-long block (hosts must not send
+    // one), on purpose: the rest would only overwrite this block's own frames,
+    // and one write never laps the ring, which readers rely on.
     const int64_t m = std::min (n, ringLength);
 
     s.writeLimit.store (start + m, std::memory_order_relaxed);

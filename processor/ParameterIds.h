@@ -1,5 +1,5 @@
 // The 35 parameter IDs, shared by the processor, the editor's relays, the
-// debug dump and the experiment. Host order is given by the parameter layout.
+// debug dump and the experiment. Host order is given by the parameter table.
 #pragma once
 
 #include <array>

@@ -13,8 +13,4 @@ juce::String formatHighPass (float value);
 juce::String formatLowPass (float value);
 juce::String formatDb (float value);
 juce::String formatQ (float value);
-
-/// The high-pass is off up to this value, the low-pass from its value on.
-inline constexpr float highPassOffUpTo = 10.5f;
-inline constexpr float lowPassOffFrom = 19990.0f;
 } // namespace ParameterLayout

@@ -1,7 +1,7 @@
 #include "VelorinAudioProcessor.h"
 
 #include "InstanceRegistry.h"
-#include "ParameterIds.h"
+#include "ParameterTable.h"
 
 #include <cmath>
 
@@ -33,39 +33,12 @@ VelorinAudioProcessor::VelorinAudioProcessor()
       engine (dsp_engine_new (48000.0f, 512)),
       apvts (*this, nullptr, "VelorinState", createParameterLayout())
 {
-    namespace id = ParameterIds;
-    // The order in which the engine receives the values every block.
-    struct Row { uint32_t index; const char* id; bool decibels; };
-    std::vector<Row> rows {
-        { ENGINE_PARAM_HP_FREQ, id::hpFreq, false },      { ENGINE_PARAM_LP_FREQ, id::lpFreq, false },
-        { ENGINE_PARAM_BAND_MODE, id::bandMode, false },  { ENGINE_PARAM_BAND_FREQ, id::bandFreq, false },
-        { ENGINE_PARAM_BAND_Q, id::bandQ, false },        { ENGINE_PARAM_BAND_GAIN, id::bandGain, false },
-        { ENGINE_PARAM_TRAINER, id::trainer, false },     { ENGINE_PARAM_SIMULATE, id::simulate, false },
-    };
-    for (uint32_t i = 0; i < id::listen.size(); ++i)
-        rows.push_back ({ ENGINE_PARAM_LISTEN_FIRST + i, id::listen[i], false });
-    for (uint32_t i = 0; i < id::trouble.size(); ++i)
-        rows.push_back ({ ENGINE_PARAM_TROUBLE_FIRST + i, id::trouble[i], false });
-    rows.insert (rows.end(), {
-        { ENGINE_PARAM_TROUBLE_CUT, id::troubleCut, false },
-        { ENGINE_PARAM_POLARITY_LEFT, id::polarityLeft, false },
-        { ENGINE_PARAM_POLARITY_RIGHT, id::polarityRight, false },
-        { ENGINE_PARAM_MONITOR, id::monitor, false },
-        { ENGINE_PARAM_OUTPUT_GAIN, id::outputGain, true },
-        { ENGINE_PARAM_XOVER_LOW, id::xoverLow, false },
-        { ENGINE_PARAM_XOVER_HIGH, id::xoverHigh, false },
-        { ENGINE_PARAM_XOVER_SLOPE48, id::xoverSlope, false },
-        { ENGINE_PARAM_XOVER_GAIN_LOW, id::xoverGainLow, true },
-        { ENGINE_PARAM_XOVER_GAIN_MID, id::xoverGainMid, true },
-        { ENGINE_PARAM_XOVER_GAIN_HIGH, id::xoverGainHigh, true },
-        { ENGINE_PARAM_XOVER_SOLO_LOW, id::xoverSoloLow, false },
-        { ENGINE_PARAM_XOVER_SOLO_MID, id::xoverSoloMid, false },
-        { ENGINE_PARAM_XOVER_SOLO_HIGH, id::xoverSoloHigh, false },
-        { ENGINE_PARAM_LEVEL_MATCH, id::levelMatch, false },
-    });
-    jassert (rows.size() == bindings.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        bindings[i] = { rows[i].index, apvts.getRawParameterValue (rows[i].id), rows[i].decibels };
+    // The engine receives every value once per block; the order does not matter.
+    for (size_t i = 0; i < bindings.size(); ++i)
+    {
+        const auto& parameter = ParameterTable::parameters[i];
+        bindings[i] = { parameter.engineIndex, apvts.getRawParameterValue (parameter.id), parameter.decibels };
+    }
 
     auto& registry = InstanceRegistry::instance();
     registrySlot = registry.registerInstance (engine, {});
@@ -235,6 +208,9 @@ void VelorinAudioProcessor::updateTransport (int64_t samples, int64_t& blockStam
     block.sampleRate = getSampleRate();
     block.samples = samples;
     block.historyPosition = dsp_engine_history_position (engine);
+    // Half the ring's 524288 frames, on purpose: the editor reads a mark by
+    // its age modulo this, the longest scope window, counted back from the
+    // current write position.
     block.modulus = dsp_max_scope_frames();
     beatTable.markBeats (block);
 }

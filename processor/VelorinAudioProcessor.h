@@ -87,6 +87,7 @@ private:
     void timerCallback() override;
     void setTreeProperty (const juce::Identifier&, const juce::String&);
     juce::ValueTree sanitisedState (const juce::XmlElement&) const;
+    void adoptRestoredValues();
     void updateTransport (int64_t samples, int64_t& blockStamp) noexcept;
 
     Engine* engine = nullptr;

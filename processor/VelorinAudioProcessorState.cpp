@@ -74,6 +74,7 @@ void VelorinAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const auto restored = sanitisedState (*xml);
     const juce::ScopedLock lock (identityLock);
     apvts.replaceState (restored);
+    adoptRestoredValues();
 
     const auto name = restored.getProperty (instanceNameProperty).toString();
     if (name.isNotEmpty())
@@ -83,6 +84,29 @@ void VelorinAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     setReferencePeer (restored.getProperty (refPeerProperty).toString());
     setReferenceSnapshot (restored.getProperty (refSnapshotProperty).toString());
+}
+
+void VelorinAudioProcessor::adoptRestoredValues()
+{
+    // The tree passes on only the values that differ from its own after
+    // snapping, but a toggle keeps the raw normalised value a host gave it:
+    // one given 0.233 is off and would go on reading 0.233 after restoring
+    // "off". A parameter whose value disagrees with the stored one takes it
+    // exactly, and its listeners hear of it. A continuous value that already
+    // means the stored one stays, so a restore of the own state is no change.
+    for (auto* parameter : juce::AudioProcessor::getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        const float raw = apvts.getRawParameterValue (ranged->getParameterID())->load (std::memory_order_relaxed);
+        const float stored = ranged->convertTo0to1 (raw);
+        const float current = ranged->getValue();
+        if (juce::exactlyEqual (current, stored))
+            continue;
+        if (ranged->isDiscrete() || ! juce::exactlyEqual (ranged->convertFrom0to1 (current), raw))
+            ranged->setValueNotifyingHost (stored);
+    }
 }
 
 void VelorinAudioProcessor::setTreeProperty (const juce::Identifier& property, const juce::String& value)

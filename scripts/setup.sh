@@ -15,7 +15,7 @@ packages=(
   libpng-dev libjpeg-dev libwebkit2gtk-4.1-dev libgtk-3-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth xdotool x11-apps imagemagick fonts-dejavu-core strace
-  python3 chromium
+  python3 chromium locales
 )
 
 as_root() {
@@ -106,6 +106,13 @@ provide_juce() {
   mv -T "$work/tree" "$juce_dir" 2>/dev/null || [ -f "$juce_dir/.velorin-unpacked" ]
 }
 
+# The parameter texts are tested under a locale that writes a decimal comma.
+provide_comma_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  echo "setup: generating the de_DE.UTF-8 locale for the tests" >&2
+  as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2
+}
+
 check_node() {
   local major
   major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
@@ -116,6 +123,7 @@ check_node() {
 }
 
 install_missing_packages
+provide_comma_locale
 check_node
 provide_juce
 echo "$juce_dir"

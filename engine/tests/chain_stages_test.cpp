@@ -38,6 +38,9 @@ TEST(Chain, NeutralSettingsGiveTheInputBackBitForBit)
     left[1] = -0.0f;
     left[2] = 1e-40f;
     right[3] = std::numeric_limits<float>::max();
+    // The flat interface treats denormals as zero: the subnormal comes back as 0.
+    std::vector<float> expectedL = left;
+    expectedL[2] = 0.0f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EnginePtr engine = settledEngine(48000, c.settings);
@@ -49,7 +52,7 @@ TEST(Chain, NeutralSettingsGiveTheInputBackBitForBit)
             at += block;
         }
         ASSERT_EQ(at, left.size());
-        EXPECT_EQ(sameBits(outL, left) && sameBits(outR, right), c.neutral);
+        EXPECT_EQ(sameBits(outL, expectedL) && sameBits(outR, right), c.neutral);
     }
 }
 

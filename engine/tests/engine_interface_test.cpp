@@ -1,5 +1,6 @@
 // The engine's flat interface and lifecycle: handles, rates, parameter clamps,
 // meter values, reset and the history copy.
+#include "denormals_flushed.h"
 #include "engine.h"
 #include "lib.h"
 
@@ -417,3 +418,40 @@ TEST(EngineHistory, LongestScopeWindowIsHalfARing)
 }
 
 } // namespace
+
+TEST(EngineInterface, ProcessingFlushesDenormalsAndRestoresTheCallersMode)
+{
+    using velorin::FloatControl;
+    if (FloatControl::kFlushBits == 0)
+        GTEST_SKIP() << "no flush-to-zero control on this machine";
+
+    // At the defaults a sample passes unchanged, so a denormal input coming
+    // out as 0 shows that it was flushed inside the call.
+    constexpr float kDenormal = 1.0e-40f;
+    const uint64_t callerModes[] = {
+        FloatControl::read() & ~FloatControl::kFlushBits, // a caller that keeps denormals
+        FloatControl::read() | FloatControl::kFlushBits,  // one that flushes them itself
+    };
+    const uint64_t original = FloatControl::read();
+    for (const uint64_t mode : callerModes) {
+        SCOPED_TRACE(mode);
+        EnginePtr engine = makeEngine();
+        auto analyser = std::unique_ptr<Analyser, decltype(&dsp_analyser_free)>(dsp_analyser_new(1024, 48000.0f),
+                                                                                 &dsp_analyser_free);
+        std::vector<float> left(256, kDenormal), right(256, -kDenormal);
+
+        FloatControl::write(mode);
+        dsp_engine_process(engine.get(), left.data(), right.data(), nullptr, nullptr, left.size());
+        const uint64_t afterProcess = FloatControl::read() & FloatControl::kFlushBits;
+        dsp_analyser_process(analyser.get(), engine.get(), 0, 0, 1);
+        const uint64_t afterAnalyser = FloatControl::read() & FloatControl::kFlushBits;
+        FloatControl::write(original);
+
+        EXPECT_EQ(afterProcess, mode & FloatControl::kFlushBits);
+        EXPECT_EQ(afterAnalyser, mode & FloatControl::kFlushBits);
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_EQ(left[i], 0.0f) << i;
+            ASSERT_EQ(right[i], 0.0f) << i;
+        }
+    }
+}

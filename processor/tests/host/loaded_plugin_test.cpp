@@ -13,6 +13,8 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <array>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -428,5 +430,64 @@ TEST (LoadedBundle, UnusableStateLeavesTheInstanceAsItWas)
         EXPECT_EQ (parameterAt (*plugin, "band.gain").getCurrentValueAsText(), "12.0 dB");
         ASSERT_TRUE (prepare (*plugin, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
         EXPECT_LE (largestDeviation (*plugin, 2, 440.0, 2), 1.0e-6f);
+    }
+}
+
+TEST (LoadedBundle, RestoredStateReadsBackOverAnyEarlierValues)
+{
+    // A host restores into instances whose parameters it has already moved to
+    // arbitrary normalised values; every value it then reads back, toggles and
+    // choices included, is the stored one, and it hears of every change.
+    auto source = loadVelorin();
+    ASSERT_NE (source, nullptr);
+    struct Change { const char* id; float normalised; };
+    const Change changes[] = {
+        { "band.gain", 0.5f }, { "xover.slope", 1.0f }, { "listen.mid", 1.0f }, { "monitor", 1.0f },
+        { "hp.freq", 0.25f },
+    };
+    for (const auto& change : changes)
+        parameterAt (*source, change.id).setValueNotifyingHost (change.normalised);
+    source->getBypassParameter()->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { told.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::set<int> told;
+    };
+
+    juce::Random random (2026);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto target = loadVelorin();
+        ASSERT_NE (target, nullptr);
+        const auto& params = target->getParameters();
+        ASSERT_EQ (params.size(), 36);
+        std::vector<float> before;
+        for (auto* param : params)
+        {
+            param->setValueNotifyingHost (random.nextFloat());
+            before.push_back (param->getValue());
+        }
+
+        Listener listener;
+        target->addListener (&listener);
+        target->setStateInformation (state.getData(), (int) state.getSize());
+        target->removeListener (&listener);
+
+        for (int i = 0; i < params.size(); ++i)
+        {
+            SCOPED_TRACE (params[i]->getName (100).toStdString());
+            // Floats travel as their denormalised value in text: a rounding apart.
+            const float expected = source->getParameters()[i]->getValue();
+            EXPECT_NEAR (params[i]->getValue(), expected, 1.0e-6f);
+            if (i < 35 && std::abs (before[(size_t) i] - expected) > 1.0e-6f)
+            {
+                EXPECT_EQ (listener.told.count (i), 1u) << "changed silently";
+            }
+        }
     }
 }
