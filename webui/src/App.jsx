@@ -41,8 +41,7 @@ function nextPaint() {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 }
 
-// `fetch` reaches the assistant service; tests pass their own.
-export default function App({ mode, client, query, storage, meterStore, spectrumStore, live, fetch = (...a) => window.fetch(...a) }) {
+export default function App({ mode, client, query, storage, meterStore, spectrumStore, live }) {
   const preview = mode !== "plugin";
   const [theme, setTheme] = useState(() => loadTheme(query.theme, storage));
   const [info, setInfo] = useState(undefined);
@@ -253,7 +252,8 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
             demo={preview && query.demo === "chat"}
             exchange={(settings, history, text, contextText, onEntry) =>
               runAssistant(settings, history, text, contextText, onEntry, {
-                fetch,
+                // Unbound, the browser's fetch refuses to run.
+                fetch: (input, init) => window.fetch(input, init),
                 tools: () => assistantTools(live?.link),
                 traceLine: client.traceLine,
               })
