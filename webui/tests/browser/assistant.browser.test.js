@@ -105,6 +105,25 @@ describe("the assistant in preview mode", { timeout }, () => {
     await browser.close();
   });
 
+  it("scrolls a long conversation inside its log, to the end, and leaves the page its height", async () => {
+    const browser = await startBrowser();
+    const page = await browser.context.newPage();
+    await routeService(page, createMessagesStandIn(() => textReply("A long answer. ".repeat(400))));
+    await page.addInitScript(() => localStorage.setItem("velorin.settings", JSON.stringify({ apiKey: "sk-ant-preview" })));
+    await page.goto(server.url);
+    await ask(page, "Tell me everything");
+    const measures = await page.evaluate(() => {
+      const log = document.querySelector(".chat__log");
+      return {
+        scrolls: log.scrollHeight > log.clientHeight,
+        atEnd: Math.abs(log.scrollTop + log.clientHeight - log.scrollHeight) <= 1,
+        pageFits: document.documentElement.scrollHeight <= window.innerHeight,
+      };
+    });
+    expect(measures).toEqual({ scrolls: true, atEnd: true, pageFits: true });
+    await browser.close();
+  });
+
   it("starts with the demo conversation for demo=chat, ready without a key", async () => {
     const browser = await startBrowser();
     const page = await browser.context.newPage();
