@@ -8,9 +8,9 @@
 #include "BridgeShare.h"
 #include "EditorTicker.h"
 #include "EditorTrace.h"
+#include "Experiment.h"
 #include "InstanceIdentity.h"
 #include "LinuxWebViewProcess.h"
-#include "LiveExperiment.h"
 #include "LiveFunction.h"
 #include "MeterPush.h"
 #include "NativeFunctions.h"
@@ -55,6 +55,7 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions();
     EditorTicker::Steps tickSteps();
+    Experiment::Collaborators experimentCollaborators();
     /// Sends the timer's events through the web view, which drops them while hidden.
     EmitEvent emitter();
 
@@ -64,12 +65,11 @@ private:
     VelorinAudioProcessor& processorRef;
     BridgeShare liveBridge { getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }) };
     TrackMatch trackMatch { liveBridge.requester(), EditorClock::system(), liveBridge.aliveToken() };
-    // Until the experiment is built.
-    IdleExperiment experiment;
     ScopeSettings scope;
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
     InstanceIdentity identity { processorRef, trace };
+    Experiment experiment { experimentCollaborators() };
     LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
     SnapshotStore snapshotStore { SnapshotStore::defaultFolder() };
     // The capture state joins here.

@@ -33,5 +33,7 @@ export default defineConfig({
   test: {
     include: ["tests/**/*.test.{js,jsx}"],
     environment: "node",
+    // The browser tests wait for Chromium, which a busy machine slows down.
+    expect: { poll: { timeout: 5000 } },
   },
 });

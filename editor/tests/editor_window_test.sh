@@ -9,7 +9,9 @@
 # the resource provider. The test looks for that grey in screenshots, keeps
 # the last screenshot of each deliverable, and checks that each closes
 # cleanly. The page's modes and its calls to the native side are proved in
-# the page's own browser tests. While the standalone
+# the page's own browser tests; here the standalone's page also reads the set
+# of the stand-in of Live, which runs the real control-surface script, through
+# the real bridge into its Set grid. While the standalone
 # program shows its page, the test counts the meter and spectrum events the
 # editor hands to the web view (strace on the program's writes to the web
 # view's process), so the count does not depend on what the page shows.
@@ -97,7 +99,7 @@ wait_for_exit() { # what
 }
 
 mkdir -p "$shots"
-rm -f "$shots"/standalone.png "$shots"/standalone-pid1.png "$shots"/vst3.png
+rm -f "$shots"/standalone.png "$shots"/standalone-live.png "$shots"/standalone-pid1.png "$shots"/vst3.png
 
 start_xvfb 1280x1100x24
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
@@ -118,6 +120,53 @@ count_events 4
 close_by_title_bar "$window" "$app_pid" "$exit_wait_s" || true
 wait_for_exit "the standalone program"
 echo "standalone: page shown and checked on $DISPLAY; $meters_events meter and $spectrum_events spectrum events in 4 s"
+
+# With the stand-in of Live running the real control-surface script, the
+# standalone's page finds Live through the real bridge and reads the set into
+# its grid: the teal of the set's "Group" track, a colour nothing else on the
+# page has, shows as the 8 x 8 swatch of its row.
+live_host=$(dirname "${BASH_SOURCE[0]}")/../../livelink/tests/live_standin/host.py
+mkfifo "$work/live.in"
+python3 "$live_host" --port 0 --tick live --set default <"$work/live.in" >"$work/live.out" 2>"$work/live.err" &
+live_pid=$!
+exec {live_in}>"$work/live.in"
+# The stand-in ends at the end of its input; a failing test ends it first.
+stop_live_standin() {
+  set +e
+  exec {live_in}>&-
+  kill -TERM "$live_pid" 2>/dev/null
+  wait "$live_pid" 2>/dev/null
+  cleanup
+}
+trap stop_live_standin EXIT
+for _ in $(seq 100); do
+  [[ -s $work/live.out ]] && break
+  sleep 0.1
+done
+read -r ready live_port <"$work/live.out" || true
+[[ $ready == ready ]] || { cat "$work/live.out" "$work/live.err" >&2; fail "the stand-in of Live did not start"; }
+mkdir -p "$XDG_CONFIG_HOME/Ombrafex/Velorin"
+printf '{"port": %d, "scriptDir": ""}\n' "$live_port" >"$XDG_CONFIG_HOME/Ombrafex/Velorin/live-bridge.json"
+
+group_colour='#1ABC9C'
+"$standalone" </dev/null >"$work/program.log" 2>&1 &
+app_pid=$!
+window=$(wait_for_window '^Velorin$')
+wait_for_page "$window" "$shots/standalone-live.png"
+swatch=0
+for _ in $(seq $((page_wait_s * 2))); do
+  import -window "$window" "$shots/standalone-live.png" 2>/dev/null && swatch=$(count_colour "$shots/standalone-live.png" "$group_colour")
+  (( swatch >= 40 )) && break
+  sleep 0.5
+done
+(( swatch >= 40 )) || fail "the Set grid did not show Live's tracks within ${page_wait_s} s ($swatch pixels of the Group swatch; see $shots/standalone-live.png)"
+close_by_title_bar "$window" "$app_pid" "$exit_wait_s" || true
+wait_for_exit "the standalone program with Live"
+rm -f "$XDG_CONFIG_HOME/Ombrafex/Velorin/live-bridge.json"
+exec {live_in}>&-
+wait "$live_pid" || fail "the stand-in of Live did not end with its input: $(tail -n 5 "$work/live.err")"
+trap cleanup EXIT
+echo "standalone: the page read the stand-in of Live's set into its grid on port $live_port"
 
 # As the first process of a PID namespace (a container's), the program is
 # process 1, and so is its helper's parent: the page shows all the same.

@@ -51,7 +51,7 @@ function Outcome({ ok, children }) {
 }
 
 /** The port a field names: its leading integer, or undefined. */
-export function portFromField(textValue) {
+function portFromField(textValue) {
   const port = Number.parseInt(textValue, 10);
   return Number.isInteger(port) && port >= 1024 && port <= 65535 ? port : undefined;
 }

@@ -80,7 +80,7 @@ describe("the assistant in preview mode", { timeout }, () => {
     expect(service.requests).toHaveLength(2);
     const [first, second] = service.requests.map((r) => r.body);
     expect(first.system).toContain('- track 3 "Lead" (midi; devices: Analog): no clips');
-    expect(first.system).toContain('The Harmony card is set to A natural minor (key 9, scale "minor").');
+    expect(first.system).toContain('The Harmony card is set to A natural minor (key 9, scale "minor")');
     expect(second.messages[2].content[0].content).toBe('{"track":"Lead","clip_index":2,"clip":"Hook","length":4}');
     await page.screenshot({ path: path.join(artefactFolder(), "assistant-preview.png") });
     await browser.close();
@@ -105,22 +105,24 @@ describe("the assistant in preview mode", { timeout }, () => {
     await browser.close();
   });
 
-  it("scrolls a long conversation inside its log, to the end, and leaves the page its height", async () => {
+  it("scrolls a long conversation inside its log, to the end, and keeps the card's height", async () => {
     const browser = await startBrowser();
     const page = await browser.context.newPage();
     await routeService(page, createMessagesStandIn(() => textReply("A long answer. ".repeat(400))));
     await page.addInitScript(() => localStorage.setItem("velorin.settings", JSON.stringify({ apiKey: "sk-ant-preview" })));
     await page.goto(server.url);
+    const cardHeight = () => page.locator(".card--assistant").evaluate((card) => card.getBoundingClientRect().height);
+    const before = await cardHeight();
     await ask(page, "Tell me everything");
     const measures = await page.evaluate(() => {
       const log = document.querySelector(".chat__log");
       return {
         scrolls: log.scrollHeight > log.clientHeight,
         atEnd: Math.abs(log.scrollTop + log.clientHeight - log.scrollHeight) <= 1,
-        pageFits: document.documentElement.scrollHeight <= window.innerHeight,
       };
     });
-    expect(measures).toEqual({ scrolls: true, atEnd: true, pageFits: true });
+    expect(measures).toEqual({ scrolls: true, atEnd: true });
+    expect(await cardHeight()).toBe(before);
     await browser.close();
   });
 

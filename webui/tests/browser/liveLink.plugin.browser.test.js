@@ -7,6 +7,9 @@ import { startBrowser } from "./harness.js";
 import { createLiveStandIn } from "./liveStandIn.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
 
+// Each test drives Chromium for a few seconds; a loaded machine may take several times as long.
+const browserTestMs = 30_000;
+
 let servers;
 
 beforeAll(async () => {
@@ -36,7 +39,7 @@ const dialogOf = (page) => page.getByRole("dialog", { name: "Ableton Live link" 
 const slot = (page, track, index) => page.locator(".set__grid [role=row]").nth(track + 1).getByRole("gridcell").nth(index);
 const toast = (page) => page.locator(".toast");
 
-describe("the Live-link dialog in the editor", () => {
+describe("the Live-link dialog in the editor", { timeout: browserTestMs }, () => {
   it("installs, tests while Live is closed and open, and finds the track", async () => {
     const { page, live, native, close } = await openInEditor({ setUp: (l) => Object.assign(l, { up: false, installed: false }) });
     const pill = page.locator(".live-pill");
@@ -110,7 +113,7 @@ describe("the Live-link dialog in the editor", () => {
   });
 });
 
-describe("the Set card in the editor", () => {
+describe("the Set card in the editor", { timeout: browserTestMs }, () => {
   it("reads the set into the grid, with Live's names as text", async () => {
     const { page, live, close } = await openInEditor();
     await page.locator(".set__grid").waitFor();

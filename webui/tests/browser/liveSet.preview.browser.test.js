@@ -5,6 +5,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { servePageAndFlows } from "./flowsPage.js";
 import { artefactFolder, startBrowser } from "./harness.js";
 
+// Each test drives Chromium for a few seconds; a loaded machine may take several times as long.
+const browserTestMs = 30_000;
+
 let servers;
 let browser;
 
@@ -28,7 +31,7 @@ async function open(url) {
 const trackNames = (page) => page.locator(".set__track .set__name").allTextContents();
 const slotText = (page, track, slot) => page.locator(".set__grid [role=row]").nth(track + 1).getByRole("gridcell").nth(slot).textContent();
 
-describe("the canned set", () => {
+describe("the canned set", { timeout: browserTestMs }, () => {
   it("shows five tracks, eight scenes, three playing clips in slot 1, 124 bpm in 4/4, and a connected pill", async () => {
     const page = await open(servers.page.url);
     expect(await page.locator(".card--set .card__title small").textContent()).toBe("5 tracks · 8 scenes");
@@ -66,7 +69,7 @@ describe("the canned set", () => {
   });
 });
 
-describe("the dialog in preview mode", () => {
+describe("the dialog in preview mode", { timeout: browserTestMs }, () => {
   it("tests, finds the canned track and closes with Escape", async () => {
     const page = await open(servers.page.url);
     await page.locator(".live-pill").click();
@@ -89,7 +92,7 @@ describe("the dialog in preview mode", () => {
   });
 });
 
-describe("writing and hearing on the canned set", () => {
+describe("writing and hearing on the canned set", { timeout: browserTestMs }, () => {
   const plan = { name: "Chords", length: 4, notes: [60, 64, 67].map((pitch) => ({ pitch, start: 0, duration: 4, velocity: 90 })), ramps: [] };
   const toasts = (page) => page.evaluate(() => window.velorinFlows.toasts);
 
