@@ -33,7 +33,9 @@ export default defineConfig({
   test: {
     include: ["tests/**/*.test.{js,jsx}"],
     environment: "node",
-    // The browser tests wait for Chromium, which a busy machine slows down.
+    // The browser tests wait for Chromium, which a busy machine (CI runs the
+    // suites side by side) slows down several times over.
+    testTimeout: 30_000,
     expect: { poll: { timeout: 5000 } },
   },
 });

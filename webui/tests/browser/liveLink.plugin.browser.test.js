@@ -2,26 +2,23 @@
 // with a stand-in of Live behind "velorinLive": the dialog's flows, the Set
 // grid, writing, deleting, hearing, and a link that drops.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { servePageAndFlows } from "./flowsPage.js";
-import { startBrowser } from "./harness.js";
+import { servedPage, startBrowser } from "./harness.js";
 import { createLiveStandIn } from "./liveStandIn.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
 
-// Each test drives Chromium for a few seconds; a loaded machine may take several times as long.
-const browserTestMs = 30_000;
 
-let servers;
+let server;
 
 beforeAll(async () => {
-  servers = await servePageAndFlows();
-}, 90_000);
+  server = await servedPage("velorin-livelink-");
+}, 60_000);
 
-afterAll(() => servers?.close());
+afterAll(() => server?.close());
 
 /** The page in the editor with Live behind it; `setUp` may change the stand-in of Live first. */
-async function openInEditor({ url = servers.page.url, setUp = () => {} } = {}) {
+async function openInEditor({ tempo, setUp = () => {} } = {}) {
   const browser = await startBrowser();
-  const { live, handler } = createLiveStandIn();
+  const { live, handler } = createLiveStandIn({ tempo });
   setUp(live);
   const native = await installNativeStandIn(browser.context, {
     handlers: {
@@ -30,7 +27,7 @@ async function openInEditor({ url = servers.page.url, setUp = () => {} } = {}) {
     },
   });
   const page = await browser.context.newPage();
-  await page.goto(url);
+  await page.goto(server.url);
   await page.locator(".card--assistant").waitFor();
   return { page, live, native, close: () => browser.close() };
 }
@@ -39,7 +36,7 @@ const dialogOf = (page) => page.getByRole("dialog", { name: "Ableton Live link" 
 const slot = (page, track, index) => page.locator(".set__grid [role=row]").nth(track + 1).getByRole("gridcell").nth(index);
 const toast = (page) => page.locator(".toast");
 
-describe("the Live-link dialog in the editor", { timeout: browserTestMs }, () => {
+describe("the Live-link dialog in the editor", () => {
   it("installs, tests while Live is closed and open, and finds the track", async () => {
     const { page, live, native, close } = await openInEditor({ setUp: (l) => Object.assign(l, { up: false, installed: false }) });
     const pill = page.locator(".live-pill");
@@ -113,7 +110,7 @@ describe("the Live-link dialog in the editor", { timeout: browserTestMs }, () =>
   });
 });
 
-describe("the Set card in the editor", { timeout: browserTestMs }, () => {
+describe("the Set card in the editor", () => {
   it("reads the set into the grid, with Live's names as text", async () => {
     const { page, live, close } = await openInEditor();
     await page.locator(".set__grid").waitFor();
@@ -146,35 +143,44 @@ describe("the Set card in the editor", { timeout: browserTestMs }, () => {
     await close();
   });
 
-  it("writes over a clip after asking, and shows Live's refusal of a slot that does not exist", async () => {
-    const { page, live, close } = await openInEditor({ url: servers.flows.url });
-    await page.locator(".set__grid").waitFor();
-    const plan = { name: "Chords 2", length: 8, notes: [{ pitch: 62, start: 0, duration: 8, velocity: 80 }], ramps: [] };
-    page.once("dialog", (d) => d.accept());
-    await page.evaluate((p) => window.velorinFlows.write({ track: 1, slot: 0 }, p), plan);
-    await page.evaluate((p) => window.velorinFlows.write({ track: 1, slot: 9 }, p), plan);
-    expect(await page.evaluate(() => window.velorinFlows.toasts)).toEqual([
-      { ok: true, text: 'Wrote "Chords 2" to Keys, slot 1 (1 notes, 8 beats).' },
-      { ok: false, text: "Clip slot 9 does not exist on Keys" },
-    ]);
-    expect(live.tracks[1].slots[0]).toMatchObject({ name: "Chords 2", notes: [{ pitch: 62, mute: false }] });
+  it("writes over a clip after asking, and shows Live's refusal", async () => {
+    const { page, live, close } = await openInEditor();
+    await slot(page, 1, 0).click();
+    const harmony = page.locator(".card--harmony");
+    const name = await harmony.getByRole("option", { selected: true }).locator(".prog__name").evaluate((n) => n.firstChild.textContent.trim());
+    page.once("dialog", (d) => (d.message() === 'Slot 1 on Keys already has "Chords". Replace it?' ? d.accept() : d.dismiss()));
+    await harmony.getByRole("button", { name: "Write", exact: true }).click();
+    await expect.poll(() => toast(page).textContent()).toMatch(new RegExp(`^Wrote "${name}" to Keys, slot 1 \\(\\d+ notes, 16 beats\\)\\.$`));
+    expect(live.tracks[1].slots[0]).toMatchObject({ name, length: 16 });
+    expect(live.tracks[1].slots[0].notes.every((n) => n.mute === false)).toBe(true);
+    await expect.poll(() => slot(page, 1, 0).textContent()).toBe(name);
+
+    // Keys became an audio track in Live since the page last read the set.
+    live.tracks[1].type = "audio";
+    await slot(page, 1, 2).click();
+    await harmony.getByRole("button", { name: "Write", exact: true }).click();
+    await expect.poll(() => toast(page).textContent()).toBe("Keys is not a MIDI track");
+    expect(await toast(page).getAttribute("class")).toBe("toast toast--warn");
     await close();
   });
 
   it("hears notes once in a free slot and takes the clip away when their time is up", async () => {
-    const { page, live, close } = await openInEditor({ url: servers.flows.url });
-    await page.locator(".set__grid").waitFor();
+    const { page, live, close } = await openInEditor({ tempo: 480 });
+    await slot(page, 1, 0).click();
+    const harmony = page.locator(".card--harmony");
     const started = Date.now();
-    await page.evaluate(() => window.velorinFlows.hear({ track: 1, slot: 0 }, [{ pitch: 60, start: 0, duration: 1, velocity: 90 }], 4));
-    expect(live.tracks[1].slots[7]).toMatchObject({ name: "Velorin audition", looping: false, playing: true });
-    expect(await page.evaluate(() => window.velorinFlows.held.current?.slot)).toBe(7);
-    // 4 beats and 5 more at 240 bpm: 2.25 s.
-    await expect.poll(() => live.tracks[1].slots[7], { timeout: 5000 }).toBeNull();
-    expect(Date.now() - started).toBeGreaterThanOrEqual(2000);
-    expect(live.commands.slice(-3).map(([type, p]) => [type, p.clip_index, p.stop])).toEqual([
+    await harmony.getByRole("button", { name: "Hear", exact: true }).first().click();
+    await harmony.getByRole("button", { name: "Stop", exact: true }).waitFor();
+    expect(live.tracks[1].slots[7]).toMatchObject({ name: "Velorin audition", length: 16, looping: false, playing: true });
+    // 16 beats and 5 more at 480 bpm: 2.625 s.
+    await expect.poll(() => live.tracks[1].slots[7], { timeout: 10_000 }).toBeNull();
+    expect(Date.now() - started).toBeGreaterThanOrEqual(2500);
+    const onKeys = live.commands.filter(([type, p]) => p?.track_index === 1 && type !== "get_clip_notes");
+    expect(onKeys.map(([type, p]) => [type, p.clip_index, p.stop])).toEqual([
+      ["create_midi_clip", 7, undefined], ["set_clip_loop", 7, undefined], ["fire_clip", 7, undefined],
       ["get_clips", undefined, undefined], ["fire_clip", 7, true], ["delete_clip", 7, undefined],
     ]);
-    expect(await page.evaluate(() => window.velorinFlows.held.current)).toBeUndefined();
+    await harmony.getByRole("button", { name: "Hear", exact: true }).first().waitFor();
     await close();
   });
 

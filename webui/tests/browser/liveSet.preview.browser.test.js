@@ -1,24 +1,22 @@
 // Preview mode's Live set in Chromium: the Set card over the canned set, the
-// Live-link dialog's canned answers, and the write and hear flows on it.
+// Live-link dialog's canned answers, and the Harmony card writing and hearing
+// on it.
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { servePageAndFlows } from "./flowsPage.js";
-import { artefactFolder, startBrowser } from "./harness.js";
+import { artefactFolder, servedPage, startBrowser } from "./harness.js";
 
-// Each test drives Chromium for a few seconds; a loaded machine may take several times as long.
-const browserTestMs = 30_000;
 
-let servers;
+let server;
 let browser;
 
 beforeAll(async () => {
-  servers = await servePageAndFlows();
+  server = await servedPage("velorin-liveset-");
   browser = await startBrowser();
-}, 90_000);
+}, 60_000);
 
 afterAll(async () => {
   await browser?.close();
-  servers?.close();
+  server?.close();
 });
 
 async function open(url) {
@@ -31,9 +29,9 @@ async function open(url) {
 const trackNames = (page) => page.locator(".set__track .set__name").allTextContents();
 const slotText = (page, track, slot) => page.locator(".set__grid [role=row]").nth(track + 1).getByRole("gridcell").nth(slot).textContent();
 
-describe("the canned set", { timeout: browserTestMs }, () => {
+describe("the canned set", () => {
   it("shows five tracks, eight scenes, three playing clips in slot 1, 124 bpm in 4/4, and a connected pill", async () => {
-    const page = await open(servers.page.url);
+    const page = await open(server.url);
     expect(await page.locator(".card--set .card__title small").textContent()).toBe("5 tracks · 8 scenes");
     expect(await trackNames(page)).toEqual(["Kick", "Bass", "Pads", "Lead", "Vocal"]);
     expect(await page.locator(".set__head .readout").textContent()).toBe("124 bpm · 4/4 · playing");
@@ -53,13 +51,13 @@ describe("the canned set", { timeout: browserTestMs }, () => {
     ["?tracks=3", []],
     ["?tracks=many", []],
   ])("%s adds %j", async (query, added) => {
-    const page = await open(servers.page.url + query);
+    const page = await open(server.url + query);
     expect((await trackNames(page)).slice(5)).toEqual(added);
     await page.close();
   });
 
   it("draws 200 tracks", async () => {
-    const page = await open(`${servers.page.url}?tracks=200`);
+    const page = await open(`${server.url}?tracks=200`);
     expect(await page.locator(".set__track").count()).toBe(200);
     expect(await page.locator(".card--set .card__title small").textContent()).toBe("200 tracks · 8 scenes");
     await page.locator(".set__track").nth(199).scrollIntoViewIfNeeded();
@@ -69,9 +67,9 @@ describe("the canned set", { timeout: browserTestMs }, () => {
   });
 });
 
-describe("the dialog in preview mode", { timeout: browserTestMs }, () => {
+describe("the dialog in preview mode", () => {
   it("tests, finds the canned track and closes with Escape", async () => {
-    const page = await open(servers.page.url);
+    const page = await open(server.url);
     await page.locator(".live-pill").click();
     const dialog = page.getByRole("dialog", { name: "Ableton Live link" });
     await dialog.waitFor();
@@ -92,37 +90,49 @@ describe("the dialog in preview mode", { timeout: browserTestMs }, () => {
   });
 });
 
-describe("writing and hearing on the canned set", { timeout: browserTestMs }, () => {
-  const plan = { name: "Chords", length: 4, notes: [60, 64, 67].map((pitch) => ({ pitch, start: 0, duration: 4, velocity: 90 })), ramps: [] };
-  const toasts = (page) => page.evaluate(() => window.velorinFlows.toasts);
+describe("writing and hearing on the canned set", () => {
+  const slot = (page, track, index) => page.locator(".set__grid [role=row]").nth(track + 1).getByRole("gridcell").nth(index);
+  const toast = (page) => page.locator(".toast");
+
+  async function targetPadsSlotOne() {
+    const page = await open(server.url);
+    await slot(page, 2, 0).click();
+    expect(await page.locator(".header__target").textContent()).toBe('Target Pads · slot 1 · "Am F C G"');
+    return { page, harmony: page.locator(".card--harmony") };
+  }
 
   it("asks before replacing Pads' slot 1: a refusal leaves it, a yes replaces it", async () => {
-    const page = await open(servers.flows.url);
+    const { page, harmony } = await targetPadsSlotOne();
+    const name = await harmony.getByRole("option", { selected: true }).locator(".prog__name").evaluate((n) => n.firstChild.textContent.trim());
     const questions = [];
     page.once("dialog", (d) => questions.push(d.message()) && d.dismiss());
-    await page.evaluate((p) => window.velorinFlows.write({ track: 2, slot: 0 }, p), plan);
-    expect(await toasts(page)).toEqual([]);
-    page.once("dialog", (d) => questions.push(d.message()) && d.accept());
-    await page.evaluate((p) => window.velorinFlows.write({ track: 2, slot: 0 }, p), plan);
-    expect(questions).toEqual(new Array(2).fill('Slot 1 on Pads already has "Am F C G". Replace it?'));
-    expect(await toasts(page)).toEqual([{ ok: true, text: 'Wrote "Chords" to Pads, slot 1 (3 notes, 4 beats).' }]);
+    await harmony.getByRole("button", { name: "Write", exact: true }).click();
+    await expect.poll(() => questions.length).toBe(1);
     await page.getByRole("button", { name: "Refresh" }).click();
-    await expect.poll(() => slotText(page, 2, 0)).toBe("Chords");
+    await page.getByRole("button", { name: "Refresh" }).waitFor();
+    expect([await slot(page, 2, 0).textContent(), await toast(page).count()]).toEqual(["Am F C G", 0]);
+
+    page.once("dialog", (d) => questions.push(d.message()) && d.accept());
+    await harmony.getByRole("button", { name: "Write", exact: true }).click();
+    await expect.poll(() => slot(page, 2, 0).textContent()).toBe(name);
+    expect(questions).toEqual(new Array(2).fill('Slot 1 on Pads already has "Am F C G". Replace it?'));
+    expect(await toast(page).textContent()).toMatch(new RegExp(`^Wrote "${name}" to Pads, slot 1 \\(\\d+ notes, 16 beats\\)\\.$`));
     await page.close();
   });
 
   it("hears up to the missing set_clip_loop and leaves the scratch clip in the set", async () => {
-    const page = await open(servers.flows.url);
-    await page.evaluate((p) => window.velorinFlows.hear({ track: 2, slot: 0 }, p.notes, 4), plan);
-    expect(await toasts(page)).toEqual([{ ok: false, text: "Preview has no set_clip_loop" }]);
-    expect(await page.evaluate(() => window.velorinFlows.held.current)).toBeUndefined();
+    const { page, harmony } = await targetPadsSlotOne();
+    await harmony.getByRole("button", { name: "Hear", exact: true }).first().click();
+    await expect.poll(() => toast(page).textContent()).toBe("Preview has no set_clip_loop");
+    expect(await toast(page).getAttribute("class")).toBe("toast toast--warn");
+    expect(await harmony.getByRole("button", { name: "Stop", exact: true }).count()).toBe(0);
     await page.getByRole("button", { name: "Refresh" }).click();
+    // In Pads' last slot, which the grid now shows by widening to 16 columns.
     const scratch = page.locator(".set__slot--scratch");
     await scratch.waitFor();
-    expect([await scratch.textContent(), await scratch.getAttribute("title")]).toEqual(["Velorin audition", "Velorin audition · 4 beats"]);
-    expect(await slotText(page, 2, 0)).toBe("Am F C G");
-    // It sits in Pads' last slot, which the four columns do not show until asked.
+    expect([await scratch.textContent(), await scratch.getAttribute("title")]).toEqual(["Velorin audition", "Velorin audition · 16 beats"]);
     expect(await scratch.evaluate((s) => [...s.parentElement.querySelectorAll("[role=gridcell]")].indexOf(s))).toBe(7);
+    expect(await slot(page, 2, 0).textContent()).toBe("Am F C G");
     await page.close();
   });
 });
