@@ -58,10 +58,7 @@ async function ask(page, text) {
 const slotTitle = (page, track, slot) =>
   page.locator(".set__grid [role=row]").nth(track + 1).getByRole("gridcell").nth(slot).getAttribute("title");
 
-// Each test starts its own browser; a busy machine can take a while.
-const timeout = 30_000;
-
-describe("the assistant in preview mode", { timeout }, () => {
+describe("the assistant in preview mode", () => {
   it("writes a clip into the preview set through a tool, and the grid shows it", async () => {
     const browser = await startBrowser();
     const page = await browser.context.newPage();
@@ -75,7 +72,7 @@ describe("the assistant in preview mode", { timeout }, () => {
     await ask(page, "Put a hook on the Lead, slot 3");
     expect(await page.locator(".chat__msg--assistant .chat__bubble").textContent()).toBe("Wrote Hook to Lead, slot 3.");
     expect(await page.locator(".chat__tool").textContent()).toMatch(/^write_clip\{"track_index":3,"clip_index":2,"name":"Hook"/);
-    await expect.poll(() => slotTitle(page, 3, 2), { timeout: 10_000 }).toBe("Hook · 4 beats");
+    await expect.poll(() => slotTitle(page, 3, 2)).toBe("Hook · 4 beats");
 
     expect(service.requests).toHaveLength(2);
     const [first, second] = service.requests.map((r) => r.body);
@@ -139,7 +136,7 @@ describe("the assistant in preview mode", { timeout }, () => {
   });
 });
 
-describe("the assistant in plug-in mode", { timeout }, () => {
+describe("the assistant in plug-in mode", () => {
   it("writes through the editor's side, reads the set again, and keeps the key out of traces, dumps and bodies", async () => {
     const browser = await startBrowser();
     const { live, handler } = createLiveStandIn();
@@ -180,7 +177,7 @@ describe("the assistant in plug-in mode", { timeout }, () => {
 
     const commandsBefore = live.commands.length;
     await ask(page, "A hook on the keys, slot 3");
-    await expect.poll(() => slotTitle(page, 1, 2), { timeout: 10_000 }).toBe(`${hostile} · 4 beats`);
+    await expect.poll(() => slotTitle(page, 1, 2)).toBe(`${hostile} · 4 beats`);
     const after = live.commands.slice(commandsBefore).map(([type]) => type);
     expect(after.indexOf("create_midi_clip")).toBeGreaterThanOrEqual(0);
     expect(after.lastIndexOf("get_clips")).toBeGreaterThan(after.indexOf("create_midi_clip"));
@@ -190,7 +187,7 @@ describe("the assistant in plug-in mode", { timeout }, () => {
     expect(await page.evaluate(() => window.injected)).toBeUndefined();
 
     await page.keyboard.press("Control+Shift+D");
-    await expect.poll(() => keyFieldAtDump.length, { timeout: 10_000 }).toBe(2);
+    await expect.poll(() => keyFieldAtDump.length).toBe(2);
     const traces = native.calls.filter((c) => c.argument?.action === "trace").map((c) => c.argument.line);
     expect(traces).toContain(`assistant tool write_clip ${JSON.stringify({ track_index: 1, clip_index: 2, name: hostile, length: 4, notes }).slice(0, 200)}`);
     const dumps = native.calls.filter((c) => c.argument?.action === "dump").map((c) => c.argument.page);
