@@ -2,28 +2,21 @@
 // endpoint (requests to the service's host are routed to it; nothing else
 // may leave the machine), runs the tools against the preview's Live set or
 // the stand-in of the editor's side, and reads the set again afterwards.
-import { mkdtempSync, rmSync } from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { messagesEndpoint } from "../../src/assistant/runAssistant.js";
 import { createMessagesStandIn, textReply, toolReply } from "../assistant/messagesStandIn.js";
-import { artefactFolder, builtPage, servePage, startBrowser } from "./harness.js";
+import { artefactFolder, servedPage, startBrowser } from "./harness.js";
 import { createLiveStandIn } from "./liveStandIn.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
 
-let work;
 let server;
 
 beforeAll(async () => {
-  work = mkdtempSync(path.join(os.tmpdir(), "velorin-assistant-"));
-  server = await servePage(await builtPage(work));
+  server = await servedPage("velorin-assistant-");
 }, 60_000);
 
-afterAll(() => {
-  server?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+afterAll(() => server?.close());
 
 const hostile = "<img src=x onerror=window.injected=1>";
 const secret = "sk-ant-secret-4711";
