@@ -62,7 +62,8 @@ NativeFunctions::NativeFunctions (InstanceIdentity& identity, Features f)
         { "velorinSnapshotDelete", notAvailableYet() },
         { "velorinSnapshotRename", notAvailableYet() },
         { "velorinSetName", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setName (a); }) },
-        { "velorinSettings", notAvailableYet() },
+        { "velorinSettings", ifPresent (f.settings, [settings = f.settings] (const juce::var& a)
+                                        { return settings->call (a); }) },
         { "velorinDebug", notAvailableYet() },
         { "velorinLive", f.live == nullptr ? notAvailableYet()
                          : [live = f.live] (const juce::Array<juce::var>& arguments, Completion completion)

@@ -4,6 +4,7 @@
 // a later version of the editor answer NativeCall::notAvailableYet().
 #pragma once
 
+#include "AssistantSettingsFile.h"
 #include "InstanceIdentity.h"
 #include "LiveFunction.h"
 #include "ScopeSettings.h"
@@ -32,6 +33,7 @@ public:
         ScopeSettings* scope = nullptr;
         SpectrumPush* spectrum = nullptr;
         LiveFunction* live = nullptr;
+        const AssistantSettingsFile* settings = nullptr;
     };
 
     /// The collaborators must outlive the web view that calls the functions.

@@ -75,7 +75,8 @@ private:
     // The capture state joins here.
     SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter() };
     MeterPush meterPush { processorRef, scope, spectrum.activeSnapshot(), ticker, emitter() };
-    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live } };
+    AssistantSettingsFile assistantSettings { UserFolders::productData() };
+    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live, &assistantSettings } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
