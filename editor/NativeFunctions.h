@@ -8,6 +8,7 @@
 #include "InstanceIdentity.h"
 #include "LiveFunction.h"
 #include "ScopeSettings.h"
+#include "SnapshotFunctions.h"
 #include "SpectrumPush.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -34,6 +35,7 @@ public:
         SpectrumPush* spectrum = nullptr;
         LiveFunction* live = nullptr;
         const AssistantSettingsFile* settings = nullptr;
+        SnapshotFunctions* snapshots = nullptr;
     };
 
     /// The collaborators must outlive the web view that calls the functions.

@@ -67,6 +67,16 @@ EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
     return steps;
 }
 
+SnapshotFunctions::Collaborators VelorinAudioProcessorEditor::snapshotCollaborators()
+{
+    return { { processorRef, snapshotStore, EditorClock::system(), liveBridge.requester(), liveBridge.aliveToken(),
+               [this] { return spectrum.analyserSampleRate(); },
+               [this] { return spectrum.spaceCurvesForCapture(); },
+               {} },
+             spectrum.activeSnapshot(),
+             [this] (const juce::String& name) { spectrum.snapshotChanged (name); } };
+}
+
 EmitEvent VelorinAudioProcessorEditor::emitter()
 {
     // What emitEventIfBrowserIsVisible does, with the JSON text written in

@@ -55,6 +55,7 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions();
     EditorTicker::Steps tickSteps();
+    SnapshotFunctions::Collaborators snapshotCollaborators();
     /// Sends the timer's events through the web view, which drops them while hidden.
     EmitEvent emitter();
 
@@ -72,11 +73,14 @@ private:
     InstanceIdentity identity { processorRef, trace };
     LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
     SnapshotStore snapshotStore { SnapshotStore::defaultFolder() };
-    // The capture state joins here.
-    SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter() };
+    // The push steps the snapshot functions, made right after it.
+    SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter(),
+                            { [this] { return snapshots.state(); },
+                              [this] (const TarnMeters& meters) { snapshots.captureTick (meters); } } };
+    SnapshotFunctions snapshots { snapshotCollaborators() };
     MeterPush meterPush { processorRef, scope, spectrum.activeSnapshot(), ticker, emitter() };
     AssistantSettingsFile assistantSettings { UserFolders::productData() };
-    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live, &assistantSettings } };
+    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live, &assistantSettings, &snapshots } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
