@@ -70,7 +70,7 @@ NativeFunctions::NativeFunctions (InstanceIdentity& identity, Features f)
         { "velorinSetName", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setName (a); }) },
         { "velorinSettings", ifPresent (f.settings, [settings = f.settings] (const juce::var& a)
                                         { return settings->call (a); }) },
-        { "velorinDebug", notAvailableYet() },
+        { "velorinDebug", ifPresent (f.debug, [debug = f.debug] (const juce::var& a) { return debug->call (a); }) },
         { "velorinLive", f.live == nullptr ? notAvailableYet()
                          : [live = f.live] (const juce::Array<juce::var>& arguments, Completion completion)
                            { live->call (NativeCall::argumentObject (arguments), std::move (completion)); } },

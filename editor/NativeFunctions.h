@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AssistantSettingsFile.h"
+#include "DebugDump.h"
 #include "InstanceIdentity.h"
 #include "LiveFunction.h"
 #include "ScopeSettings.h"
@@ -36,6 +37,7 @@ public:
         LiveFunction* live = nullptr;
         const AssistantSettingsFile* settings = nullptr;
         SnapshotFunctions* snapshots = nullptr;
+        DebugDump* debug = nullptr;
     };
 
     /// The collaborators must outlive the web view that calls the functions.

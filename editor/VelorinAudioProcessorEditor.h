@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BridgeShare.h"
+#include "DebugDump.h"
 #include "EditorTicker.h"
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
@@ -56,6 +57,7 @@ private:
     juce::WebBrowserComponent::Options makeOptions();
     EditorTicker::Steps tickSteps();
     SnapshotFunctions::Collaborators snapshotCollaborators();
+    DebugDump::Collaborators debugCollaborators();
     /// Sends the timer's events through the web view, which drops them while hidden.
     EmitEvent emitter();
 
@@ -80,7 +82,8 @@ private:
     SnapshotFunctions snapshots { snapshotCollaborators() };
     MeterPush meterPush { processorRef, scope, spectrum.activeSnapshot(), ticker, emitter() };
     AssistantSettingsFile assistantSettings { UserFolders::productData() };
-    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live, &assistantSettings, &snapshots } };
+    DebugDump debugDump { debugCollaborators() };
+    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live, &assistantSettings, &snapshots, &debugDump } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.

@@ -24,7 +24,7 @@
 
 struct CaptureRig
 {
-    CaptureRig() : host (48000.0, 480) { clock.localTime = juce::Time (2026, 8, 5, 14, 5, 0, 0, true); }
+    CaptureRig() : host (48000.0, 480) { clock.localTime = juce::Time (2026, 7, 5, 14, 5, 0, 0, true); } // 5 August
 
     HostedProcessor host;
     FakeClock clock;
