@@ -119,6 +119,11 @@ void DebugDump::open (const juce::String& dir)
     if (c.launch)
         return c.launch (arguments);
 
+   #if ! (JUCE_LINUX || JUCE_BSD)
+    // Elsewhere the framework asks the system's file manager directly, with no shell.
+    folder.revealToUser();
+   #else
+
     // Finished children are reaped here; a child that outlives the editor is
     // reaped by the system with this process.
     started.erase (std::remove_if (started.begin(), started.end(), [] (const auto& p) { return ! p->isRunning(); }),
@@ -126,4 +131,5 @@ void DebugDump::open (const juce::String& dir)
     auto child = std::make_unique<juce::ChildProcess>();
     if (child->start (arguments, 0))
         started.push_back (std::move (child));
+   #endif
 }

@@ -37,6 +37,7 @@ bool songReaches (StandinHost& live, double beats, bool playing)
 TEST (ReferenceCapture, TimeCapturesLastTheirClampedLengthAndSayWhatTheyTook)
 {
     CaptureRig rig;
+    rig.clock.counterMs = 0xFFFFFFFFu - 1500; // the first capture runs across the counter's wrap
     rig.push();
     const struct
     {
