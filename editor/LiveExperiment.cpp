@@ -1,19 +1,21 @@
 #include "LiveExperiment.h"
 
-juce::var IdleExperiment::idleStatus()
+juce::var ExperimentStatus::toVar() const
 {
-    const juce::Array<juce::var> noBands { 0.0, 0.0, 0.0 };
+    const auto list = [] (const std::array<float, 3>& bands)
+    { return juce::Array<juce::var> { bands[0], bands[1], bands[2] }; };
+
     auto status = std::make_unique<juce::DynamicObject>();
-    status->setProperty ("phase", "idle");
-    status->setProperty ("ok", false);
-    status->setProperty ("kind", juce::String());
-    status->setProperty ("hz", 0.0);
-    status->setProperty ("before", 0.0);
-    status->setProperty ("after", 0.0);
-    status->setProperty ("delta", 0.0);
-    status->setProperty ("beforeBands", noBands);
-    status->setProperty ("afterBands", noBands);
-    status->setProperty ("detail", juce::String());
-    status->setProperty ("error", juce::String());
+    status->setProperty ("phase", phase);
+    status->setProperty ("ok", ok);
+    status->setProperty ("kind", kind);
+    status->setProperty ("hz", hz);
+    status->setProperty ("before", before);
+    status->setProperty ("after", after);
+    status->setProperty ("delta", after - before);
+    status->setProperty ("beforeBands", list (beforeBands));
+    status->setProperty ("afterBands", list (afterBands));
+    status->setProperty ("detail", detail);
+    status->setProperty ("error", error);
     return juce::var (status.release());
 }

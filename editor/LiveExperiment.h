@@ -1,10 +1,28 @@
-// The polarity-or-cut experiment as the "velorinLive" function reaches it:
-// its start, its resolve and its status. IdleExperiment stands in until the
-// experiment itself is built: it never runs and always answers the idle status.
-// Message thread only.
+// The polarity-or-cut experiment as the "velorinLive" function and the debug
+// dump reach it: its start, its resolve and its status. IdleExperiment never
+// runs and always answers the idle status, for callers that need the function
+// without an experiment behind it. Message thread only.
 #pragma once
 
 #include "LiveCalls.h"
+
+#include <array>
+
+/// The experiment's state and outcome as the page and the debug dump see them.
+struct ExperimentStatus
+{
+    juce::String phase { "idle" }; ///< "idle", "baseline", "applying", "settling", "measuring" or "done"
+    bool ok = false;
+    juce::String kind;
+    double hz = 0;
+    double before = 0, after = 0;  ///< mean low-end summing (dB) before and after the change
+    std::array<float, 3> beforeBands {}, afterBands {};
+    juce::String detail, error;
+
+    /// {"phase", "ok", "kind", "hz", "before", "after", "delta", "beforeBands",
+    /// "afterBands", "detail", "error"}, "delta" being after minus before.
+    juce::var toVar() const;
+};
 
 class LiveExperiment
 {
@@ -19,8 +37,7 @@ public:
     /// `keep`; answers the status.
     virtual juce::var resolve (bool keep) = 0;
 
-    /// "experimentStatus": {"phase", "ok", "kind", "hz", "before", "after",
-    /// "delta", "beforeBands", "afterBands", "detail", "error"}.
+    /// "experimentStatus": ExperimentStatus::toVar().
     virtual juce::var status() const = 0;
 };
 
@@ -32,5 +49,5 @@ public:
     juce::var status() const override { return idleStatus(); }
 
     /// The status of an experiment that never ran.
-    static juce::var idleStatus();
+    static juce::var idleStatus() { return ExperimentStatus {}.toVar(); }
 };

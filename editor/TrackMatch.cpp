@@ -1,5 +1,6 @@
 #include "TrackMatch.h"
 
+#include "LiveReplies.h"
 #include "NativeCall.h"
 #include "RankCorrelation.h"
 
@@ -9,22 +10,14 @@
 
 namespace
 {
-const juce::Array<juce::var> noElements;
-
-// Live's replies are walked through these only: a value that is not an array
-// reads as an empty one, so no index ever lands outside what is there.
-const juce::Array<juce::var>& elementsOf (const juce::var& value)
-{
-    auto* array = value.getArray();
-    return array != nullptr ? *array : noElements;
-}
+using LiveReplies::elementsOf;
 
 bool carriesThePlugIn (const juce::var& track)
 {
     if (! track.isObject())
         return false;
     for (const auto& device : elementsOf (track["devices"]))
-        if (device.isObject() && device["velorin"].isBool() && static_cast<bool> (device["velorin"]))
+        if (LiveReplies::isThePlugIn (device))
             return true;
     return false;
 }
@@ -32,9 +25,7 @@ bool carriesThePlugIn (const juce::var& track)
 // A null, missing or unreadable level reads as 0.
 float levelFrom (const juce::var& value)
 {
-    if (! (value.isInt() || value.isInt64() || value.isDouble()))
-        return 0.0f;
-    const auto level = static_cast<float> (static_cast<double> (value));
+    const auto level = static_cast<float> (LiveReplies::numberIn (value).value_or (0.0));
     return std::isfinite (level) ? level : 0.0f;
 }
 

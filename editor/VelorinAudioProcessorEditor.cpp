@@ -64,9 +64,22 @@ EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
     steps.isShowing = [this] { return browser.isShowing(); };
     steps.refreshPeers = [this] { identity.refreshPeers(); };
     steps.trackMatchTick = [this] (const TarnMeters& meters) { trackMatch.tick (meters); };
+    steps.experimentTick = [this] (const TarnMeters& meters) { experiment.tick (meters); };
     steps.pushMeters = [this] (const TarnMeters& meters, bool refActive) { meterPush.push (meters, refActive); };
     steps.pushSpectrum = [this] (bool refActive) { spectrum.push (refActive); };
     return steps;
+}
+
+Experiment::Collaborators VelorinAudioProcessorEditor::experimentCollaborators()
+{
+    const auto readMeters = [engine = processorRef.getEngine()]
+    {
+        TarnMeters meters {};
+        dsp_engine_get_meters (engine, &meters);
+        return meters;
+    };
+    return { liveBridge.requester(), liveBridge.aliveToken(), EditorClock::system(), readMeters,
+             processorRef.getParameters(), [this] { return processorRef.getInstanceName(); }, trace };
 }
 
 SnapshotFunctions::Collaborators VelorinAudioProcessorEditor::snapshotCollaborators()

@@ -9,9 +9,9 @@
 #include "DebugDump.h"
 #include "EditorTicker.h"
 #include "EditorTrace.h"
+#include "Experiment.h"
 #include "InstanceIdentity.h"
 #include "LinuxWebViewProcess.h"
-#include "LiveExperiment.h"
 #include "LiveFunction.h"
 #include "MeterPush.h"
 #include "NativeFunctions.h"
@@ -56,6 +56,7 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions();
     EditorTicker::Steps tickSteps();
+    Experiment::Collaborators experimentCollaborators();
     SnapshotFunctions::Collaborators snapshotCollaborators();
     DebugDump::Collaborators debugCollaborators();
     /// Sends the timer's events through the web view, which drops them while hidden.
@@ -67,12 +68,11 @@ private:
     VelorinAudioProcessor& processorRef;
     BridgeShare liveBridge { getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }) };
     TrackMatch trackMatch { liveBridge.requester(), EditorClock::system(), liveBridge.aliveToken() };
-    // Until the experiment is built.
-    IdleExperiment experiment;
     ScopeSettings scope;
     EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
     EditorTrace trace { EditorClock::system() };
     InstanceIdentity identity { processorRef, trace };
+    Experiment experiment { experimentCollaborators() };
     LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
     SnapshotStore snapshotStore { SnapshotStore::defaultFolder() };
     // The push steps the snapshot functions, made right after it.

@@ -1,22 +1,28 @@
 // The page: the header, the five cards, the toast and the debug note, and the
 // state they share. Event frames never pass through here: the widgets that
 // show them read the stores themselves.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import Card from "./components/Card.jsx";
+import GenerateCard from "./components/GenerateCard.jsx";
+import HarmonyCard from "./components/HarmonyCard.jsx";
 import Header from "./components/Header.jsx";
 import KeyCard from "./components/KeyCard.jsx";
 import Toast from "./components/Toast.jsx";
 import { useLinkPolling } from "./hooks/useLinkPolling.js";
 import { useSetReading } from "./hooks/useSetReading.js";
+import { useSourceClip } from "./hooks/useSourceClip.js";
 import { useTimedValue } from "./hooks/useTimedValue.js";
-import { auditionFlows, deleteFlow } from "./lib/clipFlows.js";
+import { auditionFlows, deleteFlow, writeFlow } from "./lib/clipFlows.js";
 import { debugNoteFor, saveDebugDump } from "./lib/debugDump.js";
+import { detectedKey } from "./lib/detectedKey.js";
 import { meterFrameFrom, spectrumFrameFrom } from "./lib/frames.js";
 import { loadHarmony, storeHarmony } from "./lib/harmonySetting.js";
 import { headerMetaText } from "./lib/headerMeta.js";
 import { normaliseInfo, normalisePeers } from "./lib/replies.js";
 import { keptTarget, parseTarget, targetOf, targetText } from "./lib/setModel.js";
+import { useHeardKey } from "./lib/stores.js";
 import { applyTheme, loadTheme } from "./lib/themes.js";
+import { heldChordPitches } from "./music/harmonySetting.js";
 import { startPreviewFrames } from "./preview/synthFrames.js";
 
 export const toastLifetimeMs = 8000;
@@ -35,10 +41,10 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const [dialogOpen] = useState(false);
   const [target, setTarget] = useState(() => (preview ? parseTarget(query.target) : undefined));
   const [keySeconds, setKeySeconds] = useState(10);
-  const [harmony] = useState(() => loadHarmony(storage));
+  const [harmony, setHarmony] = useState(() => loadHarmony(storage));
   const [toast, setToast] = useTimedValue(toastLifetimeMs);
-  const [, setWriting] = useState(false);
-  const [, setAudition] = useState(undefined);
+  const [writing, setWriting] = useState(false);
+  const [audition, setAudition] = useState(undefined);
   const auditionRef = useRef(undefined);
   const [debugNote, setDebugNote] = useTimedValue(debugNoteLifetimeMs);
   const pageReadySent = useRef(false);
@@ -65,6 +71,15 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const auditionsRef = useRef(auditions);
   auditionsRef.current = auditions;
   useEffect(() => () => auditionsRef.current.stop(), []);
+
+  // What the Harmony and Generate cards start from.
+  const canWrite = targetTrack?.type === "midi";
+  const sourceClip = useSourceClip(commands?.readClipNotes, target, targetClip);
+  const heardKey = useHeardKey(spectrumStore);
+  const detected = useMemo(() => detectedKey(heardKey, sourceClip), [heardKey, sourceClip]);
+  const held = useMemo(() => heldChordPitches(harmony), [harmony]);
+  const write = (plan, play) => writeFlow(plan, play, at, io);
+  const hear = (notes, length) => auditions.hear(notes, length, at, set.tempo);
   const fire = (stop) => commands?.fireClip(target, stop).catch(() => {}).then(readSet);
 
   useEffect(() => applyTheme(document.documentElement, theme, storage), [theme, storage]);
@@ -184,12 +199,32 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
           />
         </div>
         <div className="column">
-          <Card name="harmony" title="Harmony" subtitle="Key, chords and progressions, written as a chord clip">
-            <CardBody />
-          </Card>
-          <Card name="generate" title="Generate" subtitle="Arps, fills, breaks, risers and smooth joins">
-            <CardBody />
-          </Card>
+          <HarmonyCard
+            harmony={harmony}
+            onHarmony={setHarmony}
+            detected={detected}
+            canWrite={canWrite}
+            busy={writing}
+            hearing={audition !== undefined}
+            hear={hear}
+            stop={auditions.stop}
+            write={(name, length, notes, play) => write({ name, length, notes, ramps: [] }, play)}
+          />
+          <GenerateCard
+            initialKind={query.kind}
+            set={set}
+            target={target}
+            sourceNotes={sourceClip.notes}
+            sourceName={sourceClip.name}
+            held={held}
+            canWrite={canWrite}
+            busy={writing}
+            write={write}
+            hearing={audition !== undefined}
+            hear={hear}
+            stop={auditions.stop}
+            linkCommand={live?.link?.linkCommand}
+          />
         </div>
         <Card name="assistant" title="Assistant" subtitle="Claude, with the set in front of it">
           <CardBody />

@@ -26,6 +26,12 @@ Control lines on standard input, handled on the main thread:
                              0.5 + 0.4 sin(2 pi (t / PERIOD + PHASE)), t being
                              the system's monotonic clock in seconds
     delete_track INDEX       remove a track from the set
+    remove_parameter TRACK DEVICE NAME
+                             take the parameter called NAME (blanks allowed) off
+                             a device (TRACK -1: the master)
+    disable_parameter TRACK DEVICE NAME
+                             make that parameter refuse changes, as Live does
+                             with one that another setting governs
     dump                     "ok JSON" with the set (live_standin.sets.dump)
     log                      "ok JSON": {"log", "status", "violations"}: the script's
                              log lines, its status bar texts and any use of Live
@@ -273,6 +279,26 @@ class Host(object):
 
     def control_delete_track(self, index):
         del self.application._song._tracks[int(index)]
+        return ""
+
+    def _parameter_of(self, track, device, words):
+        song = self.application._song
+        track = song.master_track if int(track) == -1 else song.tracks[int(track)]
+        device = track.devices[int(device)]
+        name = " ".join(words)
+        for parameter in device._parameters:
+            if parameter._name == name:
+                return device, parameter
+        raise ValueError("no parameter called %s" % name)
+
+    def control_remove_parameter(self, track, device, *name):
+        device, parameter = self._parameter_of(track, device, name)
+        device._parameters.remove(parameter)
+        return ""
+
+    def control_disable_parameter(self, track, device, *name):
+        parameter = self._parameter_of(track, device, name)[1]
+        parameter._enabled = False
         return ""
 
     def control_dump(self):

@@ -1,21 +1,18 @@
-// The Harmony card's key and scale, kept in local storage.
-
-export const harmonyStorageKey = "velorin.harmony";
-export const defaultHarmony = Object.freeze({ key: 9, scaleId: "minor" });
+// The Harmony card's key and scale, kept in local storage. What is read back
+// goes through the music module's reader, which takes only a whole key 0-11.
+import { DEFAULT_HARMONY, HARMONY_STORAGE_KEY, harmonySettingFromStorage } from "../music/harmonySetting.js";
 
 export function loadHarmony(storage) {
   try {
-    const value = JSON.parse(storage?.getItem(harmonyStorageKey) ?? "null");
-    const ok = value !== null && typeof value === "object" && typeof value.key === "number" && typeof value.scaleId === "string";
-    return ok ? { key: value.key, scaleId: value.scaleId } : defaultHarmony;
+    return harmonySettingFromStorage(storage?.getItem(HARMONY_STORAGE_KEY) ?? "null");
   } catch {
-    return defaultHarmony;
+    return { ...DEFAULT_HARMONY };
   }
 }
 
 export function storeHarmony(storage, harmony) {
   try {
-    storage?.setItem(harmonyStorageKey, JSON.stringify(harmony));
+    storage?.setItem(HARMONY_STORAGE_KEY, JSON.stringify(harmony));
   } catch {
     // Kept for this page only.
   }

@@ -2,6 +2,7 @@
 // Frames arrive 30 and 16 times a second: only the subscribers re-render,
 // never the page around them.
 import { useCallback, useRef, useSyncExternalStore } from "react";
+import { heardKeyOf } from "./detectedKey.js";
 import { defaultKeyState, defaultMeterFrame } from "./frames.js";
 import { ObservableValue } from "./observableValue.js";
 
@@ -39,5 +40,20 @@ export function useKeyState(store = spectrumStore) {
     const memo = keyStateMemoKey(frame.key);
     if (memo !== kept.current.memo) kept.current = { memo, state: frame.key };
     return kept.current.state;
+  });
+}
+
+/**
+ * The key a finished capture heard, as a detected key (see heardKeyOf), or
+ * undefined while nothing valid was heard or a capture runs. Its readers
+ * re-render only when that changes, not with the capture's progress.
+ */
+export function useHeardKey(store = spectrumStore) {
+  const kept = useRef(undefined);
+  return useStore(store, (frame) => {
+    const k = frame?.key;
+    const heard = k && k.valid && !k.capturing ? heardKeyOf(k.index) : undefined;
+    if (heard?.key !== kept.current?.key || heard?.scaleId !== kept.current?.scaleId) kept.current = heard;
+    return kept.current;
   });
 }

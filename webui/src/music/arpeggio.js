@@ -27,12 +27,24 @@ export const MAX_CLIP_BEATS = 1024;
 
 const EPSILON = 1e-6;
 
-function heldAt(sourceNotes, t) {
-  const held = [];
-  for (const note of sourceNotes) {
-    if (note.start <= t + EPSILON && note.start + note.duration > t + EPSILON && !held.includes(note.pitch)) held.push(note.pitch);
-  }
-  return held;
+// The pitches sounding at each step, for steps taken at rising times: a
+// sweep over the notes sorted by start, so that a long, busy source clip
+// costs the notes that sound at a time, not every note at every step. The
+// pitches come in the order of the source's notes.
+function heldSweep(sourceNotes) {
+  const byStart = sourceNotes.map((note, order) => ({ note, order })).sort((a, b) => a.note.start - b.note.start);
+  let next = 0;
+  let sounding = [];
+  return (t) => {
+    const at = t + EPSILON;
+    const before = next;
+    while (next < byStart.length && byStart[next].note.start <= at) next += 1;
+    sounding = sounding.concat(byStart.slice(before, next)).filter(({ note }) => note.start + note.duration > at);
+    if (next > before) sounding.sort((a, b) => a.order - b.order);
+    const held = [];
+    for (const { note } of sounding) if (!held.includes(note.pitch)) held.push(note.pitch);
+    return held;
+  };
 }
 
 // `firstStarts` maps each source pitch to its earliest start; pitches
@@ -79,6 +91,7 @@ export function arpeggiate(sourceNotes, settings = {}, heldPitches = []) {
   const length = setting(settings.length, 0, MAX_CLIP_BEATS, naturalLength);
 
   const draw = xorshift32(1);
+  const heldAt = heldSweep(source);
   const notes = [];
   // The pattern is rebuilt only when the held pitches change; it restarts
   // only when the pattern itself changes.
@@ -88,7 +101,7 @@ export function arpeggiate(sourceNotes, settings = {}, heldPitches = []) {
   let position = 0;
   for (let k = 0; k * rate < length - 1e-9; k++) {
     const t = k * rate;
-    const chord = source.length > 0 ? heldAt(source, t) : held;
+    const chord = source.length > 0 ? heldAt(t) : held;
     if (chord.length === 0) continue;
     const text = chord.join(",");
     if (text !== lastText) {

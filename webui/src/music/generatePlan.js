@@ -1,6 +1,6 @@
 // What the Generate card would write for each of its kinds, derived afresh
 // from its settings: a clip plan {name, length, notes, ramps}.
-import { ARP_MODES, ARP_RATES, arpeggiate } from "./arpeggio.js";
+import { ARP_MODES, ARP_RATES, MAX_CLIP_BEATS, arpeggiate } from "./arpeggio.js";
 import { breakBars, drumBreak, drumFill, fillBeats, GM_DRUM_KIT } from "./drums.js";
 import { barBeats } from "./meter.js";
 import { riser, smoothJoin } from "./ramps.js";
@@ -33,8 +33,12 @@ const deviceChosen = (device) => Number.isInteger(device) && device >= 0;
 function arpPlan({ arp }, { beatsPerBar, sourceNotes, held }) {
   const source = Array.isArray(sourceNotes) ? sourceNotes : [];
   const ends = source.map((n) => n.start + n.duration).filter(Number.isFinite);
-  const length =
-    ends.length === 0 ? arp.bars * beatsPerBar : Math.max(beatsPerBar, ends.reduce((a, b) => Math.max(a, b)));
+  // A note far out in a clip from Live must not make a clip that long: the
+  // arp stops at MAX_CLIP_BEATS, and so does its clip.
+  const length = Math.min(
+    MAX_CLIP_BEATS,
+    ends.length === 0 ? arp.bars * beatsPerBar : Math.max(beatsPerBar, ends.reduce((a, b) => Math.max(a, b))),
+  );
   return {
     name: `Arp ${labelOf(ARP_MODES, "id", arp.mode)} ${labelOf(ARP_RATES, "rate", arp.rate)}`,
     length,

@@ -115,3 +115,16 @@ export async function startBrowser() {
     },
   };
 }
+
+/** The built page served on loopback from a fresh work folder; close() stops serving and removes the folder. */
+export async function servedPage(prefix) {
+  const work = mkdtempSync(path.join(os.tmpdir(), prefix));
+  const server = await servePage(await builtPage(work));
+  return {
+    url: server.url,
+    close() {
+      server.close();
+      rmSync(work, { recursive: true, force: true });
+    },
+  };
+}

@@ -62,7 +62,7 @@ describe("the page in the editor's browser", () => {
   it("follows the meter event and ignores a spectrum frame whose avg does not decode", async () => {
     const { page, native, close } = await openInEditor();
     const clockText = () => clock(page).textContent();
-    const keyValid = () => page.locator(".card--key .card__body").getAttribute("data-key-valid");
+    const keyValid = async () => String((await page.locator(".card--key .key__result").count()) === 1);
     expect(await clockText()).toBe("no clock");
     await native.emit(page, "velorinMeters", frame(17, 3));
     await expect.poll(clockText).toBe("124 · 17.3");

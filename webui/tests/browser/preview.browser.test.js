@@ -101,7 +101,7 @@ describe("the page in a plain browser", () => {
 
   it("cuts transitions short when the user asks for reduced motion", async () => {
     const page = await open();
-    const duration = () => page.locator(".dd__button").evaluate((b) => getComputedStyle(b).transitionDuration);
+    const duration = () => page.locator(".header .dd__button").evaluate((b) => getComputedStyle(b).transitionDuration);
     expect(await duration()).toMatch(/^0\.12s/);
     await page.emulateMedia({ reducedMotion: "reduce" });
     expect((await duration()).split(", ").every((d) => Number.parseFloat(d) < 0.001)).toBe(true);

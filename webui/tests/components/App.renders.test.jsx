@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 // Event frames re-render the clock and the Key card, never the page: App
 // renders the header each time it renders itself, so the header's count is
-// App's.
+// App's. The key heard is App's state, so the store starts with the frames'
+// key: only a change of that key may re-render the page.
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import App from "../../src/App.jsx";
-import { defaultMeterFrame } from "../../src/lib/frames.js";
+import { defaultMeterFrame, spectrumFrameFrom } from "../../src/lib/frames.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
+import { syntheticSpectrumFrame } from "../../src/preview/synthFrames.js";
 
 const { renders, counted } = vi.hoisted(() => {
   const counts = { header: 0, clock: 0, key: 0 };
@@ -43,7 +45,7 @@ function fakeClient() {
   };
 }
 
-async function mount(mode) {
+async function mount(mode, firstFrame) {
   const client = fakeClient();
   render(
     <App
@@ -52,7 +54,7 @@ async function mount(mode) {
       query={{}}
       storage={undefined}
       meterStore={new ObservableValue(defaultMeterFrame)}
-      spectrumStore={new ObservableValue(undefined)}
+      spectrumStore={new ObservableValue(firstFrame)}
     />,
   );
   await act(async () => {});
@@ -75,14 +77,14 @@ const spectrum = (i) => ({
 
 describe("renders during 3 s of frames", () => {
   it("in preview mode: App none, the clock and the Key card with their frames", async () => {
-    await mount("preview");
+    await mount("preview", syntheticSpectrumFrame());
     // A millisecond at a time, so that each frame is drawn before the next.
     for (let ms = 0; ms < 3000; ms += 1) act(() => vi.advanceTimersByTime(1));
     expect(renders).toEqual({ header: 0, clock: 90, key: 50 });
   });
 
   it("in plug-in mode, events at 30 and 16 per second: App none", async () => {
-    const client = await mount("plugin");
+    const client = await mount("plugin", spectrumFrameFrom(spectrum(0)));
     for (let ms = 0; ms < 3000; ms += 1) {
       if (ms % 33 === 0) act(() => client.handlers.velorinMeters(frame(ms / 250)));
       if (ms % 60 === 0) act(() => client.handlers.velorinSpectrum(spectrum(ms)));

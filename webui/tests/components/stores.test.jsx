@@ -3,7 +3,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { defaultKeyState } from "../../src/lib/frames.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
-import { useKeyState } from "../../src/lib/stores.js";
+import { useHeardKey, useKeyState } from "../../src/lib/stores.js";
 
 afterEach(cleanup);
 
@@ -26,5 +26,30 @@ describe("useKeyState", () => {
     expect(seen.map((k) => k.index)).toEqual([0, 21]);
     push({ progress: 0.25 });
     expect(seen.map((k) => k.progress)).toEqual([0, 0, 0.25]);
+  });
+});
+
+describe("useHeardKey", () => {
+  it("changes only when a finished capture hears another key", () => {
+    const store = new ObservableValue(undefined);
+    const seen = [];
+    function Reader() {
+      seen.push(useHeardKey(store));
+      return null;
+    }
+    render(<Reader />);
+    const push = (change) => act(() => store.set({ chroma: [], key: { ...defaultKeyState, ...change } }));
+    push({ capturing: true, progress: 0.2 });
+    push({ capturing: true, progress: 0.6, valid: true, index: 21 });
+    push({ valid: true, index: 21, correlation: 0.8 });
+    push({ valid: true, index: 21, correlation: 0.7 });
+    push({ valid: true, index: 9 });
+    push({ valid: false, index: 9 });
+    expect(seen).toEqual([
+      undefined,
+      { key: 9, scaleId: "minor", source: "heard" },
+      { key: 9, scaleId: "major", source: "heard" },
+      undefined,
+    ]);
   });
 });

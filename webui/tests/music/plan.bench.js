@@ -9,6 +9,8 @@ const minor = { key: 9, scaleId: "minor" };
 // A source clip of eight bars of four-note chords, one chord a bar.
 const source = chordProgression({ chords: ["i7", "bVImaj7", "bIII", "bVII7", "i7", "iv7", "bVI", "v7"] }, 9, "minor", 4, 60, false, 0).notes;
 const context = { beatsPerBar: 4, sourceNotes: source, held: [57, 60, 64] };
+// A long, busy clip: 64 bars of sixteenth-note chords, 1024 notes.
+const busy = Array.from({ length: 1024 }, (_, i) => ({ pitch: 57 + (i % 4) * 3, start: Math.floor(i / 4) * 1, duration: 1, velocity: 90 }));
 const kindState = (kind, changes) => {
   const s = initialGenerateState(kind);
   return { ...s, [kind]: { ...s[kind], ...changes } };
@@ -29,6 +31,9 @@ describe("Harmony plan", () => {
 describe("Generate plan", () => {
   bench("arp 1/32, 3 octaves, random, over an 8-bar chord clip", () => {
     generatePlan(kindState("arp", { rate: 0.125, octaves: 3, mode: "random" }), context);
+  });
+  bench("arp 1/16 over a 64-bar clip of 1024 notes", () => {
+    generatePlan(kindState("arp"), { ...context, sourceNotes: busy });
   });
   bench("arp 1/16 over the held chord, 8 bars", () => {
     generatePlan(kindState("arp", { bars: 8 }), { ...context, sourceNotes: [] });

@@ -50,6 +50,13 @@ describe("generatePlan", () => {
     expect(short.length).toBe(4);
   });
 
+  it("ends the clip where the arp ends when a source note lies far out", () => {
+    const source = [{ pitch: 60, start: 0, duration: 4, velocity: 90 }, { pitch: 64, start: 1e9, duration: 1, velocity: 90 }];
+    const plan = generatePlan(state("arp"), { beatsPerBar: 4, sourceNotes: source });
+    expect(plan.length).toBe(1024);
+    expect(plan.notes.every((n) => n.start + n.duration <= plan.length)).toBe(true);
+  });
+
   it.each([
     // bars, beats per bar, name, clip length, last fill beat
     [1, 4, "Fill 1 bar", 5, 4],

@@ -1,0 +1,106 @@
+#include "CutReplies.h"
+
+namespace CutReplies
+{
+using LiveReplies::elementsOf;
+
+namespace
+{
+// Its wanted value is where its items list the bell.
+constexpr const char* filterType = "8 Filter Type A";
+
+void lookAt (const juce::var& track, int trackIndex, const juce::String& name, std::optional<TrackPlace>& found)
+{
+    if (! track.isObject() || ! track["name"].isString() || track["name"].toString() != name)
+        return;
+
+    TrackPlace place;
+    place.trackIndex = trackIndex;
+    const auto& devices = elementsOf (track["devices"]);
+    for (int i = 0; i < devices.size(); ++i)
+        if (LiveReplies::isThePlugIn (devices.getReference (i)))
+        {
+            place.pluginPosition = i;
+            break;
+        }
+
+    const int eqLimit = place.pluginPosition >= 0 ? place.pluginPosition : devices.size();
+    for (int i = 0; i < eqLimit; ++i)
+    {
+        const auto& device = devices.getReference (i);
+        if (device.isObject() && device["name"].isString() && device["name"].toString() == equaliserName)
+        {
+            place.eqPosition = i;
+            break;
+        }
+    }
+    found = place;
+}
+
+// The position of "Bell" among a filter type's items; 3, where Live's EQ
+// Eight keeps it, when the parameter does not list its items.
+double bellPosition (const juce::var& parameter)
+{
+    const auto& items = elementsOf (parameter["items"]);
+    for (int i = 0; i < items.size(); ++i)
+        if (items.getReference (i).isString() && items.getReference (i).toString() == "Bell")
+            return i;
+    return 3.0;
+}
+} // namespace
+
+std::optional<TrackPlace> findTrack (const juce::var& tracksResult, const juce::String& name)
+{
+    std::optional<TrackPlace> found;
+    const auto& tracks = elementsOf (tracksResult["tracks"]);
+    for (int i = 0; i < tracks.size(); ++i)
+        lookAt (tracks.getReference (i), i, name, found);
+    lookAt (tracksResult["master"], -1, name, found);
+    return found;
+}
+
+BandEight readBandEight (const juce::var& parametersResult, double hz)
+{
+    BandEight band { { { { "8 Filter On A", 1.0 },
+                         { filterType, 3.0 },
+                         { "8 Frequency A", hz },
+                         { "8 Gain A", -4.0 },
+                         { "8 Resonance A", 1.5 } } },
+                     {},
+                     {} };
+
+    const auto& parameters = elementsOf (parametersResult["parameters"]);
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& parameter = parameters.getReference (i);
+        if (! parameter.isObject() || ! parameter["name"].isString())
+            continue;
+        const auto value = LiveReplies::numberIn (parameter["value"]);
+        const auto min = LiveReplies::numberIn (parameter["min"]);
+        const auto max = LiveReplies::numberIn (parameter["max"]);
+        if (! value || ! min || ! max)
+            continue; // unusable: neither set nor put back
+
+        const auto name = parameter["name"].toString();
+        for (auto& setting : band.settings)
+        {
+            if (name != setting.name)
+                continue;
+            setting.index = i;
+            setting.min = *min;
+            setting.max = *max;
+            if (name == filterType)
+                setting.wanted = bellPosition (parameter);
+            band.saved.emplace_back (i, *value);
+        }
+    }
+
+    for (const auto& setting : band.settings)
+        if (setting.index < 0)
+        {
+            band.missing = setting.name;
+            break;
+        }
+    return band;
+}
+} // namespace CutReplies

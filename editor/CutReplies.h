@@ -1,0 +1,54 @@
+// What the cut reads in Live's replies: which track carries this instance's
+// name, where the plug-in and an "EQ Eight" before it sit in its chain, and
+// band 8's parameters on that EQ Eight. Places are positions in the lists the
+// script sends (it lists tracks, devices and parameters in order, and
+// addresses them by position); a track's place is -1 for the master track.
+#pragma once
+
+#include "LiveReplies.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace CutReplies
+{
+inline constexpr const char* equaliserName = "EQ Eight";
+
+struct TrackPlace
+{
+    int trackIndex = -1;
+    int pluginPosition = -1; ///< the first device flagged as this plug-in; -1 when none
+    int eqPosition = -1;     ///< the first "EQ Eight" before the plug-in (anywhere when there is none); -1 when none
+};
+
+/// From a "get_tracks" result: the track whose name is exactly `name`, the
+/// master track counting last, a later equal name winning over an earlier one.
+std::optional<TrackPlace> findTrack (const juce::var& tracksResult, const juce::String& name);
+
+/// One of the five band 8 settings the cut makes.
+struct BandSetting
+{
+    const char* name;
+    double wanted;
+    int index = -1; ///< the parameter's position; -1 while no parameter was found
+    double min = 0, max = 0;
+
+    /// The wanted value clamped to the parameter's range.
+    double value() const { return juce::jmax (min, juce::jmin (max, wanted)); }
+};
+
+struct BandEight
+{
+    /// In the order they are sent: on, type, frequency, gain, resonance.
+    std::array<BandSetting, 5> settings;
+    /// (position, value) of every parameter of the band before the cut, in the device's order.
+    std::vector<std::pair<int, double>> saved;
+    /// The first setting in order that found no parameter; empty when all did.
+    juce::String missing;
+};
+
+/// From a "get_device_parameters" result: band 8 as a bell at `hz`, -4 dB, Q 1.5.
+BandEight readBandEight (const juce::var& parametersResult, double hz);
+} // namespace CutReplies

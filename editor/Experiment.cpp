@@ -1,0 +1,395 @@
+#include "Experiment.h"
+
+#include "ParameterIds.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using Result = LiveBridge::Result;
+
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto o = std::make_unique<juce::DynamicObject>();
+    for (const auto& [key, value] : properties)
+        o->setProperty (key, value);
+    return juce::var (o.release());
+}
+
+// As a user's own move would be: the host records it as one gesture.
+void setWithGesture (juce::RangedAudioParameter& parameter, float normalised)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalised);
+    parameter.endChangeGesture();
+}
+
+const char* phaseName (int phase)
+{
+    static const char* const names[] { "idle", "baseline", "applying", "settling", "measuring", "done" };
+    return names[phase];
+}
+} // namespace
+
+//==============================================================================
+void Experiment::Window::add (const TarnMeters& meters)
+{
+    ++count;
+    low += meters.refLowSum;
+    for (size_t b = 0; b < bands.size(); ++b)
+        bands[b] += meters.refLowBandSum[b];
+}
+
+double Experiment::Window::meanLow() const
+{
+    return low / juce::jmax (count, 1);
+}
+
+std::array<float, 3> Experiment::Window::meanBands() const
+{
+    std::array<float, 3> means {};
+    for (size_t b = 0; b < bands.size(); ++b)
+        means[b] = static_cast<float> (bands[b] / juce::jmax (count, 1));
+    return means;
+}
+
+//==============================================================================
+Experiment::Experiment (Collaborators collaborators) : with (std::move (collaborators))
+{
+}
+
+void Experiment::start (const juce::String& newKind, double newHz, LiveCalls::Completion newCompletion)
+{
+    if (phase != Phase::idle && phase != Phase::done)
+    {
+        newCompletion (status()); // the run under way goes on
+        return;
+    }
+
+    reset();
+    if (with.readMeters().refActive < 0.5f)
+    {
+        error = "Pick a reference first: the experiment measures this track against it.";
+        newCompletion (status());
+        return;
+    }
+
+    kind = newKind;
+    hz = std::isfinite (newHz) ? newHz : 0.0;
+    completion = std::move (newCompletion);
+    enter (Phase::baseline);
+}
+
+juce::var Experiment::resolve (bool keep)
+{
+    const bool running = phase != Phase::idle && phase != Phase::done;
+    if (phase == Phase::done && ! keep)
+        putBack();
+    phase = Phase::idle;
+
+    // A run ended under way would otherwise leave its "experiment" call
+    // waiting for ever.
+    if (running)
+        answer();
+    return status();
+}
+
+ExperimentStatus Experiment::makeExperimentStatus() const
+{
+    ExperimentStatus s;
+    s.phase = phaseName (static_cast<int> (phase));
+    s.ok = ok;
+    s.kind = kind;
+    s.hz = hz;
+    s.before = before;
+    s.after = after;
+    s.beforeBands = beforeBands;
+    s.afterBands = afterBands;
+    s.detail = detail;
+    s.error = error;
+    return s;
+}
+
+void Experiment::tick (const TarnMeters& meters)
+{
+    // Unsigned difference: right across the counter's wrap.
+    const juce::uint32 elapsed = with.clock.millisecondCounter() - phaseStartMs;
+
+    switch (phase)
+    {
+        case Phase::baseline:
+            window.add (meters);
+            if (elapsed >= baselineMs)
+            {
+                before = window.meanLow();
+                beforeBands = window.meanBands();
+                enter (Phase::applying);
+                apply();
+            }
+            break;
+
+        case Phase::applying:
+            if (elapsed > applyLimitMs)
+                end (false, "Live did not apply the change in time.");
+            break;
+
+        case Phase::settling:
+            if (elapsed >= settlingMs)
+                enter (Phase::measuring);
+            break;
+
+        case Phase::measuring:
+            window.add (meters);
+            if (elapsed >= measuringMs)
+            {
+                after = window.meanLow();
+                afterBands = window.meanBands();
+                window = {};
+                end (true, {});
+            }
+            break;
+
+        case Phase::idle:
+        case Phase::done:
+            break;
+    }
+}
+
+//==============================================================================
+void Experiment::reset()
+{
+    phase = Phase::idle;
+    ok = false;
+    kind = {};
+    hz = 0;
+    phaseStartMs = 0;
+    window = {};
+    before = after = 0;
+    beforeBands = afterBands = {};
+    savedLeft = savedRight = 0;
+    trackIndex = eqIndex = -1;
+    savedBand.clear();
+    eqAdded = bandSent = false;
+    trackName = detail = error = {};
+    completion = nullptr;
+    ++run;
+}
+
+void Experiment::enter (Phase next)
+{
+    phase = next;
+    phaseStartMs = with.clock.millisecondCounter();
+    window = {};
+}
+
+void Experiment::apply()
+{
+    if (kind == "polarity")
+        applyPolarity();
+    else if (kind == "cut")
+        findTrack();
+    else
+        end (false, "Unknown experiment: " + kind);
+}
+
+void Experiment::applyPolarity()
+{
+    auto* left = polarityParameter (ParameterIds::polarityLeft);
+    auto* right = polarityParameter (ParameterIds::polarityRight);
+    if (left == nullptr || right == nullptr)
+    {
+        end (false, "Polarity parameters missing.");
+        return;
+    }
+
+    savedLeft = left->getValue();
+    savedRight = right->getValue();
+    for (auto* parameter : { left, right })
+        setWithGesture (*parameter, parameter->getValue() <= 0.5f ? 1.0f : 0.0f);
+    detail = "Polarity flipped on this instance.";
+    enter (Phase::settling);
+}
+
+void Experiment::end (bool done, const juce::String& why)
+{
+    with.trace.append ("experiment " + kind
+                       + (done ? " done: " + juce::String (before, 1) + " -> " + juce::String (after, 1) + " dB. " + detail
+                               : " failed: " + why));
+    ok = done;
+    error = done ? juce::String() : why;
+    phase = done ? Phase::done : Phase::idle;
+
+    // A failed run leaves nothing of its change behind: a cut may fail after
+    // some of its band 8 settings reached Live.
+    const bool changed = kind == "polarity" ? detail.isNotEmpty() : bandSent;
+    if (! done && changed)
+        putBack();
+
+    answer();
+}
+
+void Experiment::answer()
+{
+    // Moved out first: the completion may start the next run.
+    auto done = std::move (completion);
+    completion = nullptr;
+    if (done)
+        done (status());
+}
+
+void Experiment::putBack()
+{
+    if (kind == "polarity")
+        putBackPolarity();
+    else if (kind == "cut")
+        putBackBand();
+}
+
+void Experiment::putBackPolarity()
+{
+    auto* left = polarityParameter (ParameterIds::polarityLeft);
+    auto* right = polarityParameter (ParameterIds::polarityRight);
+    if (left == nullptr || right == nullptr)
+        return;
+    setWithGesture (*left, savedLeft);
+    setWithGesture (*right, savedRight);
+    detail = "Polarity put back.";
+}
+
+void Experiment::putBackBand()
+{
+    if (eqIndex == -1)
+        return;
+    // No answer awaited: the bridge sends them after anything of the run
+    // still queued, so they land last.
+    for (const auto& [index, value] : savedBand)
+        with.requester ("set_device_parameter", bandSetting (index, value), nullptr, setParameterTimeoutMs);
+    detail = eqAdded ? "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band."
+                     : "Band 8 put back as it was.";
+}
+
+//==============================================================================
+void Experiment::findTrack()
+{
+    trackName = with.instanceName();
+    with.requester ("get_tracks", {}, whileApplying ([this] (const Result& r) { tracksArrived (r); }), getTracksTimeoutMs);
+}
+
+void Experiment::tracksArrived (const Result& result)
+{
+    if (! result.ok)
+        return end (false, result.error);
+
+    const auto place = CutReplies::findTrack (result.result, trackName);
+    if (! place)
+        return end (false, "No Live track is called \"" + trackName
+                               + "\". Name this instance after its track first (Live pill, Find my track).");
+
+    trackIndex = place->trackIndex;
+    if (place->eqPosition >= 0)
+    {
+        detail = "Band 8 of the EQ Eight on " + trackName + ": bell, -4 dB at " + roundedHz() + " Hz.";
+        readBand (place->eqPosition);
+    }
+    else
+    {
+        loadEqualiser (place->pluginPosition);
+    }
+}
+
+void Experiment::loadEqualiser (int pluginPosition)
+{
+    // Live places the new device before the plug-in, or at the end of the
+    // chain when there is none.
+    const auto params = object ({ { "track_index", trackIndex },
+                                  { "name", CutReplies::equaliserName },
+                                  { "before_device_index", pluginPosition } });
+    with.requester ("load_device", params,
+                    whileApplying ([this, pluginPosition] (const Result& r) { equaliserLoaded (r, pluginPosition); }),
+                    loadDeviceTimeoutMs);
+}
+
+void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
+{
+    if (! result.ok)
+        return end (false, result.error);
+
+    const auto landed = LiveReplies::numberIn (result.result["device_index"]);
+    if (! landed || *landed < 0)
+        return end (false, "Live did not load an EQ Eight.");
+
+    // The plug-in moved one place on when the new device went before it.
+    const int position = static_cast<int> (juce::jmin (*landed, static_cast<double> (std::numeric_limits<int>::max())));
+    if (pluginPosition >= 0 && position > pluginPosition)
+        return end (false, "The new EQ Eight landed after Velorin, so this instance cannot hear it. "
+                           "Drag Velorin to the end of the chain and try again.");
+
+    eqAdded = true;
+    detail = "Added an EQ Eight before Velorin on " + trackName + "; band 8: bell, -4 dB at " + roundedHz() + " Hz.";
+    readBand (position);
+}
+
+void Experiment::readBand (int eqPosition)
+{
+    eqIndex = eqPosition;
+    with.requester ("get_device_parameters", object ({ { "track_index", trackIndex }, { "device_index", eqIndex } }),
+                    whileApplying ([this] (const Result& r) { bandRead (r); }), getParametersTimeoutMs);
+}
+
+void Experiment::bandRead (const Result& result)
+{
+    if (! result.ok)
+        return end (false, result.error);
+
+    const auto band = CutReplies::readBandEight (result.result, hz);
+    savedBand = band.saved;
+    if (band.missing.isNotEmpty())
+        return end (false, "This EQ Eight has no parameter called " + band.missing + ".");
+    setBand (band);
+}
+
+void Experiment::setBand (const CutReplies::BandEight& band)
+{
+    // All five at once; the bridge takes them to Live in this order.
+    bandSent = true;
+    for (size_t i = 0; i < band.settings.size(); ++i)
+    {
+        const bool last = i + 1 == band.settings.size();
+        with.requester ("set_device_parameter", bandSetting (band.settings[i].index, band.settings[i].value()),
+                        whileApplying ([this, last] (const Result& r)
+                        {
+                            if (! r.ok)
+                                end (false, r.error);
+                            else if (last)
+                                enter (Phase::settling);
+                        }),
+                        setParameterTimeoutMs);
+    }
+}
+
+juce::var Experiment::bandSetting (int parameterIndex, double value) const
+{
+    // A number, so that the script takes the parameter by position.
+    return object ({ { "track_index", trackIndex }, { "device_index", eqIndex }, { "parameter", parameterIndex }, { "value", value } });
+}
+
+LiveBridge::Callback Experiment::whileApplying (std::function<void (const Result&)> next)
+{
+    return LiveCalls::whileAlive (with.alive, [this, thisRun = run, next = std::move (next)] (const Result& r)
+    {
+        if (thisRun == run && phase == Phase::applying)
+            next (r);
+    });
+}
+
+juce::RangedAudioParameter* Experiment::polarityParameter (const char* id) const
+{
+    return with.parameters.getParameter (id);
+}
+
+juce::String Experiment::roundedHz() const
+{
+    const double rounded = std::round (hz); // halves away from zero
+    return std::abs (rounded) < 1.0e15 ? juce::String (static_cast<juce::int64> (rounded)) : juce::String (rounded);
+}

@@ -1,0 +1,301 @@
+// The cut against the real VelorinLive script in the stand-in of Live (a
+// child process, default set): which "EQ Eight" it uses or loads, the band 8
+// it sets and puts back, the sentences it fails with, its watchdog through a
+// blocked main thread, and a closed editor. What Live ends up with is read
+// from the stand-in's dump of the set. The clock is the test's: each 33 ms
+// tick lets Live answer what went out before the next one.
+#include "ExperimentRig.h"
+#include "StandinHost.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+// Band 8 of an EQ Eight as "on type frequency gain resonance".
+const std::string untouchedBand = "0 3 12000 0 0.71";
+
+// The requests' types, one after the other.
+juce::String asked (std::initializer_list<const char*> types, int bandSettings = 0)
+{
+    juce::StringArray list (types.begin(), (int) types.size());
+    for (int i = 0; i < bandSettings; ++i)
+        list.add ("set_device_parameter");
+    return list.joinIntoString (" ");
+}
+
+class ExperimentCutTest : public testing::Test
+{
+protected:
+    /// `commandTimeout`: seconds the script waits for Live's main thread; its own default when empty.
+    explicit ExperimentCutTest (const std::string& commandTimeout = {}) : host ("fast", "default", 20000, commandTimeout) {}
+
+    void SetUp() override { ASSERT_TRUE (host.isReady()) << host.startLine(); }
+
+    juce::var set()
+    {
+        const auto line = host.control ("dump");
+        EXPECT_EQ (line.rfind ("ok ", 0), 0u) << line;
+        return juce::JSON::parse (juce::String (line.substr (juce::jmin (line.size(), (size_t) 3))));
+    }
+
+    /// The track in the dump: its index among the tracks, -1 the master.
+    static juce::var trackIn (const juce::var& set, int index)
+    {
+        return index == -1 ? set["master"] : LiveReplies::elementsOf (set["tracks"])[index];
+    }
+
+    static std::string deviceNames (const juce::var& track)
+    {
+        juce::StringArray names;
+        for (const auto& device : LiveReplies::elementsOf (track["devices"]))
+            names.add (device["name"].toString());
+        return names.joinIntoString (", ").toStdString();
+    }
+
+    static std::string bandEight (const juce::var& track, int device)
+    {
+        const auto parameters = LiveReplies::elementsOf (track["devices"])[device]["parameters"];
+        std::ostringstream band;
+        for (const char* name : { "8 Filter On A", "8 Filter Type A", "8 Frequency A", "8 Gain A", "8 Resonance A" })
+            band << (band.tellp() > 0 ? " " : "") << (double) parameters[name];
+        return band.str();
+    }
+
+    /// Starts a cut for an instance called `name` and ticks until it is answered.
+    juce::var cut (const char* name, double hz)
+    {
+        rig.processor.setInstanceName (name);
+        rig.meters.refLowSum = -3.0f;
+        const auto reply = rig.call ("{\"action\": \"experiment\", \"kind\": \"cut\", \"hz\": " + juce::String (hz).toStdString() + "}");
+        EXPECT_TRUE (rig.tickUntil ([&] { rig.meters.refLowSum = rig.phase() == "measuring" ? -1.0f : -3.0f; return reply->has_value(); }));
+        return reply->value_or (juce::var());
+    }
+
+    StandinHost host;
+    ExperimentRig rig { host.port() };
+};
+} // namespace
+
+TEST_F (ExperimentCutTest, UsesAnEqualiserBeforeThisInstanceAndPutsItsBandBack)
+{
+    const struct
+    {
+        const char* what;
+        const char* name;
+        double hz;
+        int track;
+        const char* devicesAfter;
+        int eq;
+        std::string band;
+        const char* detail;
+        const char* putBack;
+        int untouched = -1; // the position of an EQ Eight the cut must leave alone
+    } cases[] = {
+        { "the one before the plug-in", "Bass", 250, 1, "Operator, EQ Eight, VELORIN x64", 1, "1 3 250 -4 1.5",
+          "Band 8 of the EQ Eight on Bass: bell, -4 dB at 250 Hz.", "Band 8 put back as it was." },
+        { "a new one when the only one sits after the plug-in", "Kick", 99.5, 0, "Drum Rack, EQ Eight, Velorin, EQ Eight", 1,
+          "1 3 99.5 -4 1.5", "Added an EQ Eight before Velorin on Kick; band 8: bell, -4 dB at 100 Hz.",
+          "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band.", 3 },
+        { "any one on a track without the plug-in, the frequency clamped", "Vocal", 5, 3, "EQ Eight, Compressor, My analyser", 0,
+          "1 3 10 -4 1.5", "Band 8 of the EQ Eight on Vocal: bell, -4 dB at 5 Hz.", "Band 8 put back as it was." },
+    };
+
+    // Kick's only EQ Eight goes after the plug-in, loaded by the script itself.
+    std::optional<LiveBridge::Result> loaded;
+    rig.bridge->request ("load_device", juce::JSON::parse (R"({"track_index": 0})"), [&] (const auto& r) { loaded = r; }, 8000);
+    ASSERT_TRUE (pumpUntil ([&] { return loaded.has_value(); }));
+    ASSERT_TRUE (loaded->ok) << loaded->error;
+    ASSERT_EQ (deviceNames (trackIn (set(), 0)), "Drum Rack, Velorin, EQ Eight");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reply = cut (c.name, c.hz);
+        EXPECT_EQ (reply["phase"].toString().toStdString(), "done") << reply["error"].toString();
+        EXPECT_EQ (reply["detail"].toString().toStdString(), c.detail);
+        EXPECT_EQ (rig.lastTraceLine().toStdString(), "experiment cut done: -3.0 -> -1.0 dB. " + juce::String (c.detail));
+
+        auto live = trackIn (set(), c.track);
+        EXPECT_EQ (deviceNames (live), c.devicesAfter);
+        EXPECT_EQ (bandEight (live, c.eq), c.band);
+        if (c.untouched >= 0)
+        {
+            EXPECT_EQ (bandEight (live, c.untouched), untouchedBand);
+        }
+
+        const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+        ASSERT_TRUE (resolved->has_value());
+        EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.putBack);
+        rig.settle();
+        live = trackIn (set(), c.track);
+        EXPECT_EQ (deviceNames (live), c.devicesAfter);
+        EXPECT_EQ (bandEight (live, c.eq), untouchedBand);
+    }
+}
+
+TEST_F (ExperimentCutTest, FailsWithASentenceAndLeavesNoBandChanged)
+{
+    const struct
+    {
+        const char* what;
+        const char* control; // steers the stand-in first; "" for nothing
+        const char* name;
+        int track;
+        const char* devicesAfter;
+        const char* error;
+        juce::String asked; // the requests' types
+        const char* detail;
+    } cases[] = {
+        { "no track has the instance's name", "", "Nobody", 0, "Drum Rack, Velorin",
+          "No Live track is called \"Nobody\". Name this instance after its track first (Live pill, Find my track).", asked ({ "get_tracks" }), "" },
+        { "the new EQ Eight lands after the plug-in", "", "Main", -1, "Velorin Master, Limiter, EQ Eight",
+          "The new EQ Eight landed after Velorin, so this instance cannot hear it. Drag Velorin to the end of the chain and try again.",
+          asked ({ "get_tracks", "load_device" }), "" },
+        { "band 8 lacks a parameter", "remove_parameter 3 0 8 Gain A", "Vocal", 3, "EQ Eight, Compressor, My analyser",
+          "This EQ Eight has no parameter called 8 Gain A.", asked ({ "get_tracks", "get_device_parameters" }),
+          "Band 8 of the EQ Eight on Vocal: bell, -4 dB at 120 Hz." },
+        { "a band setting fails after others went out: the band goes back", "disable_parameter 1 1 8 Resonance A", "Bass", 1,
+          "Operator, EQ Eight, VELORIN x64", "Parameter is disabled: 8 Resonance A",
+          asked ({ "get_tracks", "get_device_parameters" }, 5 + 5),
+          "Band 8 put back as it was." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (*c.control != 0)
+        {
+            ASSERT_EQ (host.control (c.control), "ok");
+        }
+        rig.types.clear();
+
+        const auto reply = cut (c.name, 120);
+        EXPECT_EQ (reply["phase"].toString().toStdString(), "idle");
+        EXPECT_FALSE ((bool) reply["ok"]);
+        EXPECT_EQ (reply["error"].toString().toStdString(), c.error);
+        EXPECT_EQ (reply["detail"].toString().toStdString(), c.detail);
+        EXPECT_EQ (rig.lastTraceLine().toStdString(), "experiment cut failed: " + juce::String (c.error));
+        rig.settle();
+        EXPECT_EQ (rig.types.joinIntoString (" ").toStdString(), c.asked);
+
+        const auto live = trackIn (set(), c.track);
+        EXPECT_EQ (deviceNames (live), c.devicesAfter);
+        const auto& devices = LiveReplies::elementsOf (live["devices"]);
+        for (int device = 0; device < devices.size(); ++device)
+            if (devices[device]["name"] == "EQ Eight")
+            {
+                EXPECT_EQ (bandEight (live, device), untouchedBand);
+            }
+    }
+}
+
+TEST_F (ExperimentCutTest, AClosedEditorHearsNothingMore)
+{
+    rig.processor.setInstanceName ("Bass");
+    const auto reply = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+    while (rig.types.isEmpty())
+    {
+        rig.clock.advance (33);
+        rig.experiment.tick (rig.meters);
+    }
+
+    rig.open.reset();
+    rig.settle();
+    EXPECT_FALSE (reply->has_value());
+    EXPECT_EQ (rig.types.joinIntoString (" ").toStdString(), "get_tracks");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+}
+
+TEST_F (ExperimentCutTest, ALateAnswerOfAnEndedRunLeavesTheNextRunAlone)
+{
+    // Live holds the first run's request for the tracks past the run's limit.
+    rig.processor.setInstanceName ("Bass");
+    bool held = false;
+    rig.beforeSending = [&] (const juce::String&)
+    {
+        if (! held)
+            held = host.control ("block 1") == "ok";
+    };
+    const auto untilAsked = [this] (int requests)
+    {
+        while (rig.types.size() < requests)
+        {
+            rig.clock.advance (33);
+            rig.experiment.tick (rig.meters);
+        }
+    };
+    const auto first = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+    untilAsked (1);
+    rig.clock.advance (Experiment::applyLimitMs + 1);
+    rig.experiment.tick (rig.meters);
+    ASSERT_TRUE (first->has_value());
+
+    // The next run asks for the tracks before the first run's answer is in:
+    // that answer must not pass for its own.
+    const auto second = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+    untilAsked (2);
+    ASSERT_TRUE (rig.tickUntil ([&] { return second->has_value(); }));
+    EXPECT_EQ ((**second)["phase"].toString().toStdString(), "done") << (**second)["error"].toString();
+    EXPECT_EQ (rig.types.joinIntoString (" "), asked ({ "get_tracks", "get_tracks", "get_device_parameters" }, 5));
+}
+
+class ExperimentWatchdogTest : public ExperimentCutTest
+{
+protected:
+    // Live's main thread is held longer than the script waits for it, so the
+    // script answers with its own time-out, after the run has ended.
+    ExperimentWatchdogTest() : ExperimentCutTest ("0.5") {}
+};
+
+TEST_F (ExperimentWatchdogTest, EndsARunThatLiveHoldsUpAndPutsBackWhatWentOut)
+{
+    const struct
+    {
+        const char* what;
+        const char* holdAt; // Live's main thread is held from this request on
+        juce::String asked;
+        const char* detail;
+    } cases[] = {
+        { "held while the track is looked up", "get_tracks", asked ({ "get_tracks" }), "" },
+        { "held while band 8 is set", "set_device_parameter", asked ({ "get_tracks", "get_device_parameters" }, 5 + 5),
+          "Band 8 put back as it was." },
+    };
+    rig.processor.setInstanceName ("Bass");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig.types.clear();
+        bool held = false;
+        rig.beforeSending = [&] (const juce::String& type)
+        {
+            if (! held && type == c.holdAt)
+                held = host.control ("block 1") == "ok";
+        };
+
+        // Live answers after each tick until it is held; then the clock runs on.
+        const auto reply = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        for (int i = 0; i < 400 && ! held; ++i)
+        {
+            rig.clock.advance (33);
+            rig.experiment.tick (rig.meters);
+            pumpUntil ([&] { return held || *rig.delivered == *rig.sent; });
+        }
+        ASSERT_TRUE (held);
+        EXPECT_EQ (rig.phase().toStdString(), "applying");
+        rig.clock.advance (Experiment::applyLimitMs + 1);
+        rig.experiment.tick (rig.meters);
+
+        ASSERT_TRUE (reply->has_value());
+        EXPECT_EQ ((**reply)["phase"].toString().toStdString(), "idle");
+        EXPECT_EQ ((**reply)["error"].toString().toStdString(), "Live did not apply the change in time.");
+        EXPECT_EQ ((**reply)["detail"].toString().toStdString(), c.detail);
+
+        // Live's late answers, the script's time-outs among them, change nothing.
+        rig.settle();
+        EXPECT_EQ (juce::JSON::toString (rig.experiment.status()), juce::JSON::toString (**reply));
+        EXPECT_EQ (rig.types.joinIntoString (" ").toStdString(), c.asked);
+        EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+        rig.beforeSending = nullptr;
+    }
+}

@@ -1,0 +1,337 @@
+// The experiment's windows, its polarity change and its answers, with a clock
+// the test drives in 33 ms ticks, meters the test sets per tick and a real
+// processor's parameter tree; and how the cut reads replies of shapes the
+// script never sends, from a real loopback listener in the script's place.
+// The cut against the real script is experiment_cut_test.cpp.
+#include "AnsweringLive.h"
+#include "ExperimentRig.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::string asJson (const juce::var& v)
+{
+    return juce::JSON::toString (v, true).toStdString();
+}
+
+std::string canonical (const std::string& text)
+{
+    return asJson (juce::JSON::parse (juce::String (text)));
+}
+
+const char* const noReference = "Pick a reference first: the experiment measures this track against it.";
+
+// What the host hears of the parameters: gestures and values, by parameter ID.
+struct HostEars final : juce::AudioProcessorListener
+{
+    explicit HostEars (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostEars() override { processor.removeListener (this); }
+
+    juce::String idOf (int index) const
+    {
+        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.juce::AudioProcessor::getParameters()[index]);
+        return parameter != nullptr ? parameter->paramID : juce::String (index);
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        heard.add (idOf (index) + "=" + juce::String (value));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { heard.add ("begin " + idOf (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { heard.add ("end " + idOf (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    juce::StringArray heard;
+};
+
+// Low-end figures that tell the windows apart: the baseline alternates -5
+// and -7 dB, the settling time reads -60 (never summed), the measuring window
+// alternates 1 and 3 dB.
+void setMeters (TarnMeters& meters, const juce::String& phase, int tickInPhase)
+{
+    const bool even = tickInPhase % 2 == 0;
+    if (phase == "baseline")
+    {
+        meters.refLowSum = even ? -5.0f : -7.0f;
+        meters.refLowBandSum[0] = -1.0f, meters.refLowBandSum[1] = -2.0f, meters.refLowBandSum[2] = -3.0f;
+    }
+    else if (phase == "measuring")
+    {
+        meters.refLowSum = even ? 1.0f : 3.0f;
+        meters.refLowBandSum[0] = 0.5f, meters.refLowBandSum[1] = 1.5f, meters.refLowBandSum[2] = 2.5f;
+    }
+    else
+    {
+        meters.refLowSum = -60.0f;
+        meters.refLowBandSum[0] = meters.refLowBandSum[1] = meters.refLowBandSum[2] = -60.0f;
+    }
+}
+
+class ExperimentTest : public testing::Test
+{
+protected:
+    /// Ticks with the scene's meters until `done`, noting the phase each tick
+    /// ran in: "baseline 46, settling 22, ...".
+    std::string runScene (const std::function<bool()>& done, int maxTicks = 400)
+    {
+        juce::StringArray timeline;
+        juce::String last;
+        int inPhase = 0;
+        for (int i = 0; i < maxTicks && ! done(); ++i)
+        {
+            const auto phase = rig.phase();
+            if (phase != last)
+            {
+                if (last.isNotEmpty())
+                    timeline.add (last + " " + juce::String (inPhase));
+                last = phase;
+                inPhase = 0;
+            }
+            setMeters (rig.meters, phase, inPhase++);
+            rig.tick();
+        }
+        timeline.add (last + " " + juce::String (inPhase));
+        return timeline.joinIntoString (", ").toStdString();
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *rig.processor.getParameters().getParameter (id); }
+
+    AnsweringLive script;
+    ExperimentRig rig { script.port() };
+};
+} // namespace
+
+TEST_F (ExperimentTest, PolarityFlipsBetweenItsWindowsAndGoesBackUnlessKept)
+{
+    const struct
+    {
+        const char* what;
+        float left, right; // normalised values before the run
+        bool keep;
+    } cases[] = {
+        { "both straight", 0.0f, 0.0f, false },
+        { "left inverted", 1.0f, 0.0f, false },
+        { "kept", 0.0f, 1.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& left = parameter ("polarity.left");
+        auto& right = parameter ("polarity.right");
+        left.setValueNotifyingHost (c.left);
+        right.setValueNotifyingHost (c.right);
+        HostEars host (rig.processor);
+
+        const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity", "hz": 60})");
+        EXPECT_FALSE (reply->has_value());
+        EXPECT_EQ (runScene ([&] { return reply->has_value(); }), "baseline 46, settling 22, measuring 46");
+
+        ASSERT_TRUE (reply->has_value());
+        EXPECT_EQ (asJson (**reply), canonical (R"({"phase": "done", "ok": true, "kind": "polarity", "hz": 60.0, "before": -6.0,
+            "after": 2.0, "delta": 8.0, "beforeBands": [-1.0, -2.0, -3.0], "afterBands": [0.5, 1.5, 2.5],
+            "detail": "Polarity flipped on this instance.", "error": ""})"));
+        EXPECT_EQ (rig.lastTraceLine().toStdString(), "experiment polarity done: -6.0 -> 2.0 dB. Polarity flipped on this instance.");
+
+        const auto flipped = [] (float v) { return juce::String (v <= 0.5f ? 1 : 0); };
+        EXPECT_EQ (host.heard.joinIntoString (", "), "begin polarity.left, polarity.left=" + flipped (c.left) + ", end polarity.left, "
+                                                     "begin polarity.right, polarity.right=" + flipped (c.right) + ", end polarity.right");
+        host.heard.clear();
+
+        const auto resolved = rig.call (std::string (R"({"action": "experimentResolve", "keep": )") + (c.keep ? "true" : "false") + "}");
+        ASSERT_TRUE (resolved->has_value());
+        EXPECT_EQ ((**resolved)["phase"].toString().toStdString(), "idle");
+        if (c.keep)
+        {
+            EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Polarity flipped on this instance.");
+            EXPECT_TRUE (host.heard.isEmpty()) << host.heard.joinIntoString (", ");
+        }
+        else
+        {
+            EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Polarity put back.");
+            EXPECT_EQ (host.heard.joinIntoString (", "), "begin polarity.left, polarity.left=" + juce::String (c.left) + ", end polarity.left, "
+                                                         "begin polarity.right, polarity.right=" + juce::String (c.right) + ", end polarity.right");
+        }
+        EXPECT_TRUE (rig.types.isEmpty()) << "polarity asks Live nothing";
+    }
+}
+
+// The timer does not tick while the page is hidden: a window whose time
+// passed meanwhile closes on the next tick with the ticks it had.
+TEST_F (ExperimentTest, AWindowThatPassedWhileHiddenClosesWithTheTicksItHad)
+{
+    const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+    for (int i = 1; i <= 11; ++i)
+    {
+        if (i == 11)
+            rig.clock.advance (5000);
+        rig.meters.refLowSum = (float) i;
+        rig.tick();
+    }
+    EXPECT_EQ (rig.phase().toStdString(), "settling");
+    EXPECT_EQ ((double) rig.experiment.status()["before"], 6.0); // the mean of 1 to 11
+
+    rig.clock.advance (5000);
+    rig.tick();
+    EXPECT_EQ (rig.phase().toStdString(), "measuring");
+    for (const int level : { 2, 4, 9 })
+    {
+        if (level == 9)
+            rig.clock.advance (5000);
+        rig.meters.refLowSum = (float) level;
+        rig.tick();
+    }
+    ASSERT_TRUE (reply->has_value());
+    EXPECT_EQ ((double) (**reply)["after"], 5.0);
+}
+
+TEST_F (ExperimentTest, AnswersAtOnceWhenItCannotStartAndARunGoesOn)
+{
+    rig.meters.refActive = 0.0f;
+    const auto refused = rig.call (R"({"action": "experiment", "kind": "polarity", "hz": 60})");
+    ASSERT_TRUE (refused->has_value());
+    EXPECT_EQ (asJson (**refused), canonical (std::string (R"({"phase": "idle", "ok": false, "kind": "", "hz": 0.0, "before": 0.0,
+        "after": 0.0, "delta": 0.0, "beforeBands": [0.0, 0.0, 0.0], "afterBands": [0.0, 0.0, 0.0], "detail": "", "error": ")")
+                                       + noReference + "\"}"));
+    EXPECT_EQ (asJson (rig.experiment.status()), asJson (**refused));
+
+    // A second call while a run is under way answers the running one's status
+    // and neither restarts nor disturbs it.
+    rig.meters.refActive = 1.0f;
+    const auto first = rig.call (R"({"action": "experiment", "kind": "polarity", "hz": 60})");
+    for (int i = 0; i < 10; ++i)
+        rig.tick();
+    const auto second = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 100})");
+    ASSERT_TRUE (second->has_value());
+    EXPECT_EQ ((**second)["phase"].toString().toStdString(), "baseline");
+    EXPECT_EQ ((**second)["kind"].toString().toStdString(), "polarity");
+    EXPECT_EQ (runScene ([&] { return first->has_value(); }), "baseline 36, settling 22, measuring 46");
+    EXPECT_EQ ((**first)["phase"].toString().toStdString(), "done");
+    EXPECT_EQ ((**first)["kind"].toString().toStdString(), "polarity");
+}
+
+TEST_F (ExperimentTest, AnUnknownKindFailsAfterTheBaseline)
+{
+    const auto reply = rig.call (R"({"action": "experiment", "kind": "flip", "hz": 80})");
+    EXPECT_EQ (runScene ([&] { return reply->has_value(); }), "baseline 46");
+    ASSERT_TRUE (reply->has_value());
+    EXPECT_EQ (asJson (**reply), canonical (R"({"phase": "idle", "ok": false, "kind": "flip", "hz": 80.0, "before": -6.0,
+        "after": 0.0, "delta": 6.0, "beforeBands": [-1.0, -2.0, -3.0], "afterBands": [0.0, 0.0, 0.0], "detail": "",
+        "error": "Unknown experiment: flip"})"));
+    EXPECT_EQ (rig.lastTraceLine().toStdString(), "experiment flip failed: Unknown experiment: flip");
+    EXPECT_EQ (parameter ("polarity.left").getValue(), 0.0f);
+    EXPECT_TRUE (rig.types.isEmpty());
+}
+
+TEST_F (ExperimentTest, ResolvingARunUnderWayAnswersTheCallThatStartedIt)
+{
+    const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+    ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == "settling"; }));
+
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    ASSERT_TRUE (resolved->has_value());
+    ASSERT_TRUE (reply->has_value()) << "the run's call is answered too";
+    EXPECT_EQ (asJson (**reply), asJson (**resolved));
+    EXPECT_EQ ((**reply)["phase"].toString().toStdString(), "idle");
+    EXPECT_FALSE ((bool) (**reply)["ok"]);
+
+    // Ended where it stood: the flip stays and no window closes any more.
+    EXPECT_EQ (parameter ("polarity.left").getValue(), 1.0f);
+    for (int i = 0; i < 200; ++i)
+        rig.tick();
+    EXPECT_EQ (rig.phase().toStdString(), "idle");
+    EXPECT_TRUE (rig.trace.lines().empty());
+}
+
+TEST_F (ExperimentTest, CutRepliesOfOtherShapesEndInSentences)
+{
+    rig.processor.setInstanceName ("Bass");
+    const std::string eqBeforeVelorin = R"({"tracks": [{"name": "Bass", "devices": [7, {"name": "EQ Eight"}, {"name": "Velorin", "velorin": true}]}]})";
+    const auto noTrack = "No Live track is called \"Bass\". Name this instance after its track first (Live pill, Find my track).";
+    const struct
+    {
+        const char* what;
+        std::string tracks, loaded, parameters;
+        std::string error;
+    } cases[] = {
+        { "a result that is no object", "[1, 2]", "", "", noTrack },
+        { "lists of other types", R"({"tracks": 7, "master": [1]})", "", "", noTrack },
+        { "entries that are no tracks", R"({"tracks": [3, null, {"name": 5}, "Bass"], "master": "Bass"})", "", "", noTrack },
+        { "a load that names no device", R"({"tracks": [{"name": "Bass", "devices": {"velorin": true}}]})",
+          R"({"device_index": "0"})", "", "Live did not load an EQ Eight." },
+        { "parameters that are no list", eqBeforeVelorin, "", R"({"parameters": {"0": 1}})",
+          "This EQ Eight has no parameter called 8 Filter On A." },
+        { "a parameter without a number", eqBeforeVelorin, "",
+          R"({"parameters": [{"name": "8 Filter On A", "value": 0, "min": 0, "max": 1}, {"name": "8 Filter Type A", "value": 3, "min": 0, "max": 7},
+              {"name": "8 Frequency A", "value": 12000, "min": 10, "max": 22000}, {"name": "8 Gain A", "value": "0", "min": -15, "max": 15},
+              {"name": "8 Resonance A", "value": 0.71, "min": 0.1, "max": 18}]})",
+          "This EQ Eight has no parameter called 8 Gain A." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto tracks = AnsweringLive::success (c.tracks), loaded = AnsweringLive::success (c.loaded),
+                   parameters = AnsweringLive::success (c.parameters);
+        script.answerWith ([=] (const juce::String& type, const juce::var&)
+                           { return type == "get_tracks" ? tracks : type == "load_device" ? loaded : parameters; });
+
+        const auto reply = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        ASSERT_TRUE (rig.tickUntil ([&] { return reply->has_value(); }));
+        EXPECT_EQ ((**reply)["error"].toString().toStdString(), c.error);
+    }
+}
+
+TEST_F (ExperimentTest, TheCutSetsBand8ToABellWhereverItsTypeListsIt)
+{
+    rig.processor.setInstanceName ("Bass");
+    const auto parametersWith = [] (const std::string& typeItems)
+    {
+        return R"({"parameters": [{"name": "8 Filter On A", "value": 0, "min": 0, "max": 1},
+            {"name": "8 Filter Type A", "value": 3, "min": 0, "max": 7)" + typeItems + R"(},
+            {"name": "8 Frequency A", "value": 12000, "min": 10, "max": 22000}, {"name": "8 Gain A", "value": 0, "min": -15, "max": 15},
+            {"name": "8 Resonance A", "value": 0.71, "min": 0.1, "max": 18}]})";
+    };
+    const struct
+    {
+        const char* what;
+        std::string items;
+        double type;
+    } cases[] = {
+        { "Bell first", R"(, "items": ["Bell", "Notch"])", 0.0 },
+        { "Bell sixth", R"(, "items": ["a", "b", "c", "d", "e", "Bell"])", 5.0 },
+        { "no items", "", 3.0 },
+        { "items of another shape", R"(, "items": "Bell")", 3.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto tracks = AnsweringLive::success (R"({"tracks": [{"name": "Pads"}, {"name": "Bass", "devices": [{"name": "EQ Eight"}]}]})");
+        const auto parameters = AnsweringLive::success (parametersWith (c.items));
+        script.answerWith ([=] (const juce::String& type, const juce::var&)
+                           { return type == "get_tracks" ? tracks : type == "get_device_parameters" ? parameters : AnsweringLive::success ("{}"); });
+
+        const auto earlier = script.loopback().requests().size();
+        const auto reply = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == "settling"; }));
+
+        juce::StringArray settings;
+        const auto requests = script.loopback().requests();
+        for (auto request = requests.begin() + (long) earlier; request != requests.end(); ++request)
+        {
+            const auto parsed = juce::JSON::parse (juce::String (*request));
+            if (parsed["type"] == "set_device_parameter")
+                settings.add (juce::JSON::toString (parsed["params"], true));
+        }
+        const auto type = juce::String (c.type, 1);
+        EXPECT_EQ (settings.joinIntoString ("\n").toStdString(),
+                   juce::String (R"({"track_index": 1, "device_index": 0, "parameter": 0, "value": 1.0})" "\n"
+                                 R"({"track_index": 1, "device_index": 0, "parameter": 1, "value": )") + type + "}\n"
+                   R"({"track_index": 1, "device_index": 0, "parameter": 2, "value": 60.0})" "\n"
+                   R"({"track_index": 1, "device_index": 0, "parameter": 3, "value": -4.0})" "\n"
+                   R"({"track_index": 1, "device_index": 0, "parameter": 4, "value": 1.5})");
+
+        rig.call (R"({"action": "experimentResolve", "keep": true})");
+        EXPECT_TRUE (reply->has_value());
+    }
+}

@@ -1,0 +1,152 @@
+// @vitest-environment jsdom
+// The Harmony and Generate cards inside the page: the stored harmony, the
+// detected key and held chord the page derives, and writes and hearing that
+// go through the page's flows to the Live commands.
+import { act, cleanup, render, screen, waitFor, within as withinElement } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import App from "../../src/App.jsx";
+import { defaultMeterFrame, spectrumFrameFrom } from "../../src/lib/frames.js";
+import { ObservableValue } from "../../src/lib/observableValue.js";
+
+// Preview mode's synthesized frames (they hear A minor) and the periodic
+// reads run on intervals, which stay still here.
+beforeEach(() => vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] }));
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const client = {
+  module: Promise.resolve(null),
+  call: async () => undefined,
+  callNative: async () => undefined,
+  initialisationValue: () => undefined,
+  subscribe: () => () => {},
+  traceLine: () => {},
+};
+
+function memoryStorage(entries = {}) {
+  const map = new Map(Object.entries(entries));
+  return { getItem: (k) => (map.has(k) ? map.get(k) : null), setItem: (k, v) => map.set(k, String(v)), map };
+}
+
+const pads = { index: 0, name: "Pads", type: "midi", colour: "#888888", devices: [], slots: 8, clips: [{ slot: 1, name: "Chords", length: 8, isMidi: true }] };
+const audio = { index: 1, name: "Vox", type: "audio", colour: "#888888", devices: [], slots: 8, clips: [] };
+const liveSet = { tempo: 120, sigNum: 4, sigDen: 4, playing: false, liveVersion: "12", tracks: [pads, audio], scenes: ["1"], fetchedAt: 1 };
+const chordNotes = [57, 60, 64].map((pitch) => ({ pitch, start: 0, duration: 8, velocity: 90, mute: false }));
+
+function fakeLive() {
+  const commands = {
+    readClipNotes: vi.fn(async () => ({ name: "Chords", length: 8, notes: chordNotes })),
+    writeClip: vi.fn(async (target, name) => ({ ok: true, text: `Wrote "${name}".` })),
+    writeEnvelope: vi.fn(async () => {}),
+    fireClip: vi.fn(async () => {}),
+    deleteClip: vi.fn(async () => {}),
+    startAudition: vi.fn(async (track, slot) => ({ track: track.index, slot: 7 })),
+    stopAudition: vi.fn(async () => {}),
+  };
+  const link = { linkStatus: async () => ({ connected: true }), linkPing: async () => undefined, linkCommand: vi.fn(async () => undefined) };
+  return { link, readSet: vi.fn(async () => liveSet), commands };
+}
+
+async function mount({ storage = memoryStorage(), target, spectrum, live = fakeLive() } = {}) {
+  render(
+    <App
+      mode="preview"
+      client={client}
+      query={target ? { target } : {}}
+      storage={storage}
+      meterStore={new ObservableValue(defaultMeterFrame)}
+      spectrumStore={spectrum ?? new ObservableValue(undefined)}
+      live={live}
+    />,
+  );
+  await act(async () => {});
+  // The set is read before the target's track is known.
+  if (target) await waitFor(() => expect(document.querySelector(".header__target").textContent).not.toContain("no slot picked"));
+  return { live, storage, user: userEvent.setup() };
+}
+
+const within = (selector) => withinElement(document.querySelector(selector));
+const keyShown = () => [screen.getByRole("button", { name: "Key" }).textContent, screen.getByRole("button", { name: "Scale" }).textContent];
+
+describe("the page's harmony setting", () => {
+  it.each([
+    ['{"key":1e308,"scaleId":"major"}'],
+    ['{"key":-7,"scaleId":"major"}'],
+    ['{"key":4.5,"scaleId":"major"}'],
+    ['{"key":"4","scaleId":"major"}'],
+    ['{"key":4,"scaleId":{"x":1}}'],
+    ["[4]"],
+    ["{not json"],
+  ])("falls back to A minor for the stored %s and keeps working", async (stored) => {
+    const { storage, user } = await mount({ storage: memoryStorage({ "velorin.harmony": stored }) });
+    expect(keyShown()).toEqual(["KeyA", "Natural minor"]);
+    await user.click(screen.getByRole("button", { name: "Key" }));
+    await user.click(screen.getByRole("option", { name: "D" }));
+    expect(keyShown()).toEqual(["KeyD", "Natural minor"]);
+    expect(JSON.parse(storage.map.get("velorin.harmony"))).toEqual({ key: 2, scaleId: "minor" });
+  });
+
+  it("starts from a good stored setting", async () => {
+    await mount({ storage: memoryStorage({ "velorin.harmony": '{"key":7,"scaleId":"dorian"}' }) });
+    expect(keyShown()).toEqual(["KeyG", "Dorian"]);
+  });
+});
+
+describe("the detected key and the held chord", () => {
+  it("guesses the key from the target clip's notes, and a heard key wins over it", async () => {
+    const spectrum = new ObservableValue(undefined);
+    const { live, user } = await mount({ target: "0:1", spectrum, storage: memoryStorage({ "velorin.harmony": '{"key":0,"scaleId":"major"}' }) });
+    expect(live.commands.readClipNotes).toHaveBeenCalledWith(0, 1);
+    expect(await screen.findByRole("button", { name: 'Use A natural minor (from "Chords")' })).toBeTruthy();
+    expect(screen.getByText('Arpeggiating "Chords" (3 notes); the arp follows its chord changes.')).toBeTruthy();
+
+    const heard = (key) => spectrumFrameFrom({ avg: "AACAPw==", chroma: [], key });
+    act(() => spectrum.set(heard({ valid: true, capturing: false, index: 4 })));
+    expect(screen.getByRole("button", { name: "Use E major (heard)" })).toBeTruthy();
+    act(() => spectrum.set(heard({ valid: true, capturing: true, progress: 0.3, index: 4 })));
+    expect(screen.getByRole("button", { name: /from "Chords"/ })).toBeTruthy();
+    await user.click(screen.getByRole("button", { name: /from "Chords"/ }));
+    expect(keyShown()).toEqual(["KeyA", "Natural minor"]);
+  });
+
+  it("arpeggiates the Harmony card's tonic chord when the slot is empty", async () => {
+    const { live, user } = await mount({ target: "0:0" });
+    expect(live.commands.readClipNotes).not.toHaveBeenCalled();
+    await user.click(screen.getByRole("radio", { name: "0" }));
+    await user.click(within(".card--generate").getByRole("button", { name: "Write" }));
+    const [, name, length, notes] = live.commands.writeClip.mock.calls[0];
+    expect([name, length]).toEqual(["Arp Up 1/16", 4]);
+    expect(notes.slice(0, 4).map((n) => n.pitch)).toEqual([57, 60, 64, 57]);
+  });
+});
+
+describe("writing and hearing", () => {
+  it("writes the chord clip into the target slot, plays it and reads the set again", async () => {
+    const { live, user } = await mount({ target: "0:0" });
+    const reads = live.readSet.mock.calls.length;
+    await user.click(within(".card--harmony").getByRole("button", { name: "Write & play" }));
+    expect(live.commands.writeClip).toHaveBeenCalledWith({ track: 0, slot: 0 }, "Deep loop", 16, expect.any(Array), false);
+    expect(live.commands.fireClip).toHaveBeenCalledWith({ track: 0, slot: 0 });
+    expect(live.readSet.mock.calls.length).toBeGreaterThan(reads);
+    expect(screen.getByRole("status").textContent).toBe('Wrote "Deep loop".');
+  });
+
+  it("hears through the audition and shows Stop until it is stopped", async () => {
+    const { live, user } = await mount({ target: "0:0" });
+    const harmony = within(".card--harmony");
+    await user.click(harmony.getByRole("button", { name: "Hear" }));
+    expect(live.commands.startAudition).toHaveBeenCalledWith(pads, 0, expect.any(Array), 16, 120, expect.any(Function));
+    await user.click(harmony.getByRole("button", { name: "Stop" }));
+    expect(live.commands.stopAudition).toHaveBeenCalledWith({ track: 0, slot: 7 });
+    expect(harmony.getByRole("button", { name: "Hear" })).toBeTruthy();
+  });
+
+  it("offers no writing on an audio track", async () => {
+    await mount({ target: "1:0" });
+    expect(within(".card--harmony").getByRole("button", { name: "Write" }).disabled).toBe(true);
+    expect(within(".card--generate").getByRole("button", { name: "Write" }).disabled).toBe(true);
+  });
+});
