@@ -1,17 +1,14 @@
 """The whole product end to end: the real page in the real web view, the real
 bridge, and the real control-surface script in the stand-in of Live.
 
-The plug-in's code runs in a scripted console host (velorin_scripted_host)
-with two instances, whose pages the test drives with clicks through the web
-view's own script evaluation; the standalone program runs as users start it
-and is driven with real key presses. Each runs under an X server of its own,
+The standalone program runs as users start it, under an X server of its own,
 with a throw-away home whose live-bridge.json points the bridge at the
-stand-in. Results are read from the pages, the stand-in's set dump and the
-debug dump's state.json; screenshots are kept in VELORIN_E2E_ARTEFACTS.
+stand-in, and is driven with real clicks and key presses. Results are read
+from the debug dump's state.json; screenshots and logs are kept in
+VELORIN_E2E_ARTEFACTS.
 """
 
 import glob
-import http.server
 import json
 import os
 import queue
@@ -28,7 +25,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 STANDIN = os.path.join(ROOT, "livelink", "tests", "live_standin", "host.py")
 STANDALONE = os.environ.get("VELORIN_STANDALONE", "")
-SCRIPTED_HOST = os.environ.get("VELORIN_SCRIPTED_HOST", "")
 ARTEFACTS = os.environ.get("VELORIN_E2E_ARTEFACTS") or os.path.join(tempfile.gettempdir(), "velorin-e2e")
 
 # Generous for a loaded machine; every wait polls its condition.
@@ -133,8 +129,7 @@ class LiveStandin(LineProcess):
         super().__init__([sys.executable, STANDIN, "--port", "0", "--tick", "live", "--set", "default"],
                          env, os.path.join(work, "live.err"))
         first = self.next_line(30)
-        self.assert_ok = first.startswith("ready ")
-        if not self.assert_ok:
+        if not first.startswith("ready "):
             raise AssertionError("the stand-in of Live did not start: " + first)
         self.port = int(first.split()[1])
 
@@ -146,114 +141,6 @@ class LiveStandin(LineProcess):
 
     def set_dump(self):
         return json.loads(self.control("dump"))
-
-
-# Calls one of the editor's native functions from a script in the page, as the
-# page's own client does, with promise ids the page never uses; the reply
-# lands in window.__e2e[key].
-NATIVE_CALL = """(function () {
-  window.__e2e = window.__e2e || {};
-  const backend = window.__JUCE__.backend;
-  if (!window.__e2eListening) {
-    window.__e2eListening = true;
-    backend.addEventListener("__juce__complete", ({ promiseId, result }) => {
-      if (promiseId >= 1000000) window.__e2e["call" + promiseId] = { done: true, result };
-    });
-  }
-  window.__e2eNext = (window.__e2eNext || 1000000) + 1;
-  backend.emitEvent("__juce__invoke", { name: %s, params: [%s], resultId: window.__e2eNext });
-  return "call" + window.__e2eNext;
-})()"""
-
-# Clicks the first element that matches the selector and whose text or title
-# holds the given words; answers whether there was one to click.
-CLICK = """(function () {
-  const words = %s;
-  const found = [...document.querySelectorAll(%s)].find((e) =>
-    !words || (e.textContent || "").includes(words) || (e.title || "").includes(words));
-  if (!found || found.disabled) return false;
-  found.click();
-  return true;
-})()"""
-
-
-class ScriptedHost(LineProcess):
-    def __init__(self, env, work, instances):
-        super().__init__([SCRIPTED_HOST, str(instances)], env, os.path.join(work, "host.log"))
-        if self.next_line(PAGE_WAIT_S) != "ready":
-            raise AssertionError("the scripted host did not start")
-
-    def command(self, line, timeout=20):
-        reply = self.send(line, timeout)
-        if not reply.startswith("ok"):
-            raise AssertionError("host: %s -> %s" % (line[:120], reply))
-        return reply[3:]
-
-    def eval(self, instance, script):
-        """The script's value in the instance's page; None while the page cannot run it."""
-        reply = self.send("eval %d %s" % (instance, " ".join(script.split("\n"))))
-        return json.loads(reply[3:]) if reply.startswith("ok ") else None
-
-    def wait_for(self, instance, script, seconds, what):
-        return poll(lambda: self.eval(instance, script), seconds, what, 0.3)
-
-    def click(self, instance, selector, words=None, seconds=LIVE_WAIT_S):
-        self.wait_for(instance, CLICK % (json.dumps(words), json.dumps(selector)), seconds,
-                      "instance %d: click %s %s" % (instance, selector, words or ""))
-
-    def call_native(self, instance, name, argument, seconds):
-        key = self.eval(instance, NATIVE_CALL % (json.dumps(name), json.dumps(argument)))
-        reply = self.wait_for(instance, "window.__e2e[%s] || false" % json.dumps(key), seconds,
-                              "instance %d: %s answers" % (instance, name))
-        return reply["result"]
-
-
-class FakeMessages:
-    """A messages endpoint on loopback: the first request gets a tool call that
-    writes a clip, the next one the closing text. Keeps every request body."""
-
-    def __init__(self, tool_input):
-        bodies = self.bodies = []
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def _headers(self, status):
-                self.send_response(status)
-                self.send_header("Access-Control-Allow-Origin", "*")
-                self.send_header("Access-Control-Allow-Headers", "*")
-                self.send_header("Access-Control-Allow-Methods", "POST, OPTIONS")
-
-            def do_OPTIONS(self):
-                self._headers(204)
-                self.end_headers()
-
-            def do_POST(self):
-                body = json.loads(self.rfile.read(int(self.headers.get("content-length", 0))))
-                bodies.append({"body": body, "key": self.headers.get("x-api-key")})
-                if len(bodies) == 1:
-                    content = [{"type": "text", "text": "Writing it."},
-                               {"type": "tool_use", "id": "toolu_1", "name": "write_clip", "input": tool_input}]
-                    stop = "tool_use"
-                else:
-                    content = [{"type": "text", "text": "Done: the clip is in the slot."}]
-                    stop = "end_turn"
-                data = json.dumps({"id": "msg_%d" % len(bodies), "type": "message", "role": "assistant",
-                                   "content": content, "stop_reason": stop}).encode()
-                self._headers(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = "http://127.0.0.1:%d/v1/messages" % self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class Session:
@@ -278,6 +165,11 @@ class Session:
         self.artefacts = os.path.join(ARTEFACTS, name)
         shutil.rmtree(self.artefacts, ignore_errors=True)
         os.makedirs(self.artefacts)
+        test.addCleanup(self.keep_logs)
+
+    def keep_logs(self):
+        for path in glob.glob(os.path.join(self.work, "*.log")) + glob.glob(os.path.join(self.work, "*.err")):
+            shutil.copy(path, self.artefacts)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
@@ -323,8 +215,8 @@ class Session:
 
 class EndToEnd(unittest.TestCase):
     def setUp(self):
-        if not (STANDALONE and SCRIPTED_HOST):
-            self.fail("VELORIN_STANDALONE and VELORIN_SCRIPTED_HOST must name the programs")
+        if not STANDALONE:
+            self.fail("VELORIN_STANDALONE must name the standalone program")
 
     def test_standalone_walk_through(self):
         s = Session(self, "standalone")
