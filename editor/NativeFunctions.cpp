@@ -56,14 +56,21 @@ NativeFunctions::NativeFunctions (InstanceIdentity& identity, Features f)
                                                                    { return spectrum->setAnalyser (a); }) },
         { "velorinGetPeers", answeredAtOnce ([&identity] (const juce::var& a) { return identity.getPeers (a); }) },
         { "velorinSetReference", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setReference (a); }) },
-        { "velorinSnapshots", notAvailableYet() },
-        { "velorinSnapshotCapture", notAvailableYet() },
-        { "velorinSimSnapshots", notAvailableYet() },
-        { "velorinSnapshotDelete", notAvailableYet() },
-        { "velorinSnapshotRename", notAvailableYet() },
+        { "velorinSnapshots", ifPresent (f.snapshots, [snapshots = f.snapshots] (const juce::var&)
+                                         { return snapshots->list(); }) },
+        { "velorinSnapshotCapture", f.snapshots == nullptr ? notAvailableYet()
+                                    : [snapshots = f.snapshots] (const juce::Array<juce::var>& arguments, Completion completion)
+                                      { snapshots->capture (NativeCall::argumentObject (arguments), std::move (completion)); } },
+        { "velorinSimSnapshots", ifPresent (f.snapshots, [snapshots = f.snapshots] (const juce::var&)
+                                            { return snapshots->simulate(); }) },
+        { "velorinSnapshotDelete", ifPresent (f.snapshots, [snapshots = f.snapshots] (const juce::var& a)
+                                              { return snapshots->remove (a); }) },
+        { "velorinSnapshotRename", ifPresent (f.snapshots, [snapshots = f.snapshots] (const juce::var& a)
+                                              { return snapshots->rename (a); }) },
         { "velorinSetName", answeredAtOnce ([&identity] (const juce::var& a) { return identity.setName (a); }) },
-        { "velorinSettings", notAvailableYet() },
-        { "velorinDebug", notAvailableYet() },
+        { "velorinSettings", ifPresent (f.settings, [settings = f.settings] (const juce::var& a)
+                                        { return settings->call (a); }) },
+        { "velorinDebug", ifPresent (f.debug, [debug = f.debug] (const juce::var& a) { return debug->call (a); }) },
         { "velorinLive", f.live == nullptr ? notAvailableYet()
                          : [live = f.live] (const juce::Array<juce::var>& arguments, Completion completion)
                            { live->call (NativeCall::argumentObject (arguments), std::move (completion)); } },

@@ -4,9 +4,12 @@
 // a later version of the editor answer NativeCall::notAvailableYet().
 #pragma once
 
+#include "AssistantSettingsFile.h"
+#include "DebugDump.h"
 #include "InstanceIdentity.h"
 #include "LiveFunction.h"
 #include "ScopeSettings.h"
+#include "SnapshotFunctions.h"
 #include "SpectrumPush.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -32,6 +35,9 @@ public:
         ScopeSettings* scope = nullptr;
         SpectrumPush* spectrum = nullptr;
         LiveFunction* live = nullptr;
+        const AssistantSettingsFile* settings = nullptr;
+        SnapshotFunctions* snapshots = nullptr;
+        DebugDump* debug = nullptr;
     };
 
     /// The collaborators must outlive the web view that calls the functions.

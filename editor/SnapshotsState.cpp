@@ -19,7 +19,8 @@ juce::var summaryOf (const Snapshot& s)
 }
 } // namespace
 
-juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveSnapshot& active, const juce::String& wanted)
+juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveSnapshot& active, const juce::String& wanted,
+                          const CaptureStatus& capture)
 {
     juce::Array<juce::var> summaries;
     for (const auto& s : list)
@@ -29,10 +30,10 @@ juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveSnapsho
     o->setProperty ("list", summaries);
     o->setProperty ("active", active.valid ? active.name : juce::String());
     o->setProperty ("wanted", wanted);
-    o->setProperty ("capturing", false);
-    o->setProperty ("name", juce::String());
-    o->setProperty ("progress", 0.0);
-    o->setProperty ("waiting", false);
-    o->setProperty ("source", juce::String());
+    o->setProperty ("capturing", capture.capturing);
+    o->setProperty ("name", capture.name);
+    o->setProperty ("progress", capture.progress);
+    o->setProperty ("waiting", capture.waiting);
+    o->setProperty ("source", capture.source);
     return juce::var (o.release());
 }

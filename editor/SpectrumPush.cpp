@@ -52,6 +52,19 @@ void SpectrumPush::snapshotChanged (const juce::String& name)
     }
 }
 
+std::pair<const std::vector<float>*, const std::vector<float>*> SpectrumPush::spaceCurvesForCapture()
+{
+    if (spaceMainLeft.analyser == nullptr)
+        return {};
+    if (! analyser.space)
+    {
+        const Engine* engine = processor.getEngine();
+        spaceMainLeft.process (engine, 0, 0, 4);
+        spaceMainRight.process (engine, 0, 1, 4);
+    }
+    return { &spaceMainLeft.spectrum, &spaceMainRight.spectrum };
+}
+
 void SpectrumPush::updateAnalysers()
 {
     const double rate = juce::jmax (processor.getSampleRate(), 1000.0);

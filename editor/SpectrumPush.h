@@ -19,6 +19,7 @@
 #include "SnapshotTraces.h"
 
 #include <functional>
+#include <utility>
 
 class InstanceIdentity;
 class VelorinAudioProcessor;
@@ -57,6 +58,14 @@ public:
     /// After this editor deleted, renamed or recaptured a snapshot: its traces
     /// and, when it is the reference, the loaded copy are read again.
     void snapshotChanged (const juce::String& name);
+
+    /// The main signal's left and right space curves for a capture frame:
+    /// those the last push computed while the space view is on, else computed
+    /// now. Nulls before the first push made the space analysers.
+    std::pair<const std::vector<float>*, const std::vector<float>*> spaceCurvesForCapture();
+
+    /// The rate the analysers were made for; 0 before the first push.
+    double analyserSampleRate() const noexcept { return analyserRate; }
 
     const ActiveSnapshot& activeSnapshot() const noexcept { return active; }
     const AnalyserSettings& settings() const noexcept { return analyser; }

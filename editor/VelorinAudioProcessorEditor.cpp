@@ -1,7 +1,9 @@
 #include "VelorinAudioProcessorEditor.h"
 
+#include "DebugState.h"
 #include "EventScript.h"
 #include "PageResources.h"
+#include "WindowCapture.h"
 
 VelorinAudioProcessorEditor::VelorinAudioProcessorEditor (VelorinAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processorRef (p)
@@ -78,6 +80,31 @@ Experiment::Collaborators VelorinAudioProcessorEditor::experimentCollaborators()
     };
     return { liveBridge.requester(), liveBridge.aliveToken(), EditorClock::system(), readMeters,
              processorRef.getParameters(), [this] { return processorRef.getInstanceName(); }, trace };
+}
+
+SnapshotFunctions::Collaborators VelorinAudioProcessorEditor::snapshotCollaborators()
+{
+    return { { processorRef, snapshotStore, EditorClock::system(), liveBridge.requester(), liveBridge.aliveToken(),
+               [this] { return spectrum.analyserSampleRate(); },
+               [this] { return spectrum.spaceCurvesForCapture(); },
+               {} },
+             spectrum.activeSnapshot(),
+             [this] (const juce::String& name) { spectrum.snapshotChanged (name); } };
+}
+
+DebugDump::Collaborators VelorinAudioProcessorEditor::debugCollaborators()
+{
+    return { DebugDump::folderIn (UserFolders::productData()), EditorClock::system(), trace,
+             [this] { return registryNameOf (processorRef); },
+             [this] (const juce::var& page)
+             {
+                 return makeDebugState ({ processorRef, identity, [this] { return snapshots.state(); }, liveBridge.bridge(),
+                                          experiment, ticker, scope, spectrum.settings() },
+                                        page);
+             },
+             [this] { return liveBridge.bridge().getLog(); },
+             [this] { return WindowCapture::capture (*this); },
+             {} };
 }
 
 EmitEvent VelorinAudioProcessorEditor::emitter()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BridgeShare.h"
+#include "DebugDump.h"
 #include "EditorTicker.h"
 #include "EditorTrace.h"
 #include "Experiment.h"
@@ -56,6 +57,8 @@ private:
     juce::WebBrowserComponent::Options makeOptions();
     EditorTicker::Steps tickSteps();
     Experiment::Collaborators experimentCollaborators();
+    SnapshotFunctions::Collaborators snapshotCollaborators();
+    DebugDump::Collaborators debugCollaborators();
     /// Sends the timer's events through the web view, which drops them while hidden.
     EmitEvent emitter();
 
@@ -72,10 +75,15 @@ private:
     Experiment experiment { experimentCollaborators() };
     LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
     SnapshotStore snapshotStore { SnapshotStore::defaultFolder() };
-    // The capture state joins here.
-    SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter() };
+    // The push steps the snapshot functions, made right after it.
+    SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter(),
+                            { [this] { return snapshots.state(); },
+                              [this] (const TarnMeters& meters) { snapshots.captureTick (meters); } } };
+    SnapshotFunctions snapshots { snapshotCollaborators() };
     MeterPush meterPush { processorRef, scope, spectrum.activeSnapshot(), ticker, emitter() };
-    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live } };
+    AssistantSettingsFile assistantSettings { UserFolders::productData() };
+    DebugDump debugDump { debugCollaborators() };
+    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live, &assistantSettings, &snapshots, &debugDump } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.

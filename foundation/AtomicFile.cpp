@@ -3,9 +3,12 @@
 #include "JsonFront.h"
 #include "ValidUtf8.h"
 
+#include <cerrno>
+#include <cstring>
+
 #if ! JUCE_WINDOWS
- #include <cerrno>
  #include <fcntl.h>
+ #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
@@ -19,21 +22,26 @@ constexpr int maxJsonDepth = 512;
 // others, not even for the moment between creating and writing it. Flushed to
 // the disk before the rename: after a crash the target holds the old content
 // or the new, never an empty file.
-bool writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access access,
-                   const AtomicFile::Hook& afterCreating)
+juce::Result systemFailure()
+{
+    return juce::Result::fail (std::strerror (errno));
+}
+
+juce::Result writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access access,
+                           const AtomicFile::Hook& afterCreating)
 {
     const auto mode = access == AtomicFile::Access::ownerOnly ? 0600 : 0666;
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
 
     if (fd < 0)
-        return false;
+        return systemFailure();
 
     if (afterCreating)
         afterCreating (file);
 
-    bool ok = true;
+    auto result = juce::Result::ok();
 
-    for (size_t written = 0; ok && written < bytes.size();)
+    for (size_t written = 0; result.wasOk() && written < bytes.size();)
     {
         const auto n = ::write (fd, bytes.data() + written, bytes.size() - written);
 
@@ -42,15 +50,37 @@ bool writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::A
         else if (n < 0 && errno == EINTR)
             continue;
         else
-            ok = false;
+            result = n < 0 ? systemFailure() : juce::Result::fail ("nothing was written");
     }
 
-    ok = ok && ::fsync (fd) == 0;
-    return ::close (fd) == 0 && ok;
+    if (result.wasOk() && ::fsync (fd) != 0)
+        result = systemFailure();
+
+    if (::close (fd) != 0 && result.wasOk())
+        result = systemFailure();
+
+    return result;
+}
+
+// Each missing folder is made with mode 0700: a folder that holds a secret
+// does not even show its file names to others.
+juce::Result createFolders (const juce::File& folder, AtomicFile::Access access)
+{
+    if (access == AtomicFile::Access::shared || folder.isDirectory())
+        return folder.createDirectory();
+
+    if (const auto parent = folder.getParentDirectory(); parent != folder)
+        if (const auto made = createFolders (parent, access); made.failed())
+            return made;
+
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        return systemFailure();
+
+    return folder.isDirectory() ? juce::Result::ok() : juce::Result::fail (std::strerror (ENOTDIR));
 }
 #else
-bool writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access,
-                   const AtomicFile::Hook& afterCreating)
+juce::Result writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access,
+                           const AtomicFile::Hook& afterCreating)
 {
     juce::FileOutputStream out (file);
 
@@ -59,38 +89,53 @@ bool writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::A
 
     // JUCE's own replaceWithData ignores a failed write and would then put
     // a truncated file in place of a good one.
-    if (out.failedToOpen() || ! out.write (bytes.data(), bytes.size()))
-        return false;
+    if (out.failedToOpen())
+        return out.getStatus();
+
+    if (! out.write (bytes.data(), bytes.size()))
+        return juce::Result::fail ("could not write " + file.getFullPathName());
 
     out.flush();
-    return out.getStatus().wasOk();
+    return out.getStatus();
+}
+
+juce::Result createFolders (const juce::File& folder, AtomicFile::Access)
+{
+    return folder.createDirectory();
 }
 #endif
 } // namespace
 
-bool AtomicFile::replaceWith (const juce::File& target, std::string_view bytes, Access access,
-                              const Hook& afterCreating)
+juce::Result AtomicFile::replaceWith (const juce::File& target, std::string_view bytes, Access access,
+                                      const Hook& afterCreating)
 {
     // Only picks a free hidden name beside the target, and deletes the file
     // again when anything below fails.
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
 
-    if (! writeNewFile (temp.getFile(), bytes, access, afterCreating))
-        return false;
+    if (const auto written = writeNewFile (temp.getFile(), bytes, access, afterCreating); written.failed())
+        return written;
 
-    return temp.overwriteTargetFileWithTemporary();
+    errno = 0;
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail (errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("could not replace the file"));
+
+    return juce::Result::ok();
 }
 
-bool AtomicFile::writeJson (const juce::File& target, const juce::var& value, Access access)
+juce::Result AtomicFile::writeText (const juce::File& target, const juce::String& text, Access access)
 {
-    target.getParentDirectory().createDirectory();
+    // A failure shows when the temporary file cannot be made beside the target.
+    createFolders (target.getParentDirectory(), access);
 
-    const auto text = juce::JSON::toString (value, false)
-                          .replace ("\r\n", "\n")
-                          .replace ("\n", "\r\n")
-                    + "\r\n";
-    const auto utf8 = text.toUTF8();
+    const auto crlf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    const auto utf8 = crlf.toUTF8();
     return replaceWith (target, { utf8.getAddress(), utf8.sizeInBytes() - 1 }, access);
+}
+
+juce::Result AtomicFile::writeJson (const juce::File& target, const juce::var& value, Access access)
+{
+    return writeText (target, juce::JSON::toString (value, false) + "\n", access);
 }
 
 juce::var AtomicFile::readJson (const juce::File& file)

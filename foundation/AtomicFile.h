@@ -21,18 +21,24 @@ public:
     };
 
     /// Replaces `target` with `bytes`. Missing parent folders are not created.
-    /// Returns false, and leaves the old file untouched, when the temporary
-    /// file cannot be written completely or cannot replace the target.
-    /// `afterCreating` (for tests) sees the temporary file as soon as it
-    /// exists, before anything is written to it.
-    static bool replaceWith (const juce::File& target, std::string_view bytes,
-                             Access access = Access::shared, const Hook& afterCreating = {});
+    /// Fails, with the system's reason, and leaves the old file untouched,
+    /// when the temporary file cannot be written completely or cannot replace
+    /// the target. `afterCreating` (for tests) sees the temporary file as soon
+    /// as it exists, before anything is written to it.
+    static juce::Result replaceWith (const juce::File& target, std::string_view bytes,
+                                     Access access = Access::shared, const Hook& afterCreating = {});
 
-    /// Writes `value` as JSON in JUCE's multi-line layout, UTF-8 without a
-    /// byte-order mark, every line ended by CRLF (the last one too). Creates
-    /// missing parent folders. Same guarantees and result as replaceWith.
-    static bool writeJson (const juce::File& target, const juce::var& value,
-                           Access access = Access::shared);
+    /// Writes `text` as UTF-8 without a byte-order mark, every line end written
+    /// as CRLF (a lone LF becomes CRLF, CRLF stays). Creates missing parent
+    /// folders; for ownerOnly files those it creates are 0700. Same guarantees
+    /// and result as replaceWith.
+    static juce::Result writeText (const juce::File& target, const juce::String& text,
+                                   Access access = Access::shared);
+
+    /// Writes `value` as JSON in JUCE's multi-line layout through writeText,
+    /// the last line ended by CRLF too.
+    static juce::Result writeJson (const juce::File& target, const juce::var& value,
+                                   Access access = Access::shared);
 
     /// The parsed content of a JSON file; void when the file is missing, is a
     /// folder, or does not parse, and when the framework's parser cannot be

@@ -15,6 +15,9 @@
 # program shows its page, the test counts the meter and spectrum events the
 # editor hands to the web view (strace on the program's writes to the web
 # view's process), so the count does not depend on what the page shows.
+# The page's Ctrl+Shift+D then asks for a debug dump, whose picture of the
+# window must show the page's header image too: the web content is drawn by
+# another process, so only a picture read from the X server has it.
 #
 # Usage: editor_window_test.sh <standalone> <editor host> <VST3 bundle> <screenshot folder>
 set -euo pipefail
@@ -86,6 +89,29 @@ count_events() { # seconds
   spectrum_events=$(grep -c 'emitByBackend.\{0,8\}velorinSpectrum' "$work/writes.log" || true)
 }
 
+# Presses Ctrl+Shift+D in the page, which asks for a debug dump; prints the
+# dump's folder once its three files are there. A click on the empty space
+# below the cards first gives the page the keyboard (there is no window
+# manager to do it).
+debug_dump_by_keyboard() { # window
+  local folder=$XDG_CONFIG_HOME/Ombrafex/Velorin/debug dump
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  for _ in $(seq 10); do
+    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 40)) click 1 sleep 0.3 \
+      key --clearmodifiers ctrl+shift+d 2>/dev/null || true
+    for _ in $(seq 20); do
+      dump=$(find "$folder" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | sort | tail -n 1)
+      if [[ -n $dump && -s $dump/screenshot.png && -s $dump/state.json && -s $dump/trace.txt ]]; then
+        echo "$dump"
+        return 0
+      fi
+      sleep 0.1
+    done
+  done
+  [[ -n ${dump:-} ]] && fail "the debug dump in $dump lacks files: $(ls "$dump")"
+  fail "Ctrl+Shift+D in the page made no debug dump under $folder"
+}
+
 wait_for_exit() { # what
   for _ in $(seq $((exit_wait_s * 10))); do
     kill -0 "$app_pid" 2>/dev/null || break
@@ -99,7 +125,7 @@ wait_for_exit() { # what
 }
 
 mkdir -p "$shots"
-rm -f "$shots"/standalone.png "$shots"/standalone-live.png "$shots"/standalone-pid1.png "$shots"/vst3.png
+rm -f "$shots"/standalone.png "$shots"/standalone-dump.png "$shots"/standalone-live.png "$shots"/standalone-pid1.png "$shots"/vst3.png
 
 start_xvfb 1280x1100x24
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
@@ -117,9 +143,16 @@ still_showing_page "$window" "$shots/standalone.png"
 count_events 4
 (( meters_events >= 20 && spectrum_events >= 10 )) \
   || fail "the page got $meters_events meter and $spectrum_events spectrum events in 4 s"
+dump=$(debug_dump_by_keyboard "$window")
+cp "$dump/screenshot.png" "$shots/standalone-dump.png"
+mark=$(count_colour "$dump/screenshot.png" "$mark_colour")
+(( mark >= mark_least && mark <= mark_most )) \
+  || fail "the dump's screenshot does not show the page ($mark pixels of its header image; see $shots/standalone-dump.png)"
+grep -q '"format": "Standalone"' "$dump/state.json" || fail "the dump's state.json does not name the standalone program"
 close_by_title_bar "$window" "$app_pid" "$exit_wait_s" || true
 wait_for_exit "the standalone program"
-echo "standalone: page shown and checked on $DISPLAY; $meters_events meter and $spectrum_events spectrum events in 4 s"
+echo "standalone: page shown and checked on $DISPLAY; $meters_events meter and $spectrum_events spectrum events in 4 s;" \
+  "a debug dump from the page pictured it"
 
 # With the stand-in of Live running the real control-surface script, the
 # standalone's page finds Live through the real bridge and reads the set into

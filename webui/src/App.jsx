@@ -2,7 +2,13 @@
 // state they share. Event frames never pass through here: the widgets that
 // show them read the stores themselves.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
+import { assistantContext } from "./assistant/context.js";
+import { runAssistant } from "./assistant/runAssistant.js";
+import { loadAssistantSettings, saveAssistantSettings } from "./assistant/settings.js";
+import { assistantTools } from "./assistant/tools.js";
 import Card from "./components/Card.jsx";
+import ChatCard from "./components/ChatCard.jsx";
 import GenerateCard from "./components/GenerateCard.jsx";
 import HarmonyCard from "./components/HarmonyCard.jsx";
 import Header from "./components/Header.jsx";
@@ -20,6 +26,7 @@ import { detectedKey } from "./lib/detectedKey.js";
 import { meterFrameFrom, spectrumFrameFrom } from "./lib/frames.js";
 import { loadHarmony, storeHarmony } from "./lib/harmonySetting.js";
 import { headerMetaText } from "./lib/headerMeta.js";
+import { ObservableValue } from "./lib/observableValue.js";
 import { normaliseInfo, normalisePeers } from "./lib/replies.js";
 import { keptTarget, parseTarget, targetOf, targetText } from "./lib/setModel.js";
 import { useHeardKey } from "./lib/stores.js";
@@ -30,8 +37,10 @@ import { startPreviewFrames } from "./preview/synthFrames.js";
 export const toastLifetimeMs = 8000;
 export const debugNoteLifetimeMs = 12000;
 
-function CardBody() {
-  return <div className="card__body" />;
+/** Resolves once the browser has drawn what was just rendered (at once without frames, as in jsdom). */
+function nextPaint() {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 }
 
 export default function App({ mode, client, query, storage, meterStore, spectrumStore, live }) {
@@ -49,6 +58,9 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const [audition, setAudition] = useState(undefined);
   const auditionRef = useRef(undefined);
   const [debugNote, setDebugNote] = useTimedValue(debugNoteLifetimeMs);
+  const [assistantSettings, setAssistantSettings] = useState(undefined);
+  // Set before a debug dump, whose screenshot must not show the key in clear.
+  const keyCover = useMemo(() => new ObservableValue(0), []);
   const pageReadySent = useRef(false);
 
   const linkConnected = Boolean(linkStatus?.connected);
@@ -115,6 +127,9 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
       const next = normalisePeers(reply);
       if (mounted && next) setPeers(next);
     });
+    loadAssistantSettings(mode, client, storage).then((settings) => {
+      if (mounted) setAssistantSettings(settings);
+    });
     if (!pageReadySent.current) {
       pageReadySent.current = true;
       client.traceLine("page ready");
@@ -122,7 +137,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
     return () => {
       mounted = false;
     };
-  }, [client]);
+  }, [mode, client, storage]);
 
   const dump = useCallback(async () => {
     const page = {
@@ -131,10 +146,12 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
       harmony,
       liveConnected: linkConnected,
       tracks: set.tracks.length,
-      assistant: false,
+      assistant: Boolean(assistantSettings?.apiKey),
     };
+    flushSync(() => keyCover.set(keyCover.get() + 1));
+    await nextPaint();
     setDebugNote(debugNoteFor(await saveDebugDump(mode, client, page)));
-  }, [mode, client, theme, target, harmony, linkConnected, set, setDebugNote]);
+  }, [mode, client, theme, target, harmony, linkConnected, set, assistantSettings, keyCover, setDebugNote]);
 
   const dumpRef = useRef(dump);
   dumpRef.current = dump;
@@ -258,7 +275,23 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
           />
         </div>
         <Card name="assistant" title="Assistant" subtitle="Claude, with the set in front of it">
-          <CardBody />
+          <ChatCard
+            settings={assistantSettings}
+            onSettings={setAssistantSettings}
+            context={() => assistantContext(set, target, harmony, detected)}
+            onWrote={readSet}
+            demo={preview && query.demo === "chat"}
+            exchange={(settings, history, text, contextText, onEntry) =>
+              runAssistant(settings, history, text, contextText, onEntry, {
+                // Unbound, the browser's fetch refuses to run.
+                fetch: (input, init) => window.fetch(input, init),
+                tools: () => assistantTools(live?.link),
+                traceLine: client.traceLine,
+              })
+            }
+            save={(changes) => saveAssistantSettings(mode, client, storage, changes)}
+            keyCover={keyCover}
+          />
         </Card>
       </main>
       {toast ? <Toast outcome={toast} /> : null}

@@ -1,5 +1,6 @@
 import "./styles.css";
 import "./liveAndSet.css";
+import "./chat.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import App from "./App.jsx";

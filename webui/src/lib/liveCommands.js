@@ -16,7 +16,7 @@ const messageOf = (error) => (error instanceof Error ? error.message : String(er
 const slotParams = (target) => ({ track_index: target.track, clip_index: target.slot });
 
 /** A note as Live takes it: all five fields, mute a boolean. */
-const noteForLive = (n) => ({
+export const noteForLive = (n) => ({
   pitch: n.pitch, start: n.start, duration: n.duration, velocity: n.velocity, mute: Boolean(n.mute),
 });
 
@@ -25,7 +25,7 @@ const noteFromLive = (n) => ({
 });
 
 /** An envelope point as Live takes it, from [time, value] or {time, value}. */
-const pointForLive = (p) => (Array.isArray(p) ? { time: p[0], value: p[1] } : { time: p.time, value: p.value });
+export const pointForLive = (p) => (Array.isArray(p) ? { time: p[0], value: p[1] } : { time: p.time, value: p.value });
 
 /** Seconds an audition of `length` beats runs before it is taken away: the clip plus five beats. */
 export function auditionSeconds(length, tempo) {

@@ -33,15 +33,37 @@ export const standInInfo = { name: "Velorin", company: "Ombrafex", version: "0.1
 
 const notAvailable = () => ({ ok: false, error: "This function is not available yet." });
 
+const settingsDefaults = { apiKey: "", model: "claude-sonnet-5", assistantName: "Syrra" };
+
+/**
+ * "velorinSettings" over a settings file held in memory: "set" replaces the
+ * keys the argument holds, anything else only reads; the reply carries the
+ * three values (defaults for keys never stored) and the file's path.
+ */
+export function createSettingsStandIn(path = "/home/you/.config/Ombrafex/Velorin/settings.json") {
+  const stored = {};
+  function handler(argument) {
+    const a = argument !== null && typeof argument === "object" ? argument : {};
+    for (const key of Object.keys(settingsDefaults)) if (a.action === "set" && Object.hasOwn(a, key)) stored[key] = a[key];
+    const values = Object.keys(settingsDefaults).map((key) => [key, Object.hasOwn(stored, key) ? stored[key] : settingsDefaults[key]]);
+    return { ...Object.fromEntries(values), path };
+  }
+  return { stored, handler };
+}
+
 /**
  * Installs the stand-in on a browser context. `handlers` maps function names
  * to (argument) => reply (a value, a promise or noReply); the rest answer as
- * not available. Returns the calls seen and the means to push events.
+ * not available ("velorinSettings" keeps its values in memory unless a
+ * handler is given). Returns the calls seen, the settings stand-in and the
+ * means to push events.
  */
 export async function installNativeStandIn(context, { handlers = {}, version = "0.1.0" } = {}) {
   const calls = [];
+  const settings = createSettingsStandIn();
   const answers = {
     velorinGetInfo: () => standInInfo,
+    velorinSettings: settings.handler,
     velorinGetPeers: () => ({ peers: [], refPeer: "", self: { id: 1, name: "Velorin 1", colour: "#FF9A3C" } }),
     ...handlers,
   };
@@ -72,6 +94,7 @@ export async function installNativeStandIn(context, { handlers = {}, version = "
 
   return {
     calls,
+    settings,
     /** Pushes one event to the page, as the editor's emitEventIfBrowserIsVisible does. */
     emit(page, eventId, payload) {
       return page.evaluate(

@@ -1,0 +1,117 @@
+#include "DebugState.h"
+
+#include "InstanceRegistry.h"
+#include "VelorinAudioProcessor.h"
+
+namespace
+{
+using Object = std::unique_ptr<juce::DynamicObject>;
+
+juce::var release (Object& o) { return juce::var (o.release()); }
+
+juce::var threeValues (const float (&values)[3])
+{
+    return juce::Array<juce::var> { (double) values[0], (double) values[1], (double) values[2] };
+}
+
+juce::var metersOf (const Engine* engine)
+{
+    TarnMeters m {};
+    dsp_engine_get_meters (engine, &m);
+    auto o = std::make_unique<juce::DynamicObject>();
+    o->setProperty ("rmsL", (double) m.rmsL);
+    o->setProperty ("rmsR", (double) m.rmsR);
+    o->setProperty ("peakL", (double) m.peakL);
+    o->setProperty ("peakR", (double) m.peakR);
+    o->setProperty ("corr", (double) m.corr);
+    o->setProperty ("refActive", m.refActive > 0.5f ? 1 : 0);
+    o->setProperty ("refRms", (double) m.refRms);
+    o->setProperty ("refCorr", (double) m.refCorr);
+    o->setProperty ("refLowCorr", (double) m.refLowCorr);
+    o->setProperty ("refLowSum", (double) m.refLowSum);
+    o->setProperty ("refLowBandSum", threeValues (m.refLowBandSum));
+    o->setProperty ("refLowBandLevel", threeValues (m.refLowBandLevel));
+    o->setProperty ("truePeak", (double) m.maxTruePeak);
+    o->setProperty ("clips", (double) m.clips);
+    o->setProperty ("lufsM", (double) m.lufsM);
+    o->setProperty ("lufsS", (double) m.lufsS);
+    o->setProperty ("lufsI", (double) m.lufsI);
+    o->setProperty ("lra", (double) m.lra);
+    o->setProperty ("matchGain", (double) m.matchGain);
+    return release (o);
+}
+
+juce::var transportOf (const TransportState& t)
+{
+    auto o = std::make_unique<juce::DynamicObject>();
+    o->setProperty ("playing", t.playing.load());
+    o->setProperty ("bpm", t.bpm.load());
+    o->setProperty ("ppq", t.ppq.load());
+    o->setProperty ("barStart", t.barStart.load());
+    o->setProperty ("sigNum", juce::jmax (1, t.sigNum.load()));
+    o->setProperty ("sigDen", juce::jmax (1, t.sigDen.load()));
+    return release (o);
+}
+
+juce::var scopeOf (const ScopeSettings& scope, const AnalyserSettings& analyser)
+{
+    const auto s = scope.values();
+    auto o = std::make_unique<juce::DynamicObject>();
+    o->setProperty ("windowMs", s.windowMs);
+    o->setProperty ("windowBeats", s.windowBeats);
+    o->setProperty ("windowBars", s.windowBars);
+    o->setProperty ("anchorBeat", s.anchorBeat);
+    o->setProperty ("trigger", s.trigger);
+    o->setProperty ("anBlock", analyser.block.load());
+    o->setProperty ("anRefreshMs", analyser.refreshMs.load());
+    o->setProperty ("showPeers", analyser.showPeers.load());
+    return release (o);
+}
+
+juce::var parametersOf (const juce::AudioProcessor& processor)
+{
+    auto o = std::make_unique<juce::DynamicObject>();
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            o->setProperty (withId->getParameterID(), withId->getCurrentValueAsText());
+    return release (o);
+}
+} // namespace
+
+juce::String registryNameOf (const VelorinAudioProcessor& p)
+{
+    const auto name = InstanceRegistry::instance().nameOf (p.getRegistrySlot());
+    return juce::String::fromUTF8 (name.data(), (int) name.size());
+}
+
+juce::var makeDebugState (const DebugSources& s, const juce::var& page)
+{
+    auto& p = s.processor;
+    const auto info = s.identity.getInfo();
+
+    auto o = std::make_unique<juce::DynamicObject>();
+    o->setProperty ("version", info["version"]);
+    o->setProperty ("format", info["format"]);
+    o->setProperty ("host", info["host"]);
+    o->setProperty ("os", juce::SystemStats::getOperatingSystemName());
+    o->setProperty ("sampleRate", p.getSampleRate());
+    o->setProperty ("blockSize", p.getBlockSize());
+    o->setProperty ("instance", registryNameOf (p));
+    o->setProperty ("refPeer", p.getReferencePeer());
+    o->setProperty ("refSnapshot", p.getReferenceSnapshot());
+    o->setProperty ("refSource", p.getReferenceSource());
+    o->setProperty ("peers", s.identity.makePeersObject (true));
+    o->setProperty ("snapshots", s.snapshots ? s.snapshots() : juce::var());
+    o->setProperty ("live", s.bridge.getStatus().toVar());
+    o->setProperty ("experiment", s.experiment.status());
+    o->setProperty ("hostCostMs", s.ticker.tickMs);
+    o->setProperty ("hostMetersMs", s.ticker.metersMs);
+    o->setProperty ("hostSpectrumMs", s.ticker.spectrumMs);
+    o->setProperty ("hostPeersMs", s.ticker.peersMs);
+    o->setProperty ("transport", transportOf (p.getTransport()));
+    o->setProperty ("meters", metersOf (p.getEngine()));
+    o->setProperty ("scope", scopeOf (s.scope, s.analyser));
+    o->setProperty ("page", page);
+    o->setProperty ("parameters", parametersOf (p));
+    return release (o);
+}

@@ -1,0 +1,91 @@
+// Capturing a reference snapshot from the instance's own output: for a
+// number of seconds, for a range of Live bars or for Live's loop. A request
+// only arms the capture; the spectrum push steps it once per refresh period
+// (tick), so it advances only while the page shows, and a finished capture
+// is saved and becomes the instance's snapshot reference. A Live-driven
+// capture asks Live to jump and play, waits up to 20 s for the host
+// transport to reach its start and stops Live at its end.
+//
+// A request's settings are kept apart from the capture that runs: a request
+// waiting for Live's answer, or for the next tick, leaves the running capture
+// as it is until it replaces it. Message thread only.
+#pragma once
+
+#include "AnalyserHandle.h"
+#include "EditorClock.h"
+#include "LiveCalls.h"
+#include "SnapshotStore.h"
+#include "SnapshotsState.h"
+
+#include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class VelorinAudioProcessor;
+
+class ReferenceCapture
+{
+public:
+    /// The main signal's left and right space curves; nulls when there are none.
+    using SpaceCurves = std::pair<const std::vector<float>*, const std::vector<float>*>;
+
+    struct Collaborators
+    {
+        VelorinAudioProcessor& processor;
+        const SnapshotStore& store;
+        EditorClock& clock;
+        LiveCalls::Requester requester;
+        LiveCalls::AliveToken alive;
+        std::function<double()> analyserRate;   ///< the editor's analyser rate
+        std::function<SpaceCurves()> spaceCurves; ///< may be empty: no space curves
+        std::function<void (const juce::String& name)> saved; ///< after a capture was saved under `name`
+    };
+
+    static constexpr int fftSize = 8192;
+    static constexpr juce::uint32 liveStartWaitMs = 20000;
+    static constexpr int loopQueryTimeoutMs = 6000;
+    static constexpr int transportTimeoutMs = 2000;
+
+    explicit ReferenceCapture (Collaborators);
+
+    /// "velorinSnapshotCapture": {"seconds"} or {"fromBar", "toBar"} or
+    /// {"loop": true}, each with an optional "name". Answers true once armed;
+    /// a loop request answers when Live has: true, "Live has no loop set." or
+    /// Live's error text.
+    void request (const juce::var& argument, LiveCalls::Completion completion);
+
+    /// One step with the meter snapshot the spectrum push has just taken.
+    void tick (const TarnMeters& meters);
+
+    CaptureStatus status() const;
+
+private:
+    /// What a request asks for; copied into the running capture when it starts.
+    struct Plan
+    {
+        juce::String name, source;
+        juce::uint32 lengthMs = 10000;
+        bool liveDriven = false;
+        double startBeat = 0, endBeat = 0;
+    };
+
+    void arm (const Plan&);
+    void startLiveCapture (Plan, double startBeat, double endBeat, const juce::String& source);
+    void loopReply (Plan, const LiveBridge::Result&, const LiveCalls::Completion&);
+    void begin (juce::uint32 now);
+    void addFrame (const TarnMeters&);
+    void finish (const TarnMeters&);
+
+    Collaborators c;
+    Plan pending, running;
+    std::atomic<bool> requested { false };
+    bool capturing = false, waiting = false;
+    juce::uint32 startMs = 0;
+    int frames = 0;
+    AnalyserHandle analyser;
+    std::vector<double> spectrumSum, leftSum, rightSum;
+    double lufsSEnergy = 0, corrSum = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ReferenceCapture)
+};

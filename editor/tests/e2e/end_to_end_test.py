@@ -1,0 +1,253 @@
+"""The whole product end to end: the real page in the real web view, the real
+bridge, and the real control-surface script in the stand-in of Live.
+
+The standalone program runs as users start it, under an X server of its own,
+with a throw-away home whose live-bridge.json points the bridge at the
+stand-in, and is driven with real clicks and key presses. Results are read
+from the debug dump's state.json; screenshots and logs are kept in
+VELORIN_E2E_ARTEFACTS.
+"""
+
+import glob
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+STANDIN = os.path.join(ROOT, "livelink", "tests", "live_standin", "host.py")
+STANDALONE = os.environ.get("VELORIN_STANDALONE", "")
+ARTEFACTS = os.environ.get("VELORIN_E2E_ARTEFACTS") or os.path.join(tempfile.gettempdir(), "velorin-e2e")
+
+# Generous for a loaded machine; every wait polls its condition.
+PAGE_WAIT_S = 60
+LIVE_WAIT_S = 30
+
+HEADER_GREY = "#C8C8C8"  # only the page's header image has it (webui/tools/drawImages.js)
+
+
+def count_colour(png, colour):
+    """Pixels of the colour in the PNG."""
+    out = subprocess.run(["convert", png, "-alpha", "off", "-fuzz", "2%", "-fill", "black", "+opaque", colour,
+                          "-fill", "white", "-opaque", colour, "-colorspace", "gray",
+                          "-format", "%[fx:int(mean*w*h+0.5)]", "info:"], capture_output=True, text=True)
+    return int(out.stdout.strip() or 0) if out.returncode == 0 else 0
+
+
+def shows_page(png):
+    """The page's header image at its styled 36 x 36 (window test's bounds)."""
+    return 300 <= count_colour(png, HEADER_GREY) <= 1300
+
+
+def poll(condition, seconds, what, interval=0.2):
+    """condition()'s first truthy value within the time; fails with `what` otherwise."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("%s: not within %d s (last: %r)" % (what, seconds, value))
+        time.sleep(interval)
+
+
+class Xvfb:
+    """An X server of the test's own, tall enough for the whole window."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1100x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            self.display = ":" + f.readline().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class LineProcess:
+    """A child that answers each line on its input with one line on its output."""
+
+    def __init__(self, argv, env, log_path):
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.log, text=True, bufsize=1, start_new_session=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def next_line(self, timeout):
+        try:
+            line = self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError("no answer within %d s" % timeout)
+        if line is None:
+            raise AssertionError("the process ended (status %s)" % self.process.poll())
+        return line
+
+    def send(self, line, timeout=20):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return self.next_line(timeout)
+
+    def stop(self, within=20):
+        """Asks it to quit; kills its whole group if it does not."""
+        try:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.close()
+        except OSError:
+            pass
+        try:
+            status = self.process.wait(timeout=within)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+            status = None
+        self.process.stdout.close()
+        self.log.close()
+        return status
+
+
+class LiveStandin(LineProcess):
+    def __init__(self, env, work):
+        super().__init__([sys.executable, STANDIN, "--port", "0", "--tick", "live", "--set", "default"],
+                         env, os.path.join(work, "live.err"))
+        first = self.next_line(30)
+        if not first.startswith("ready "):
+            raise AssertionError("the stand-in of Live did not start: " + first)
+        self.port = int(first.split()[1])
+
+    def control(self, line):
+        reply = self.send(line)
+        if not reply.startswith("ok"):
+            raise AssertionError("stand-in: %s -> %s" % (line, reply))
+        return reply[3:]
+
+    def set_dump(self):
+        return json.loads(self.control("dump"))
+
+
+class Session:
+    """A throw-away home, an X server, and the stand-in of Live that the home's
+    live-bridge.json points the bridge at."""
+
+    def __init__(self, test, name):
+        self.work = tempfile.mkdtemp(prefix="velorin-e2e-")
+        test.addCleanup(shutil.rmtree, self.work, True)
+        self.home = os.path.join(self.work, "home")
+        self.product = os.path.join(self.home, ".config", "Ombrafex", "Velorin")
+        os.makedirs(self.product)
+        self.xvfb = Xvfb()
+        self.xvfb.__enter__()
+        test.addCleanup(self.xvfb.__exit__)
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        DISPLAY=self.xvfb.display)
+        self.live = LiveStandin(self.env, self.work)
+        test.addCleanup(self.live.stop)
+        with open(os.path.join(self.product, "live-bridge.json"), "w") as f:
+            json.dump({"port": self.live.port, "scriptDir": ""}, f)
+        self.artefacts = os.path.join(ARTEFACTS, name)
+        shutil.rmtree(self.artefacts, ignore_errors=True)
+        os.makedirs(self.artefacts)
+        test.addCleanup(self.keep_logs)
+
+    def keep_logs(self):
+        for path in glob.glob(os.path.join(self.work, "*.log")) + glob.glob(os.path.join(self.work, "*.err")):
+            shutil.copy(path, self.artefacts)
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
+
+    def window(self, name, seconds=PAGE_WAIT_S):
+        found = poll(lambda: self.xdotool("search", "--onlyvisible", "--name", name).stdout.split(),
+                     seconds, "a visible window named " + name)
+        return found[0]
+
+    def screenshot(self, window, file_name):
+        path = os.path.join(self.artefacts, file_name)
+        ok = subprocess.run(["import", "-window", window, path], env=self.env, capture_output=True).returncode == 0
+        return path if ok else None
+
+    def wait_for_page(self, window, file_name):
+        poll(lambda: (lambda p: p and shows_page(p))(self.screenshot(window, file_name)), PAGE_WAIT_S,
+             "the page shows in window " + window, 0.5)
+
+    def debug_dump_by_keyboard(self, window, file_name):
+        """Ctrl+Shift+D as a user presses it in the page; answers the new
+        dump's folder once its state.json and screenshot are written."""
+        before = set(glob.glob(os.path.join(self.product, "debug", "*")))
+        eval_geometry = dict(line.split("=", 1) for line in
+                             self.xdotool("getwindowgeometry", "--shell", window).stdout.split())
+        # A click on the page's empty lower right gives the web view the keyboard.
+        x = int(eval_geometry["X"]) + int(eval_geometry["WIDTH"]) - 30
+        y = int(eval_geometry["Y"]) + int(eval_geometry["HEIGHT"]) - 12
+
+        def dumped():
+            self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+            self.xdotool("key", "--clearmodifiers", "ctrl+shift+d")
+            time.sleep(1)
+            new = [d for d in glob.glob(os.path.join(self.product, "debug", "*")) if d not in before]
+            done = [d for d in new if os.path.exists(os.path.join(d, "state.json"))
+                    and os.path.exists(os.path.join(d, "screenshot.png"))]
+            return done[0] if done else None
+
+        folder = poll(dumped, PAGE_WAIT_S, "a debug dump after Ctrl+Shift+D", 0.5)
+        shutil.copy(os.path.join(folder, "screenshot.png"), os.path.join(self.artefacts, file_name))
+        with open(os.path.join(folder, "state.json")) as f:
+            return folder, json.load(f)
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        if not STANDALONE:
+            self.fail("VELORIN_STANDALONE must name the standalone program")
+
+    def test_standalone_walk_through(self):
+        s = Session(self, "standalone")
+        names = [t["name"] for t in s.live.set_dump()["tracks"]]
+        log = open(os.path.join(s.work, "standalone.log"), "w")
+        program = subprocess.Popen([STANDALONE], env=s.env, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
+
+        def end():
+            if program.poll() is None:
+                os.killpg(program.pid, signal.SIGKILL)
+                program.wait()
+            log.close()
+        self.addCleanup(end)
+
+        window = s.window("^Velorin$")
+        s.wait_for_page(window, "page.png")
+        # The pill turns to connected and the grid fills with the stand-in's
+        # set; the dump's page state says both.
+        def connected_dump():
+            page = (state := s.debug_dump_by_keyboard(window, "dump-screenshot.png")[1])["page"]
+            return state if page["liveConnected"] and page["tracks"] == len(names) else None
+
+        state = poll(connected_dump, LIVE_WAIT_S, "a dump of the page connected to Live with its %d tracks" % len(names), 1)
+        self.assertEqual(state["format"], "Standalone")
+        self.assertTrue(state["live"]["connected"])
+        self.assertTrue(shows_page(os.path.join(s.artefacts, "dump-screenshot.png")),
+                        "the dump's screenshot does not show the page")
+        program.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait(timeout=20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

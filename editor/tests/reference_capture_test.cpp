@@ -1,0 +1,349 @@
+// Reference capture on a real engine and a fake clock, stepped by the real
+// spectrum push: time captures, names, what a finished capture stores and
+// sets, Live-driven captures over the real bridge (a scripted loopback Live
+// for the loop query's answers, the stand-in of Live with the real script
+// for the transport commands), and a request that must not change the
+// capture that runs.
+#include "AnsweringLive.h"
+#include "CaptureRig.h"
+#include "StandinHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::var storedSnapshot (CaptureRig& rig, const juce::String& name)
+{
+    return juce::JSON::parse (rig.store.fileFor (name).loadFileAsString());
+}
+
+/// The stand-in's set: {"is_playing", "current_song_time", ...}.
+juce::var songOf (StandinHost& live)
+{
+    const auto line = live.control ("dump");
+    return line.rfind ("ok ", 0) == 0 ? juce::JSON::parse (juce::String (line.substr (3))) : juce::var();
+}
+
+/// Waits until the stand-in's song shows the transport the bridge asked for.
+bool songReaches (StandinHost& live, double beats, bool playing)
+{
+    return pumpUntil ([&]
+                      {
+                          const auto song = songOf (live);
+                          return (bool) song["is_playing"] == playing && std::abs ((double) song["current_song_time"] - beats) < 1e-9;
+                      }, 10000);
+}
+
+TEST (ReferenceCapture, TimeCapturesLastTheirClampedLengthAndSayWhatTheyTook)
+{
+    CaptureRig rig;
+    rig.clock.counterMs = 0xFFFFFFFFu - 1500; // the first capture runs across the counter's wrap
+    rig.push();
+    const struct
+    {
+        juce::var seconds;
+        juce::uint32 lengthMs;
+        const char* source;
+    } cases[] = {
+        { 1, 2000, "2 s of what was playing" },
+        { 500, 120000, "120 s of what was playing" },
+        { 30, 30000, "30 s of what was playing" },
+        { {}, 10000, "10 s of what was playing" }, // no "seconds" after 30: the default again
+        { 2.6, 2600, "3 s of what was playing" },
+        { -4, 2000, "2 s of what was playing" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.source);
+        auto argument = object ({ { "name", "Take" } });
+        if (! c.seconds.isVoid())
+            argument.getDynamicObject()->setProperty ("seconds", c.seconds);
+        EXPECT_EQ (rig.call ("velorinSnapshotCapture", argument), juce::var (true));
+
+        rig.push(); // starts
+        EXPECT_TRUE ((bool) rig.state()["capturing"]);
+        EXPECT_EQ (rig.state()["source"].toString(), c.source);
+        rig.push (c.lengthMs / 2);
+        EXPECT_NEAR ((double) rig.state()["progress"], 0.5, 1e-9);
+        rig.push (c.lengthMs - c.lengthMs / 2 - 1);
+        EXPECT_TRUE ((bool) rig.state()["capturing"]);
+        rig.push (1);
+        EXPECT_FALSE ((bool) rig.state()["capturing"]);
+        EXPECT_EQ (storedSnapshot (rig, "Take")["source"].toString(), c.source);
+    }
+}
+
+TEST (ReferenceCapture, ABlankNameTakesTheLocalTime)
+{
+    const struct
+    {
+        juce::var name;
+        const char* expected;
+    } cases[] = {
+        { {}, "Reference 14:05" },
+        { "   ", "Reference 14:05" },
+        { "  Kick bus ", "Kick bus" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        CaptureRig rig;
+        rig.push();
+        auto argument = object ({ { "seconds", 2 } });
+        if (! c.name.isVoid())
+            argument.getDynamicObject()->setProperty ("name", c.name);
+        rig.call ("velorinSnapshotCapture", argument);
+        rig.push();
+        EXPECT_EQ (rig.state()["name"].toString(), c.expected);
+        rig.push (2000);
+        EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), c.expected);
+        EXPECT_TRUE (rig.store.fileFor (c.expected).existsAsFile());
+    }
+}
+
+TEST (ReferenceCapture, SilenceStoresTheFloorAndATakeStoresItsAverages)
+{
+    CaptureRig rig;
+    rig.play (500, 0);
+    rig.push();
+    rig.call ("velorinSnapshotCapture", object ({ { "seconds", 2 }, { "name", "Quiet" } }));
+    for (int i = 0; i < 4; ++i)
+        rig.push (700);
+    const auto quiet = storedSnapshot (rig, "Quiet");
+    EXPECT_EQ ((double) quiet["lufsS"], -140.0); // 10 log10 (1e-14): no short-term loudness above -90
+    EXPECT_EQ ((int) quiet["block"], 8192);
+    EXPECT_EQ ((double) quiet["sampleRate"], 48000.0);
+    EXPECT_EQ (quiet["created"].toString(), rig.clock.localTime.toISO8601 (true));
+
+    // A 1 kHz tone: its bin stands far above the rest, left and right alike.
+    rig.call ("velorinSnapshotCapture", object ({ { "seconds", 2 }, { "name", "Tone" } }));
+    for (int i = 0; i < 4; ++i)
+    {
+        rig.play (700, 1000.0);
+        rig.push (700);
+    }
+    const auto tone = storedSnapshot (rig, "Tone");
+    const auto spectrum = floatsOf (tone["spectrum"]), left = floatsOf (tone["spaceL"]);
+    ASSERT_EQ (spectrum.size(), 4097u);
+    ASSERT_EQ (left.size(), 4097u);
+    const auto toneBin = (size_t) std::lround (1000.0 * 8192 / 48000);
+    EXPECT_GT (spectrum[toneBin], spectrum[2000] + 40);
+    EXPECT_GT (left[toneBin], left[2000] + 40);
+    EXPECT_GT ((double) tone["lufsS"], -30.0);
+    EXPECT_NEAR ((double) tone["peak"], 0.5, 0.01);
+}
+
+TEST (ReferenceCapture, AFinishedCaptureBecomesTheReferenceAndIsReadAgainUnderTheSameName)
+{
+    CaptureRig rig;
+    rig.spectrum.setAnalyser (object ({ { "overlaySnapshots", juce::Array<juce::var> { "Mix" } } }));
+    rig.host.processor->setReferencePeer ("Other");
+
+    const auto takeAt = [&rig] (double hz)
+    {
+        rig.call ("velorinSnapshotCapture", object ({ { "seconds", 2 }, { "name", "Mix" } }));
+        for (int i = 0; i < 4; ++i)
+        {
+            rig.play (700, hz);
+            rig.push (700);
+        }
+        rig.spectrum.setAnalyser (object ({})); // traces due at the next push
+        const auto frame = rig.push();
+        return std::pair (floatsOf (frame["ref"]), floatsOf (frame["snapshotTraces"][0]["avg"]));
+    };
+
+    const auto [lowRef, lowTrace] = takeAt (200.0);
+    EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), "Mix");
+    EXPECT_EQ (rig.host.processor->getReferencePeer(), "");
+    EXPECT_EQ (rig.state()["active"].toString(), "Mix");
+    const auto [highRef, highTrace] = takeAt (5000.0);
+
+    const auto bin = [] (double hz) { return (size_t) std::lround (hz * 8192 / 48000); };
+    ASSERT_GT (highRef.size(), bin (5000));
+    ASSERT_EQ (highTrace.size(), highRef.size());
+    EXPECT_GT (lowRef[bin (200)], lowRef[bin (5000)] + 30);
+    EXPECT_GT (highRef[bin (5000)], highRef[bin (200)] + 30) << "the reference curve is the old capture's";
+    EXPECT_GT (highTrace[bin (5000)], highTrace[bin (200)] + 30) << "the overlay trace is the old capture's";
+}
+
+TEST (ReferenceCapture, ARequestWaitingForLiveLeavesTheRunningCaptureAlone)
+{
+    AnsweringLive live; // holds the loop query until the test answers it
+    CaptureRig rig;
+    rig.share.bridge().setPort (live.port());
+    rig.push();
+    rig.call ("velorinSnapshotCapture", object ({ { "seconds", 4 }, { "name", "First" } }));
+    rig.push();
+
+    std::optional<juce::var> loopReply;
+    rig.functions.table()[6].function ({ object ({ { "loop", true }, { "name", "Second" } }) },
+                                       [&] (juce::var r) { loopReply = r; });
+    ASSERT_TRUE (pumpUntil ([&] { return live.types().contains ("get_session_info"); }));
+    for (int i = 0; i < 3; ++i)
+    {
+        rig.push (1000);
+        const auto state = rig.state();
+        EXPECT_EQ (state["name"].toString(), "First");
+        EXPECT_EQ (state["source"].toString(), "4 s of what was playing");
+        EXPECT_FALSE ((bool) state["waiting"]);
+        EXPECT_NEAR ((double) state["progress"], (i + 1) / 4.0, 1e-9);
+    }
+    rig.push (1000);
+    EXPECT_FALSE ((bool) rig.state()["capturing"]);
+    EXPECT_EQ (storedSnapshot (rig, "First")["source"].toString(), "4 s of what was playing");
+    EXPECT_FALSE (loopReply.has_value());
+
+    live.answerWith ([] (const juce::String& type, const juce::var&)
+                     { return type == "get_session_info" ? AnsweringLive::success (R"({"loop_start": 8, "loop_length": 4})")
+                                                         : AnsweringLive::success ("{}"); });
+    ASSERT_TRUE (pumpUntil ([&] { return loopReply.has_value(); }));
+    EXPECT_EQ (*loopReply, juce::var (true));
+    rig.push();
+    EXPECT_EQ (rig.state()["name"].toString(), "Second");
+    EXPECT_EQ (rig.state()["source"].toString(), "Live loop");
+    EXPECT_TRUE ((bool) rig.state()["waiting"]);
+}
+
+TEST (ReferenceCapture, LoopQueriesThatStartNothing)
+{
+    const struct
+    {
+        std::string answer;
+        juce::var reply;
+    } cases[] = {
+        { AnsweringLive::success (R"({"loop": true, "loop_start": 16, "loop_length": 0})"), "Live has no loop set." },
+        { AnsweringLive::success (R"({"loop_start": 4, "loop_length": -2})"), "Live has no loop set." },
+        { AnsweringLive::failure ("Song is not ready"), "Song is not ready" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reply.toString());
+        AnsweringLive live ([&c] (const juce::String&, const juce::var&) { return c.answer; });
+        CaptureRig rig;
+        rig.share.bridge().setPort (live.port());
+        rig.push();
+        EXPECT_EQ (rig.call ("velorinSnapshotCapture", object ({ { "loop", true } })), c.reply);
+        rig.push();
+        EXPECT_FALSE ((bool) rig.state()["capturing"]);
+        EXPECT_EQ (live.types(), juce::StringArray ("get_session_info"));
+    }
+}
+
+//==============================================================================
+// Against the stand-in of Live running the real script; the host transport
+// that the processor sees is scripted by the test, as Live's playback would move it.
+struct LiveDrivenCapture : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE (live.isReady()) << live.startLine();
+        rig.share.bridge().setPort (live.port());
+        rig.push();
+    }
+
+    StandinHost live { "fast" };
+    CaptureRig rig;
+};
+
+TEST_F (LiveDrivenCapture, BarsAreWholeBarsOfTheHostsTimeSignature)
+{
+    const struct
+    {
+        int num, den;
+        juce::var fromBar, toBar;
+        double start, end;
+        const char* source;
+    } cases[] = {
+        { 4, 4, 5, 8, 16, 32, "Live bars 5 to 8" },
+        { 6, 8, 5, 8, 12, 24, "Live bars 5 to 8" },
+        { 4, 4, 5, 3, 16, 20, "Live bars 5 to 5" },
+        { 3, 4, 0, 1.9, 0, 3, "Live bars 1 to 1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.num * 100 + c.den);
+        rig.transportAt (0, false, c.num, c.den);
+        ASSERT_EQ (rig.call ("velorinSnapshotCapture", object ({ { "fromBar", c.fromBar }, { "toBar", c.toBar } })),
+                   juce::var (true));
+        EXPECT_TRUE (songReaches (live, c.start, true));
+        rig.push();
+        EXPECT_EQ (rig.state()["source"].toString(), c.source);
+        EXPECT_TRUE ((bool) rig.state()["waiting"]);
+
+        // The end: the last bar's end beat stops Live and saves.
+        rig.transportAt (c.start);
+        rig.push();
+        EXPECT_FALSE ((bool) rig.state()["waiting"]);
+        rig.transportAt (c.end - 0.01);
+        rig.push();
+        EXPECT_TRUE ((bool) rig.state()["capturing"]);
+        rig.transportAt (c.end);
+        rig.push();
+        EXPECT_FALSE ((bool) rig.state()["capturing"]);
+        EXPECT_TRUE (songReaches (live, c.start, false)) << "no stop_playback";
+        EXPECT_EQ (storedSnapshot (rig, "Reference 14:05")["source"].toString(), c.source);
+    }
+}
+
+TEST_F (LiveDrivenCapture, AStartJustBeforeTheRangeCountsAndProgressFollowsTheBeats)
+{
+    rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 5 }, { "toBar", 8 }, { "name", "Verse" } }));
+    ASSERT_TRUE (songReaches (live, 16, true));
+
+    const struct
+    {
+        double ppq;
+        bool playing, waiting, capturing;
+        double progress;
+    } steps[] = {
+        { 0, true, true, true, 0 },        // Live has not jumped yet
+        { 15.9, true, true, true, 0 },     // more than 0.05 beat early
+        { 15.97, false, true, true, 0 },   // in range but stopped
+        { 15.97, true, false, true, 0 },   // started: 0.03 beat early counts
+        { 20, true, false, true, 0.25 },
+        { 28, true, false, true, 0.75 },
+        { 30, false, false, false, 0 },    // Live stopped: saved with what it took
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.ppq);
+        rig.transportAt (s.ppq, s.playing);
+        rig.push (5000);
+        const auto state = rig.state();
+        EXPECT_EQ ((bool) state["waiting"], s.waiting);
+        EXPECT_EQ ((bool) state["capturing"], s.capturing);
+        EXPECT_NEAR ((double) state["progress"], s.progress, 1e-9);
+    }
+    EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), "Verse");
+    EXPECT_EQ (storedSnapshot (rig, "Verse")["source"].toString(), "Live bars 5 to 8");
+}
+
+TEST_F (LiveDrivenCapture, WithoutAStartWithin20SecondsTheCaptureIsDroppedSilently)
+{
+    rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 2 }, { "toBar", 2 }, { "name", "Never" } }));
+    ASSERT_TRUE (songReaches (live, 4, true));
+    rig.push();
+    rig.push (20000);
+    EXPECT_TRUE ((bool) rig.state()["waiting"]);
+    rig.push (1);
+    EXPECT_FALSE ((bool) rig.state()["capturing"]);
+    EXPECT_FALSE (rig.store.fileFor ("Never").exists());
+    EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), "");
+    rig.call ("velorinSnapshots"); // a round trip: a stop command would have come before it
+    EXPECT_TRUE ((bool) songOf (live)["is_playing"]) << "Live was stopped";
+}
+
+TEST_F (LiveDrivenCapture, TheLoopComesFromLive)
+{
+    // The stand-in's set loops 8 beats from beat 16.
+    EXPECT_EQ (rig.call ("velorinSnapshotCapture", object ({ { "loop", true }, { "name", "Hook" } })), juce::var (true));
+    EXPECT_TRUE (songReaches (live, 16, true));
+    for (double ppq : { 16.0, 20.0, 24.0 })
+    {
+        rig.transportAt (ppq);
+        rig.push();
+    }
+    EXPECT_TRUE (songReaches (live, 16, false));
+    EXPECT_EQ (storedSnapshot (rig, "Hook")["source"].toString(), "Live loop");
+}
+} // namespace

@@ -1,0 +1,291 @@
+// The assistant's tools: what the model may ask the page to do in Live, with
+// the words and schemas the model is sent. Every number passes the music
+// modules' own bounds before it reaches a generator, so a tool input cannot
+// ask for an endless clip or a key that matches no tone.
+import {
+  MAX_CLIP_BEATS,
+  PROGRESSIONS,
+  SCALES,
+  arpeggiate,
+  breakBars,
+  chordProgression,
+  clamp,
+  diatonicChords,
+  drumBreak,
+  drumFill,
+  fillBeats,
+  normaliseKey,
+  progressionsFor,
+  riser,
+  scaleById,
+  smoothJoin,
+} from "../music/index.js";
+import { createLiveCommands, liveCommand, pointForLive } from "../lib/liveCommands.js";
+import { createClipFromNotes, drumKitForTrack } from "./liveTools.js";
+import { flagArg, inputObject, listArg, numberArg, stringArg, unlessFalse } from "./toolInput.js";
+
+const beatsPerBar = 4;
+
+const track = (input, name = "track_index") => numberArg(input, name, 0);
+const slot = (input, name = "clip_index") => numberArg(input, name, 0);
+const at = (input) => ({ track_index: track(input), clip_index: slot(input) });
+const points = (ramp) => ramp.points.map(pointForLive);
+
+/**
+ * One tool: `properties` in schema order as [name, type], `required` the
+ * names the model must send, `run(input, live)` with live = {run, commands}.
+ */
+const tool = (name, description, properties, required, run) => ({ name, description, properties, required, run });
+
+const TOOLS = [
+  tool(
+    "get_set",
+    "The Live set: tempo, time signature, transport, every track with its devices, the session clips on each track, scenes and locators. Call this first.",
+    [],
+    [],
+    async (input, { run }) => {
+      const types = ["get_session_info", "get_tracks", "get_clips", "get_scenes", "get_locators"];
+      const [session, tracks, clips, scenes, locators] = await Promise.all(types.map((type) => run(type)));
+      return { session, tracks, clips, scenes, locators };
+    },
+  ),
+  tool(
+    "get_clip_notes",
+    "The MIDI notes of a session clip (pitch, start in beats, duration, velocity).",
+    [["track_index", "integer"], ["clip_index", "integer"]],
+    ["track_index", "clip_index"],
+    (input, { run }) => run("get_clip_notes", at(input)),
+  ),
+  tool(
+    "write_clip",
+    "Create a MIDI clip in a session slot from explicit notes. Refuses to overwrite unless replace is true. Notes: [{pitch, start, duration, velocity}] in beats.",
+    [["track_index", "integer"], ["clip_index", "integer"], ["name", "string"], ["length", "number"], ["replace", "boolean"], ["notes", "array"]],
+    ["track_index", "clip_index", "length", "notes"],
+    (input, { run }) =>
+      createClipFromNotes(
+        run, track(input), slot(input), stringArg(input, "name", "Velorin"), numberArg(input, "length", 4),
+        listArg(input, "notes", []), flagArg(input, "replace"),
+      ),
+  ),
+  tool(
+    "arp_from_clip",
+    "Arpeggiate the chords in a source clip into a new clip on a target track. mode: up, down, updown, downup, random, asplayed. rate in beats (0.25 = sixteenths). octaves 0-3, gate 0.05-1.",
+    [
+      ["source_track", "integer"], ["source_clip", "integer"], ["target_track", "integer"], ["target_clip", "integer"],
+      ["mode", "string"], ["rate", "number"], ["octaves", "integer"], ["gate", "number"], ["swing", "number"],
+      ["name", "string"], ["replace", "boolean"],
+    ],
+    ["source_track", "source_clip", "target_track", "target_clip"],
+    async (input, { run, commands }) => {
+      const source = await commands.readClipNotes(track(input, "source_track"), slot(input, "source_clip"));
+      const length = clamp(source.length, 0, MAX_CLIP_BEATS);
+      const notes = arpeggiate(source.notes, {
+        mode: stringArg(input, "mode", "up"),
+        rate: numberArg(input, "rate", 0.25),
+        octaves: numberArg(input, "octaves", 1),
+        gate: numberArg(input, "gate", 0.8),
+        swing: numberArg(input, "swing", 0),
+        accent: numberArg(input, "accent", 0.3),
+        feel: numberArg(input, "feel", 0.3),
+        length,
+      });
+      return createClipFromNotes(
+        run, track(input, "target_track"), slot(input, "target_clip"), stringArg(input, "name", "Arp"), length, notes,
+        flagArg(input, "replace"),
+      );
+    },
+  ),
+  tool(
+    "drum_fill",
+    "Write a drum fill clip on a drum track, in the track's own Drum Rack pad map. length in beats (1, 2 or 4), intensity 0-1, style snare|toms|mixed|hats, crash_out for a crash on the downbeat after.",
+    [
+      ["track_index", "integer"], ["clip_index", "integer"], ["length", "number"], ["intensity", "number"], ["style", "string"],
+      ["crash_out", "boolean"], ["name", "string"], ["replace", "boolean"], ["seed", "integer"],
+    ],
+    ["track_index", "clip_index"],
+    async (input, { run }) => {
+      const kit = await drumKitForTrack(run, track(input));
+      // The clip holds the fill as drumFill bounds it, to the next whole beat,
+      // and a beat more for the crash to ring.
+      const length = fillBeats(numberArg(input, "length", 4));
+      const crashOut = unlessFalse(input, "crash_out");
+      const notes = drumFill(kit, {
+        length,
+        intensity: numberArg(input, "intensity", 0.7),
+        style: stringArg(input, "style", "mixed"),
+        crashOut,
+        seed: numberArg(input, "seed", 7),
+      });
+      return createClipFromNotes(
+        run, track(input), slot(input), stringArg(input, "name", "Fill"), Math.ceil(length) + (crashOut ? 1 : 0), notes,
+        flagArg(input, "replace"),
+      );
+    },
+  ),
+  tool(
+    "drum_break",
+    "Write a break clip on a drum track: the groove thins (keep: hats|kick|silence) for some bars, then a re-entry fill.",
+    [
+      ["track_index", "integer"], ["clip_index", "integer"], ["bars", "integer"], ["keep", "string"], ["reentry_fill", "number"],
+      ["name", "string"], ["replace", "boolean"],
+    ],
+    ["track_index", "clip_index", "bars"],
+    async (input, { run }) => {
+      const kit = await drumKitForTrack(run, track(input));
+      const bars = numberArg(input, "bars", 2);
+      const notes = drumBreak({
+        bars, beatsPerBar, keep: stringArg(input, "keep", "hats"), reentryFill: numberArg(input, "reentry_fill", 2), kit,
+      });
+      return createClipFromNotes(
+        run, track(input), slot(input), stringArg(input, "name", "Break"), breakBars(bars) * beatsPerBar + 1, notes,
+        flagArg(input, "replace"),
+      );
+    },
+  ),
+  tool(
+    "chord_progression",
+    "Write a chord clip for a progression in a key. Either progression_id from list_progressions, or roman numerals like ['i','bVI','bIII','bVII']. key 0-11 (C=0), scale id from list_scales, beats_per_chord.",
+    [
+      ["track_index", "integer"], ["clip_index", "integer"], ["key", "integer"], ["scale", "string"], ["progression_id", "string"],
+      ["chords", "array"], ["beats_per_chord", "number"], ["with_bass", "boolean"], ["name", "string"], ["replace", "boolean"],
+    ],
+    ["track_index", "clip_index", "key", "scale"],
+    async (input, { run }) => {
+      const scale = scaleById(stringArg(input, "scale", "major"));
+      const progression = PROGRESSIONS.find((p) => p.id === input.progression_id) ?? {
+        name: "Custom",
+        chords: listArg(input, "chords", ["I", "V", "vi", "IV"]),
+      };
+      const clip = chordProgression(
+        progression, normaliseKey(numberArg(input, "key", 0)), scale, numberArg(input, "beats_per_chord", 4), 60,
+        unlessFalse(input, "with_bass"),
+      );
+      const written = await createClipFromNotes(
+        run, track(input), slot(input), stringArg(input, "name", progression.name), clip.length, clip.notes,
+        flagArg(input, "replace"),
+      );
+      return { written, chords: clip.chords.map((c) => c.name) };
+    },
+  ),
+  tool(
+    "list_progressions",
+    "Progressions that fit a scale, optionally a style first (pop, house, techno, lo-fi, trap, cinematic, r&b, drum & bass, ambient), with the diatonic chords of the key.",
+    [["key", "integer"], ["scale", "string"], ["style", "string"]],
+    ["key", "scale"],
+    async (input) => {
+      const scale = scaleById(stringArg(input, "scale", "major"));
+      const chords = diatonicChords(normaliseKey(numberArg(input, "key", 0)), scale, true);
+      return {
+        chords: chords.map((c) => `${c.roman} ${c.name}`),
+        progressions: progressionsFor(scale, stringArg(input, "style") || undefined).map(({ id, name, style, chords: symbols, hint }) => ({
+          id, name, style, chords: symbols, hint,
+        })),
+      };
+    },
+  ),
+  tool("list_scales", "The scale ids Velorin knows.", [], [], async () => SCALES.map(({ id, name }) => ({ id, name }))),
+  tool(
+    "riser",
+    "Write a riser: one held note in a clip on the target track and, if device_index is given, clip envelopes that open that device's Frequency over the span. bars to rise, ending on the drop.",
+    [
+      ["track_index", "integer"], ["clip_index", "integer"], ["bars", "number"], ["pitch", "integer"], ["device_index", "integer"],
+      ["name", "string"], ["replace", "boolean"],
+    ],
+    ["track_index", "clip_index", "bars"],
+    async (input, { run }) => {
+      const made = riser({ bars: numberArg(input, "bars", 4), beatsPerBar, pitch: numberArg(input, "pitch", 60) });
+      const written = await createClipFromNotes(
+        run, track(input), slot(input), stringArg(input, "name", "Riser"), made.length, made.notes, flagArg(input, "replace"),
+      );
+      const device = numberArg(input, "device_index", undefined);
+      if (device === undefined) return { written, envelopes: 0 };
+      await run("set_clip_envelope", { ...at(input), device_index: device, parameter: made.ramp.parameter, points: points(made.ramp) });
+      return { written, envelopes: 1 };
+    },
+  ),
+  tool(
+    "smooth_join",
+    "Ease a device parameter across a section join inside a clip: an S-curve from `from` to `to` over `before` + `after` beats, written as a clip envelope.",
+    [
+      ["track_index", "integer"], ["clip_index", "integer"], ["device_index", "integer"], ["parameter", "string"],
+      ["from", "number"], ["to", "number"], ["before", "number"], ["after", "number"],
+    ],
+    ["track_index", "clip_index", "device_index", "parameter", "from", "to"],
+    (input, { run }) => {
+      const parameter = stringArg(input, "parameter");
+      const [ramp] = smoothJoin({
+        before: numberArg(input, "before", 4),
+        after: numberArg(input, "after", 4),
+        moves: [{ parameter, from: numberArg(input, "from", 0), to: numberArg(input, "to", 1) }],
+      });
+      return run("set_clip_envelope", { ...at(input), device_index: numberArg(input, "device_index", 0), parameter, points: points(ramp) });
+    },
+  ),
+  tool(
+    "fire_clip",
+    "Play (or stop) a session clip so the user can hear it.",
+    [["track_index", "integer"], ["clip_index", "integer"], ["stop", "boolean"]],
+    ["track_index", "clip_index"],
+    (input, { run }) => run("fire_clip", { ...at(input), stop: flagArg(input, "stop") }),
+  ),
+  tool(
+    "delete_clip",
+    "Delete a session clip the assistant wrote and the user does not want.",
+    [["track_index", "integer"], ["clip_index", "integer"]],
+    ["track_index", "clip_index"],
+    (input, { run }) => run("delete_clip", at(input)),
+  ),
+  tool(
+    "set_device_parameter",
+    "Set one parameter on a device (by name or index) to a value in its own units.",
+    [["track_index", "integer"], ["device_index", "integer"], ["parameter", "string"], ["value", "number"]],
+    ["track_index", "device_index", "parameter", "value"],
+    (input, { run }) =>
+      run("set_device_parameter", {
+        track_index: track(input),
+        device_index: numberArg(input, "device_index", 0),
+        parameter: stringArg(input, "parameter"),
+        value: numberArg(input, "value", 0),
+      }),
+  ),
+  tool(
+    "load_device",
+    "Load one of Live's own audio effects (by exact browser name, e.g. 'Auto Filter', 'Reverb', 'EQ Eight') onto a track.",
+    [["track_index", "integer"], ["name", "string"]],
+    ["track_index", "name"],
+    (input, { run }) => run("load_device", { track_index: track(input), name: stringArg(input, "name", "Auto Filter") }),
+  ),
+  tool(
+    "transport",
+    "Start or stop Live's transport, optionally from a beat position.",
+    [["play", "boolean"], ["beats", "number"]],
+    [],
+    async (input, { run }) => {
+      const beats = numberArg(input, "beats", undefined);
+      if (beats !== undefined) await run("set_song_time", { beats });
+      return run(input.play === false ? "stop_playback" : "start_playback");
+    },
+  ),
+];
+
+/** The JSON Schema of a tool's input as the service takes it. */
+function inputSchema({ properties, required }) {
+  const schema = { type: "object", properties: Object.fromEntries(properties.map(([name, type]) => [name, { type }])) };
+  if (required.length > 0) schema.required = [...required];
+  return schema;
+}
+
+/**
+ * The 16 tools, built afresh, each {name, description, input_schema, run};
+ * `run(input)` sends its Live commands over `link` and resolves to a
+ * JSON-serialisable result or rejects with the failure.
+ */
+export function assistantTools(link) {
+  const live = { run: (type, params) => liveCommand(link, type, params), commands: createLiveCommands(link) };
+  return TOOLS.map((t) => ({
+    name: t.name,
+    description: t.description,
+    input_schema: inputSchema(t),
+    run: async (input) => t.run(inputObject(input), live),
+  }));
+}

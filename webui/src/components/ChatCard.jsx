@@ -1,0 +1,123 @@
+// The assistant's card: header with status and buttons, the settings panel,
+// the conversation and the composer. One exchange runs at a time.
+import { useRef, useState } from "react";
+import AssistantSettingsPanel from "./AssistantSettingsPanel.jsx";
+import ChatLog from "./ChatLog.jsx";
+import { demoConversation } from "../assistant/demoConversation.js";
+import { defaultModel } from "../assistant/runAssistant.js";
+import { modelLabel } from "../assistant/settings.js";
+import { defaultAssistantName } from "../assistant/systemPrompt.js";
+
+/**
+ * `settings` is undefined while loading; `context()` gives the context text
+ * at send time; `exchange(settings, history, text, context, onEntry)` runs
+ * one exchange (runAssistant with its collaborators); `save(changes)` stores
+ * settings; `onWrote()` follows an exchange in which tools ran.
+ */
+export default function ChatCard({ settings, onSettings, context, onWrote, demo, exchange, save, keyCover }) {
+  const [log, setLog] = useState(() => (demo ? [...demoConversation] : []));
+  const [history, setHistory] = useState([]);
+  const [input, setInput] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+  const [panelOpen, setPanelOpen] = useState(false);
+  // A new chat during an exchange drops what that exchange still reports.
+  const chat = useRef(0);
+
+  const ready = Boolean(demo || settings?.apiKey);
+  const name = settings?.assistantName || defaultAssistantName;
+  const panelShown = Boolean(settings) && (panelOpen || !ready);
+  const canSend = ready && !busy && input.trim() !== "";
+
+  async function send() {
+    const text = input.trim();
+    if (!text || busy || !settings) return;
+    const thisChat = chat.current;
+    setInput("");
+    setError("");
+    setLog((l) => [...l, { role: "user", text }]);
+    setBusy(true);
+    let toolRan = false;
+    const onEntry = (entry) => {
+      if (entry.role === "tool") toolRan = true;
+      if (chat.current === thisChat) setLog((l) => [...l, entry]);
+    };
+    try {
+      const next = await exchange(settings, history, text, context(), onEntry);
+      if (chat.current === thisChat) setHistory(next);
+    } catch (failure) {
+      if (chat.current === thisChat) setError(failure instanceof Error ? failure.message : String(failure));
+    } finally {
+      setBusy(false);
+      if (toolRan) onWrote();
+    }
+  }
+
+  const newChat = () => {
+    chat.current += 1;
+    setLog([]);
+    setHistory([]);
+  };
+
+  const onKeyDown = (event) => {
+    if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      send();
+    }
+  };
+
+  return (
+    <div className="chat">
+      <div className="row row--center chat__head">
+        <span className={ready ? "chat__status chat__status--ready" : "chat__status"} aria-hidden="true" />
+        <span className="readout">
+          {ready ? `${name} · ${modelLabel(settings?.model || defaultModel)}` : "Needs an API key"}
+        </span>
+        <span className="grow" />
+        <button
+          type="button"
+          className={panelShown ? "toggle toggle--small toggle--on" : "toggle toggle--small"}
+          aria-expanded={panelShown}
+          onClick={() => setPanelOpen(!panelOpen)}
+        >
+          Settings
+        </button>
+        {log.length > 0 ? (
+          <button type="button" className="toggle toggle--small" title="Start a fresh conversation" onClick={newChat}>
+            New chat
+          </button>
+        ) : null}
+      </div>
+      {panelShown ? (
+        <AssistantSettingsPanel
+          settings={settings}
+          onSettings={onSettings}
+          onDone={() => setPanelOpen(false)}
+          save={save}
+          keyCover={keyCover}
+        />
+      ) : null}
+      <ChatLog log={log} name={name} ready={ready} busy={busy} error={error} onSuggest={setInput} />
+      <form
+        className="chat__compose"
+        onSubmit={(event) => {
+          event.preventDefault();
+          send();
+        }}
+      >
+        <textarea
+          rows={2}
+          aria-label="Message"
+          value={input}
+          onChange={(event) => setInput(event.target.value)}
+          onKeyDown={onKeyDown}
+          placeholder={ready ? `Ask ${name} for a fill, an arp, a progression…` : "Add your Anthropic API key in Settings first"}
+          disabled={!ready || busy}
+        />
+        <button type="submit" className="toggle toggle--on" disabled={!canSend}>
+          Send
+        </button>
+      </form>
+    </div>
+  );
+}

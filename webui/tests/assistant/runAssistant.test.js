@@ -1,0 +1,207 @@
+// One exchange against a stand-in of the messages endpoint, with tools that
+// only record their calls: the loop, what it sends, what it reports.
+import { describe, expect, it } from "vitest";
+import { messagesEndpoint, runAssistant } from "../../src/assistant/runAssistant.js";
+import { createMessagesStandIn, textReply, toolReply } from "./messagesStandIn.js";
+
+const settings = { apiKey: "sk-ant-test", model: "claude-opus-5", assistantName: "Nova", path: "" };
+
+/** Tools that record their inputs; `echo` answers its input, `boom` throws, `slow` waits a tick. */
+function recordingTools() {
+  const calls = [];
+  const make = (name, run) => ({
+    name,
+    description: `The ${name} tool.`,
+    input_schema: { type: "object", properties: {} },
+    run: async (input) => {
+      calls.push([name, input]);
+      return run(input);
+    },
+  });
+  const tools = [
+    make("echo", (input) => ({ echoed: input })),
+    make("boom", () => {
+      throw new Error("Slot 2 on Keys already holds 'Chords'");
+    }),
+    make("slow", async () => new Promise((resolve) => setTimeout(() => resolve("done"), 5))),
+    make("big", () => "x".repeat(20000)),
+  ];
+  return { calls, tools };
+}
+
+async function exchange(replyFor, { history = [], text = "Write a fill", keySettings = settings } = {}) {
+  const service = createMessagesStandIn(replyFor);
+  const { calls, tools } = recordingTools();
+  const entries = [];
+  const traces = [];
+  const io = { fetch: service.fetch, tools: () => tools, traceLine: (line) => traces.push(line) };
+  const run = () => runAssistant(keySettings, history, text, "The set.", (e) => entries.push(e), io);
+  return { service, calls, entries, traces, run };
+}
+
+const scripted = (...replies) => (body, n) => replies[Math.min(n, replies.length - 1)];
+
+describe("one exchange", () => {
+  it("ends after one request when the reply has text only, and reports the text once", async () => {
+    const x = await exchange(scripted(textReply("  Four on the floor on Kick.  ")));
+    const history = await x.run();
+    expect(x.service.requests).toHaveLength(1);
+    expect(x.entries).toEqual([{ role: "assistant", text: "Four on the floor on Kick." }]);
+    expect(history).toEqual([
+      { role: "user", content: "Write a fill" },
+      { role: "assistant", content: [{ type: "text", text: "  Four on the floor on Kick.  " }] },
+    ]);
+  });
+
+  it("runs two tool calls in order and answers both in one user message with their ids", async () => {
+    const x = await exchange(
+      scripted(
+        toolReply([["t1", "slow", { a: 1 }], ["t2", "echo", { b: 2 }]], { text: "Reading the set." }),
+        textReply("Done."),
+      ),
+    );
+    const history = await x.run();
+    expect(x.calls).toEqual([["slow", { a: 1 }], ["echo", { b: 2 }]]);
+    expect(history[2]).toEqual({
+      role: "user",
+      content: [
+        { type: "tool_result", tool_use_id: "t1", content: '"done"' },
+        { type: "tool_result", tool_use_id: "t2", content: '{"echoed":{"b":2}}' },
+      ],
+    });
+    expect(x.service.requests[1].body.messages).toEqual(history.slice(0, 3));
+    expect(x.entries).toEqual([
+      { role: "assistant", text: "Reading the set." },
+      { role: "tool", text: "slow", detail: '{"a":1}' },
+      { role: "tool", text: "echo", detail: '{"b":2}' },
+      { role: "assistant", text: "Done." },
+    ]);
+    expect(x.traces).toEqual(['assistant tool slow {"a":1}', 'assistant tool echo {"b":2}']);
+  });
+
+  it.each([
+    ["an unknown tool", "nope", "Error: Error: No tool called nope", "nope failed", "Error: No tool called nope"],
+    [
+      "a throwing tool",
+      "boom",
+      "Error: Error: Slot 2 on Keys already holds 'Chords'",
+      "boom failed",
+      "Error: Slot 2 on Keys already holds 'Chords'",
+    ],
+  ])("answers %s with an error text and goes on", async (_, name, result, entry, detail) => {
+    const x = await exchange(scripted(toolReply([["t1", name, {}]]), textReply("Sorry.")));
+    const history = await x.run();
+    expect(history[2].content).toEqual([{ type: "tool_result", tool_use_id: "t1", content: result }]);
+    expect(x.entries.slice(0, 1)).toEqual([{ role: "tool", text: entry, detail }]);
+    expect(x.traces).toEqual([`assistant tool ${name} failed: ${detail}`]);
+    expect(history.at(-1)).toEqual({ role: "assistant", content: textReply("Sorry.").content });
+  });
+
+  it("cuts a tool's result to 12000 characters, its detail to 160 and its trace to 200", async () => {
+    const input = { text: "y".repeat(500) };
+    const x = await exchange(scripted(toolReply([["t1", "big", input]]), textReply("ok")));
+    const history = await x.run();
+    expect(history[2].content[0].content).toHaveLength(12000);
+    expect(x.entries[0].detail).toBe(JSON.stringify(input).slice(0, 160));
+    expect(x.traces[0]).toBe(`assistant tool big ${JSON.stringify(input).slice(0, 200)}`);
+  });
+
+  it("runs a tool without input with an empty object", async () => {
+    const x = await exchange(scripted(toolReply([["t1", "echo", undefined]]), textReply("ok")));
+    await x.run();
+    expect(x.calls).toEqual([["echo", {}]]);
+  });
+
+  it("makes at most 12 requests and keeps the 12th reply's answered tool calls", async () => {
+    const x = await exchange((body, n) => toolReply([[`t${n}`, "echo", { n }]]));
+    const history = await x.run();
+    expect(x.service.requests).toHaveLength(12);
+    expect(x.calls).toHaveLength(12);
+    expect(history).toHaveLength(1 + 12 * 2);
+    expect(history.at(-1)).toEqual({
+      role: "user",
+      content: [{ type: "tool_result", tool_use_id: "t11", content: '{"echoed":{"n":11}}' }],
+    });
+  });
+
+  it("runs no tool of a reply that stopped for another reason, and answers its calls so the next message is taken", async () => {
+    const notes = Array.from({ length: 40 }, (_, i) => ({ pitch: 36, start: i / 4, duration: 0.25, velocity: 100 }));
+    const x = await exchange(
+      scripted(toolReply([["t1", "echo", { notes }], ["t2", "boom", {}]], { stopReason: "max_tokens" }), textReply("Shorter then.")),
+    );
+    const history = await x.run();
+    expect(x.calls).toEqual([]);
+    expect(x.service.requests).toHaveLength(1);
+    const why = "Error: not run: the reply stopped (max_tokens)";
+    expect(history.at(-1)).toEqual({
+      role: "user",
+      content: [
+        { type: "tool_result", tool_use_id: "t1", content: why },
+        { type: "tool_result", tool_use_id: "t2", content: why },
+      ],
+    });
+
+    // The service would refuse the next message after an unanswered call.
+    const next = await runAssistant(settings, history, "Try again", "", () => {}, {
+      fetch: x.service.fetch,
+      tools: () => [],
+    });
+    expect(x.service.requests[1].body.messages.slice(0, -1)).toEqual(history);
+    expect(next.at(-1).content).toEqual(textReply("Shorter then.").content);
+  });
+
+  it("sends the headers and the body's keys in their order, with the whole history", async () => {
+    const earlier = [
+      { role: "user", content: "Hi" },
+      { role: "assistant", content: [{ type: "text", text: "Hello." }] },
+    ];
+    const x = await exchange(scripted(textReply("ok")), { history: earlier });
+    await x.run();
+    const [request] = x.service.requests;
+    expect(request.url).toBe(messagesEndpoint);
+    expect(new URL(messagesEndpoint).pathname).toBe("/v1/messages");
+    expect(request.headerNames).toEqual(["content-type", "x-api-key", "anthropic-version", "anthropic-dangerous-direct-browser-access"]);
+    expect(request.headers).toEqual({
+      "content-type": "application/json",
+      "x-api-key": "sk-ant-test",
+      "anthropic-version": "2023-06-01",
+      "anthropic-dangerous-direct-browser-access": "true",
+    });
+    expect(Object.keys(request.body)).toEqual(["model", "max_tokens", "system", "tools", "messages"]);
+    expect(request.body.model).toBe("claude-opus-5");
+    expect(request.body.max_tokens).toBe(1500);
+    expect(request.body.system).toMatch(/^You are Nova, the authoring companion inside Velorin/);
+    expect(request.body.system.endsWith("\nThe set.")).toBe(true);
+    expect(request.body.tools.map((t) => Object.keys(t))).toEqual(Array(4).fill(["name", "description", "input_schema"]));
+    expect(request.body.messages).toEqual([...earlier, { role: "user", content: "Write a fill" }]);
+    expect(request.bodyText).not.toContain("sk-ant-test");
+  });
+
+  it("takes the default model and persona name for empty settings", async () => {
+    const x = await exchange(scripted(textReply("ok")), { keySettings: { ...settings, model: "", assistantName: "" } });
+    await x.run();
+    expect(x.service.requests[0].body.model).toBe("claude-sonnet-5");
+    expect(x.service.requests[0].body.system).toMatch(/^You are Syrra,/);
+  });
+});
+
+describe("a failed exchange", () => {
+  it.each([
+    ["an empty key, refused", { keySettings: { ...settings, apiKey: "" } }, () => textReply("never"),
+      'API 401: {"type":"error","error":{"type":"authentication_error","message":"x-api-key header is required"}}'],
+    ["a failure status, its text cut to 300 characters", {}, () => ({ status: 529, body: `Overloaded ${"z".repeat(400)}` }),
+      `API 529: ${`Overloaded ${"z".repeat(400)}`.slice(0, 300)}`],
+    ["a body that is not JSON", {}, () => ({ status: 200, body: "<html>proxy</html>" }), /JSON/],
+    ["a reply without content", {}, () => ({ status: 200, body: '{"type":"message"}' }), "The assistant service sent a reply without content."],
+  ])("rejects on %s", async (_, options, replyFor, message) => {
+    const x = await exchange(replyFor, options);
+    await expect(x.run()).rejects.toThrow(message);
+    expect(x.service.requests).toHaveLength(1);
+    expect(x.service.requests[0].headers["x-api-key"]).toBe(options.keySettings?.apiKey ?? "sk-ant-test");
+  });
+
+  it("rejects with the browser's message when the request cannot be made", async () => {
+    const io = { fetch: async () => { throw new TypeError("Failed to fetch"); }, tools: () => [] };
+    await expect(runAssistant(settings, [], "Hi", "", () => {}, io)).rejects.toThrow("Failed to fetch");
+  });
+});

@@ -1,0 +1,269 @@
+// The sixteen tools: what the model is sent about them, and what each sends
+// to Live for a given input, run against the preview's Live set through a
+// link that records every command.
+import { describe, expect, it } from "vitest";
+import { assistantTools } from "../../src/assistant/tools.js";
+import { GM_DRUM_KIT } from "../../src/music/index.js";
+import { createPreviewSet } from "../../src/preview/previewSet.js";
+
+/** A link over the preview set (no delay); `sent` lists [type, params]. */
+function recordingLink(fail = () => undefined) {
+  const set = createPreviewSet();
+  const sent = [];
+  return {
+    sent,
+    async linkCommand(type, params = {}) {
+      sent.push([type, params]);
+      const failure = fail(type);
+      if (failure !== undefined) return failure;
+      try {
+        return { ok: true, rttMs: 0, error: "", result: set.run(type, params) };
+      } catch (error) {
+        return { ok: false, rttMs: 0, error: error.message, result: undefined };
+      }
+    },
+  };
+}
+
+async function runTool(name, input, link = recordingLink()) {
+  const found = assistantTools(link).find((t) => t.name === name);
+  const result = await found.run(input);
+  return { result, sent: link.sent, link };
+}
+
+const created = (sent) => sent.filter(([type]) => type === "create_midi_clip").map(([, p]) => p);
+const createdShape = (p) => ({ track_index: p.track_index, clip_index: p.clip_index, name: p.name, length: p.length, replace: p.replace });
+
+describe("what the model is sent", () => {
+  const tools = assistantTools(recordingLink());
+
+  it("lists the sixteen tools in order, each with its properties, their types and the required ones", () => {
+    const shape = tools.map(({ name, input_schema: s }) => [
+      name,
+      Object.entries(s.properties).map(([p, { type }]) => `${p}:${type}`).join(" "),
+      s.required ?? null,
+    ]);
+    expect(shape).toEqual([
+      ["get_set", "", null],
+      ["get_clip_notes", "track_index:integer clip_index:integer", ["track_index", "clip_index"]],
+      ["write_clip", "track_index:integer clip_index:integer name:string length:number replace:boolean notes:array",
+        ["track_index", "clip_index", "length", "notes"]],
+      ["arp_from_clip",
+        "source_track:integer source_clip:integer target_track:integer target_clip:integer mode:string rate:number octaves:integer gate:number swing:number name:string replace:boolean",
+        ["source_track", "source_clip", "target_track", "target_clip"]],
+      ["drum_fill",
+        "track_index:integer clip_index:integer length:number intensity:number style:string crash_out:boolean name:string replace:boolean seed:integer",
+        ["track_index", "clip_index"]],
+      ["drum_break", "track_index:integer clip_index:integer bars:integer keep:string reentry_fill:number name:string replace:boolean",
+        ["track_index", "clip_index", "bars"]],
+      ["chord_progression",
+        "track_index:integer clip_index:integer key:integer scale:string progression_id:string chords:array beats_per_chord:number with_bass:boolean name:string replace:boolean",
+        ["track_index", "clip_index", "key", "scale"]],
+      ["list_progressions", "key:integer scale:string style:string", ["key", "scale"]],
+      ["list_scales", "", null],
+      ["riser", "track_index:integer clip_index:integer bars:number pitch:integer device_index:integer name:string replace:boolean",
+        ["track_index", "clip_index", "bars"]],
+      ["smooth_join", "track_index:integer clip_index:integer device_index:integer parameter:string from:number to:number before:number after:number",
+        ["track_index", "clip_index", "device_index", "parameter", "from", "to"]],
+      ["fire_clip", "track_index:integer clip_index:integer stop:boolean", ["track_index", "clip_index"]],
+      ["delete_clip", "track_index:integer clip_index:integer", ["track_index", "clip_index"]],
+      ["set_device_parameter", "track_index:integer device_index:integer parameter:string value:number",
+        ["track_index", "device_index", "parameter", "value"]],
+      ["load_device", "track_index:integer name:string", ["track_index", "name"]],
+      ["transport", "play:boolean beats:number", null],
+    ]);
+    expect(tools.find((t) => t.name === "get_set").input_schema).toEqual({ type: "object", properties: {} });
+    expect(tools.every((t) => t.input_schema.type === "object")).toBe(true);
+  });
+
+  it.each([
+    ["get_set", "The Live set: tempo, time signature, transport, every track with its devices, the session clips on each track, scenes and locators. Call this first."],
+    ["drum_fill", "Write a drum fill clip on a drum track, in the track's own Drum Rack pad map. length in beats (1, 2 or 4), intensity 0-1, style snare|toms|mixed|hats, crash_out for a crash on the downbeat after."],
+    ["smooth_join", "Ease a device parameter across a section join inside a clip: an S-curve from `from` to `to` over `before` + `after` beats, written as a clip envelope."],
+    ["list_scales", "The scale ids Velorin knows."],
+  ])("describes %s in its own words", (name, description) => {
+    expect(tools.find((t) => t.name === name).description).toBe(description);
+  });
+
+  it("builds the list afresh each time", () => {
+    const link = recordingLink();
+    expect(assistantTools(link)).not.toBe(assistantTools(link));
+    expect(assistantTools(link)[0]).not.toBe(assistantTools(link)[0]);
+  });
+});
+
+describe("the commands each tool sends", () => {
+  it.each([
+    ["get_clip_notes", {}, [["get_clip_notes", { track_index: 0, clip_index: 0 }]]],
+    ["fire_clip", { track_index: 1, clip_index: 0 }, [["fire_clip", { track_index: 1, clip_index: 0, stop: false }]]],
+    ["fire_clip", { track_index: 1, clip_index: 0, stop: "yes" }, [["fire_clip", { track_index: 1, clip_index: 0, stop: true }]]],
+    ["delete_clip", { track_index: "2", clip_index: 0 }, [["delete_clip", { track_index: 0, clip_index: 0 }]]],
+    ["set_device_parameter", { track_index: 1, device_index: 1, parameter: 5 },
+      [["set_device_parameter", { track_index: 1, device_index: 1, parameter: "", value: 0 }]]],
+    ["set_device_parameter", { track_index: 1, device_index: 1, parameter: "Frequency", value: 440 },
+      [["set_device_parameter", { track_index: 1, device_index: 1, parameter: "Frequency", value: 440 }]]],
+    ["load_device", { track_index: 3 }, [["load_device", { track_index: 3, name: "Auto Filter" }]]],
+    ["transport", {}, [["start_playback", {}]]],
+    ["transport", { play: 0 }, [["start_playback", {}]]],
+    ["transport", { beats: 16, play: false }, [["set_song_time", { beats: 16 }], ["stop_playback", {}]]],
+    ["transport", { beats: Infinity, play: false }, [["stop_playback", {}]]],
+  ])("%s %j", async (name, input, commands) => {
+    const { sent } = await runTool(name, input);
+    expect(sent).toEqual(commands);
+  });
+
+  it("get_set sends its five reads together and answers their results", async () => {
+    const { result, sent } = await runTool("get_set", {});
+    expect(sent.map(([type]) => type)).toEqual(["get_session_info", "get_tracks", "get_clips", "get_scenes", "get_locators"]);
+    expect(Object.keys(result)).toEqual(["session", "tracks", "clips", "scenes", "locators"]);
+    expect(result.locators.locators[0]).toEqual({ name: "Drop", time: 64 });
+  });
+
+  it("get_set fails when one read fails", async () => {
+    const link = recordingLink((type) => (type === "get_scenes" ? { ok: false, error: "" } : undefined));
+    await expect(runTool("get_set", {}, link)).rejects.toThrow("get_scenes failed");
+  });
+
+  it("write_clip writes the notes with five fields each, as Velorin over 4 beats by default", async () => {
+    const notes = [{ pitch: 60, start: 0, duration: 1, velocity: 90, extra: 1 }, "junk"];
+    const { result, sent } = await runTool("write_clip", { track_index: 3, clip_index: 2, notes });
+    expect(created(sent)).toEqual([{
+      track_index: 3, clip_index: 2, name: "Velorin", length: 4, replace: false,
+      notes: [{ pitch: 60, start: 0, duration: 1, velocity: 90, mute: false }],
+    }]);
+    expect(result).toEqual({ track: "Lead", clip_index: 2, clip: "Velorin", length: 4 });
+  });
+
+  it("write_clip into an occupied slot without replace fails with Live's refusal", async () => {
+    await expect(runTool("write_clip", { track_index: 0, clip_index: 0, length: 4, notes: [] })).rejects.toThrow(
+      'Slot 1 on Kick already has "Four on the floor"; set replace to overwrite',
+    );
+  });
+
+  it("arp_from_clip steps up the source chords in sixteenths over the source clip's length", async () => {
+    const { sent } = await runTool("arp_from_clip", { source_track: 2, source_clip: 0, target_track: 3, target_clip: 1 });
+    expect(sent[0]).toEqual(["get_clip_notes", { track_index: 2, clip_index: 0 }]);
+    const [clip] = created(sent);
+    expect(createdShape(clip)).toEqual({ track_index: 3, clip_index: 1, name: "Arp", length: 16, replace: false });
+    expect(clip.notes).toHaveLength(64);
+    expect(clip.notes.slice(0, 7).map((n) => n.pitch)).toEqual([57, 60, 64, 69, 72, 76, 57]);
+    expect(clip.notes[0].duration).toBeCloseTo(0.2);
+  });
+
+  it.each([
+    ["defaults: 4 beats and a crash", 5, {}, true],
+    ["length 2, crash_out absent", 3, { length: 2 }, true],
+    ["length 2, crash_out false", 2, { length: 2, crash_out: false }, false],
+    ["length 2.5: to the next whole beat", 4, { length: 2.5 }, true],
+    ["a huge length: the fill's own bound", 9, { length: 1e9 }, true],
+    ["length as text: the default", 5, { length: "2" }, true],
+  ])("drum_fill with %s writes a clip of %d beats", async (_, length, input, crash) => {
+    const { sent } = await runTool("drum_fill", { track_index: 0, clip_index: 1, ...input });
+    expect(sent.slice(0, 2)).toEqual([["get_tracks", {}], ["get_drum_pads", { track_index: 0, device_index: 0 }]]);
+    const [clip] = created(sent);
+    expect(createdShape(clip)).toEqual({ track_index: 0, clip_index: 1, name: "Fill", length, replace: false });
+    expect(clip.notes.some((n) => n.pitch === 49)).toBe(crash);
+    expect(clip.notes.every((n) => n.start + n.duration <= length)).toBe(true);
+  });
+
+  it("drum_fill refuses a style it does not know", async () => {
+    await expect(runTool("drum_fill", { style: "jazz" })).rejects.toThrow('Unknown fill style "jazz"');
+  });
+
+  it.each([
+    ["a track without a Drum Rack", 1, undefined, ["get_tracks"]],
+    ["a failing read of the tracks", 0, "get_tracks", ["get_tracks"]],
+    ["a failing read of the pads", 0, "get_drum_pads", ["get_tracks", "get_drum_pads"]],
+  ])("drum_fill plays the General MIDI kit on %s", async (_, track, failing, reads) => {
+    const link = recordingLink((type) => (type === failing ? null : undefined));
+    const { sent } = await runTool("drum_fill", { track_index: track, clip_index: 3, style: "snare" }, link);
+    expect(sent.slice(0, -1).map(([type]) => type)).toEqual(reads);
+    const pitches = new Set(created(sent)[0].notes.map((n) => n.pitch));
+    expect(pitches).toEqual(new Set([GM_DRUM_KIT.snare, GM_DRUM_KIT.kick, GM_DRUM_KIT.crash]));
+  });
+
+  it.each([
+    [{ bars: 2 }, 9],
+    [{ bars: 1e6 }, 64 * 4 + 1],
+    [{ bars: 0 }, 5],
+    [{}, 9],
+  ])("drum_break %j writes a clip of %d beats", async (input, length) => {
+    const { sent } = await runTool("drum_break", { track_index: 0, clip_index: 2, ...input });
+    expect(createdShape(created(sent)[0])).toEqual({ track_index: 0, clip_index: 2, name: "Break", length, replace: false });
+  });
+
+  it.each([
+    ["an unknown progression without chords", { progression_id: "nope", key: 0, scale: "major" }, "Custom", ["C", "G", "Am", "F"], 16],
+    ["a named progression", { progression_id: "techno2", key: 9, scale: "minor" }, "Phrygian push", ["Am", "A#", "Am", "G"], 16],
+    ["given chords, a key outside 0-11", { chords: ["i", "bVI"], key: 21, scale: "minor", beats_per_chord: 2 }, "Custom", ["Am", "F"], 4],
+    ["a fractional, negative key", { chords: ["I"], key: -2.6, scale: "major" }, "Custom", ["A"], 4],
+    ["a key as text", { chords: ["I"], key: "7", scale: "nope" }, "Custom", ["C"], 4],
+    ["a huge beat count", { chords: ["I"], key: 0, beats_per_chord: 1e9 }, "Custom", ["C"], 64],
+  ])("chord_progression with %s", async (_, input, name, chords, length) => {
+    const { result, sent } = await runTool("chord_progression", { track_index: 3, clip_index: 4, ...input });
+    expect(result.chords).toEqual(chords);
+    expect(createdShape(created(sent)[0])).toEqual({ track_index: 3, clip_index: 4, name, length, replace: false });
+    expect(result.written.clip).toBe(name);
+  });
+
+  it("chord_progression leaves the bass out only when with_bass is false", async () => {
+    const lowest = async (withBass) => {
+      const { sent } = await runTool("chord_progression", { track_index: 3, clip_index: 4, key: 0, scale: "major", with_bass: withBass });
+      return Math.min(...created(sent)[0].notes.map((n) => n.pitch));
+    };
+    expect(await lowest(undefined)).toBe(36);
+    expect(await lowest(0)).toBe(36);
+    expect(await lowest(false)).toBeGreaterThan(47);
+  });
+
+  it("list_progressions gives the key's seventh chords and the style's progressions first, without Live", async () => {
+    const { result, sent } = await runTool("list_progressions", { key: 21, scale: "minor", style: "techno" });
+    expect(sent).toEqual([]);
+    expect(result.chords).toEqual(["i7 Am7", "ii°7 Bm7b5", "IIImaj7 Cmaj7", "iv7 Dm7", "v7 Em7", "VImaj7 Fmaj7", "VII7 G7"]);
+    expect(result.progressions.slice(0, 2).map((p) => p.id)).toEqual(["techno1", "techno2"]);
+    expect(Object.keys(result.progressions[0])).toEqual(["id", "name", "style", "chords", "hint"]);
+  });
+
+  it("list_scales names the ten scales", async () => {
+    const { result } = await runTool("list_scales", {});
+    expect(result).toHaveLength(10);
+    expect(result[1]).toEqual({ id: "minor", name: "Natural minor" });
+  });
+
+  it.each([
+    ["no device_index", {}, 16, 0],
+    ["device_index 1", { device_index: 1 }, 16, 1],
+    ["a device_index as text", { device_index: "1" }, 16, 0],
+    ["bars beyond the riser's bound", { bars: 100 }, 64, 0],
+  ])("riser with %s", async (_, input, length, envelopes) => {
+    const { result, sent } = await runTool("riser", { track_index: 3, clip_index: 5, ...input });
+    const [clip] = created(sent);
+    expect(createdShape(clip)).toEqual({ track_index: 3, clip_index: 5, name: "Riser", length, replace: false });
+    expect(clip.notes).toEqual([{ pitch: 60, start: 0, duration: length, velocity: 110, mute: false }]);
+    expect(result.envelopes).toBe(envelopes);
+    const envelope = sent.filter(([type]) => type === "set_clip_envelope").map(([, p]) => p);
+    expect(envelope).toHaveLength(envelopes);
+    if (envelopes) {
+      expect(envelope[0]).toMatchObject({ track_index: 3, clip_index: 5, device_index: 1, parameter: "Frequency" });
+      expect(envelope[0].points[0]).toEqual({ time: 0, value: 200 });
+      expect(envelope[0].points.at(-1)).toEqual({ time: length, value: 16000 });
+    }
+  });
+
+  it("smooth_join writes an S-curve from 0 to 1 over 8 beats by default", async () => {
+    const { sent } = await runTool("smooth_join", { track_index: 1, clip_index: 0, parameter: "Dry/Wet" });
+    const [[type, params]] = sent;
+    expect(type).toBe("set_clip_envelope");
+    expect(params).toMatchObject({ track_index: 1, clip_index: 0, device_index: 0, parameter: "Dry/Wet" });
+    expect(params.points).toHaveLength(9);
+    expect([params.points[0], params.points[4], params.points[8]]).toEqual([
+      { time: 0, value: 0 }, { time: 4, value: 0.5 }, { time: 8, value: 1 },
+    ]);
+  });
+
+  it("fails with the link's texts", async () => {
+    const link = recordingLink(() => undefined);
+    link.linkCommand = async () => undefined;
+    await expect(runTool("delete_clip", {}, link)).rejects.toThrow("The plug-in did not answer.");
+  });
+});

@@ -1,0 +1,241 @@
+// @vitest-environment jsdom
+// The Assistant card with its settings panel, held by a parent that keeps the
+// settings as the page does; exchanges and saves are the test's own.
+import { act, cleanup, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import ChatCard from "../../src/components/ChatCard.jsx";
+import { ObservableValue } from "../../src/lib/observableValue.js";
+
+afterEach(cleanup);
+
+const keyed = { apiKey: "sk-ant-1", model: "claude-sonnet-5", assistantName: "Syrra", path: "" };
+const unkeyed = { ...keyed, apiKey: "" };
+
+function Page({ initial, save, exchange, onWrote, demo = false, keyCover, onSettings }) {
+  const [settings, setSettings] = useState(initial);
+  return (
+    <ChatCard
+      settings={settings}
+      onSettings={(s) => {
+        onSettings?.(s);
+        setSettings(s);
+      }}
+      context={() => "The set."}
+      onWrote={onWrote ?? (() => {})}
+      demo={demo}
+      exchange={exchange ?? (async (s, history) => history)}
+      save={save ?? (async (changes) => ({ ...settings, ...changes }))}
+      keyCover={keyCover}
+    />
+  );
+}
+
+function setUp(props) {
+  const user = userEvent.setup();
+  const view = render(<Page {...props} />);
+  return { user, ...view };
+}
+
+const readout = () => document.querySelector(".chat__head .readout").textContent;
+const panel = () => document.querySelector(".chat__settings");
+const keyField = () => screen.getByLabelText("Anthropic API key");
+const message = () => screen.getByLabelText("Message");
+const logTexts = () => [...document.querySelectorAll(".chat__log > *")].map((e) => e.textContent);
+
+describe("the settings panel", () => {
+  it("stays open while the key is empty and closes once a key is saved", async () => {
+    const save = vi.fn(async (changes) => ({ ...changes, path: "/home/you/.config/Ombrafex/Velorin/settings.json" }));
+    const { user } = setUp({ initial: unkeyed, save });
+    expect(readout()).toBe("Needs an API key");
+    expect(panel().textContent).toContain("Kept on this computer. Never saved in the Live set.");
+    expect(message().placeholder).toBe("Add your Anthropic API key in Settings first");
+
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(save).toHaveBeenLastCalledWith({ apiKey: "", model: "claude-sonnet-5", assistantName: "Syrra" });
+    expect(panel()).not.toBeNull();
+    expect(readout()).toBe("Needs an API key");
+    expect(panel().textContent).toContain("Kept on this computer at /home/you/.config/Ombrafex/Velorin/settings.json.");
+
+    await user.type(keyField(), "  sk-ant-new  ");
+    await user.click(screen.getByRole("button", { name: "Model" }));
+    await user.click(screen.getByRole("option", { name: /Opus 5/ }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(save).toHaveBeenLastCalledWith({ apiKey: "sk-ant-new", model: "claude-opus-5", assistantName: "Syrra" });
+    expect(panel()).toBeNull();
+    expect(readout()).toBe("Syrra · Opus 5");
+    expect(message().placeholder).toBe("Ask Syrra for a fill, an arp, a progression…");
+  });
+
+  it("saves a name of blanks as the default name, and a typed name trimmed", async () => {
+    const save = vi.fn(async (changes) => ({ ...keyed, ...changes }));
+    const { user } = setUp({ initial: { ...keyed, assistantName: "Ada" }, save });
+    await user.click(screen.getByRole("button", { name: "Settings" }));
+    const name = screen.getByLabelText("Assistant name");
+    await user.clear(name);
+    await user.type(name, "   ");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(save.mock.calls[0][0].assistantName).toBe("Syrra");
+    expect(readout()).toBe("Syrra · Sonnet 5");
+
+    await user.click(screen.getByRole("button", { name: "Settings" }));
+    await user.type(screen.getByLabelText("Assistant name"), "{Control>}a{/Control} Nova ");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(save.mock.calls[1][0].assistantName).toBe("Nova");
+    expect(readout()).toBe("Nova · Sonnet 5");
+  });
+
+  it("shows a stored model the page does not offer as its id", () => {
+    setUp({ initial: { ...keyed, model: "claude-next-7" } });
+    expect(readout()).toBe("Syrra · claude-next-7");
+  });
+
+  it("keeps the settings and the typed fields when a save fails", async () => {
+    let fail;
+    const save = vi.fn(() => new Promise((resolve, reject) => (fail = reject)));
+    const onSettings = vi.fn();
+    const { user } = setUp({ initial: { ...keyed, model: "claude-haiku-4-5-20251001" }, save, onSettings });
+    await user.click(screen.getByRole("button", { name: "Settings" }));
+    await user.clear(keyField());
+    await user.type(keyField(), "sk-ant-typed");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(screen.getByRole("button", { name: "Saving…" }).disabled).toBe(true);
+
+    await act(async () => fail(new Error("The settings were not saved: the plug-in did not answer.")));
+    expect(onSettings).not.toHaveBeenCalled();
+    expect(keyField().value).toBe("sk-ant-typed");
+    expect(screen.getByRole("button", { name: "Save" }).disabled).toBe(false);
+    expect(panel().querySelector(".note--warn").textContent).toBe("The settings were not saved: the plug-in did not answer.");
+    expect(readout()).toBe("Syrra · Haiku 4.5");
+  });
+
+  it("shows the key in clear on request and hides it when a screenshot is due", async () => {
+    const keyCover = new ObservableValue(0);
+    const { user } = setUp({ initial: unkeyed, keyCover });
+    expect(keyField().type).toBe("password");
+    await user.click(screen.getByRole("button", { name: "Show" }));
+    expect(keyField().type).toBe("text");
+    expect(screen.getByRole("button", { name: "Hide" }).getAttribute("aria-pressed")).toBe("true");
+    act(() => keyCover.set(1));
+    expect(keyField().type).toBe("password");
+  });
+
+  it("shows nothing of the panel and sends nothing until the settings arrive", async () => {
+    const exchange = vi.fn();
+    const { user } = setUp({ initial: undefined, exchange });
+    expect(readout()).toBe("Needs an API key");
+    expect(panel()).toBeNull();
+    expect(message().disabled).toBe(true);
+    await user.click(screen.getByRole("button", { name: "Settings" }));
+    expect(panel()).toBeNull();
+    expect(exchange).not.toHaveBeenCalled();
+  });
+});
+
+describe("the conversation", () => {
+  it("sends on Enter and makes a new line on Shift+Enter", async () => {
+    const exchange = vi.fn(async (s, history, text) => [...history, { role: "user", content: text }]);
+    const { user } = setUp({ initial: keyed, exchange });
+    await user.type(message(), "Write a fill{Shift>}{Enter}{/Shift}on the drums");
+    expect(message().value).toBe("Write a fill\non the drums");
+    expect(exchange).not.toHaveBeenCalled();
+    await user.type(message(), "{Enter}");
+    expect(exchange).toHaveBeenCalledTimes(1);
+    expect(exchange.mock.calls[0].slice(0, 4)).toEqual([keyed, [], "Write a fill\non the drums", "The set."]);
+    expect(message().value).toBe("");
+    expect(logTexts()).toEqual(["Write a fill\non the drums"]);
+  });
+
+  it("puts a suggestion into the composer without sending it", async () => {
+    const exchange = vi.fn();
+    const { user } = setUp({ initial: keyed, exchange });
+    expect(document.querySelector(".chat__empty p").textContent).toMatch(/^Syrra can read the tracks and clips/);
+    await user.click(screen.getByRole("button", { name: "What's in this set?" }));
+    expect(message().value).toBe("What's in this set?");
+    expect(exchange).not.toHaveBeenCalled();
+  });
+
+  it("shows the reported entries, is busy meanwhile, and asks for a set read after tools ran", async () => {
+    let finish;
+    const exchange = vi.fn((s, history, text, context, onEntry) => {
+      onEntry({ role: "tool", text: "get_set", detail: "{}" });
+      return new Promise((resolve) => (finish = () => {
+        onEntry({ role: "assistant", text: "Nothing written." });
+        resolve([...history, { role: "user", content: text }]);
+      }));
+    });
+    const onWrote = vi.fn();
+    const { user } = setUp({ initial: keyed, exchange, onWrote });
+    await user.type(message(), "What's here?{Enter}");
+    expect(message().disabled).toBe(true);
+    expect(document.querySelector(".chat__bubble--thinking")).not.toBeNull();
+    expect(onWrote).not.toHaveBeenCalled();
+    await act(async () => finish());
+    expect(logTexts()).toEqual(["What's here?", "get_set{}", "SyrraNothing written."]);
+    expect(document.querySelector(".chat__tool").title).toBe("{}");
+    expect(document.querySelector(".chat__bubble--thinking")).toBeNull();
+    expect(onWrote).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a failed exchange's message and carries on from the last good history", async () => {
+    const good = [{ role: "user", content: "one" }, { role: "assistant", content: [] }];
+    const exchange = vi
+      .fn()
+      .mockResolvedValueOnce(good)
+      .mockRejectedValueOnce(new Error("API 401: invalid x-api-key"))
+      .mockRejectedValueOnce("offline")
+      .mockResolvedValueOnce([]);
+    const onWrote = vi.fn();
+    const { user } = setUp({ initial: keyed, exchange, onWrote });
+    for (const text of ["one", "two", "three", "four"]) {
+      await user.type(message(), `${text}{Enter}`);
+      if (text === "two") expect(document.querySelector(".chat__log .note--warn").textContent).toBe("API 401: invalid x-api-key");
+      if (text === "three") expect(document.querySelector(".chat__log .note--warn").textContent).toBe("offline");
+    }
+    expect(exchange.mock.calls.map((c) => c[1])).toEqual([[], good, good, good]);
+    expect(document.querySelector(".chat__log .note--warn")).toBeNull();
+    expect(onWrote).not.toHaveBeenCalled();
+  });
+
+  it("starts a new chat with an empty log and history", async () => {
+    const exchange = vi.fn(async (s, history, text) => [...history, { role: "user", content: text }]);
+    const { user } = setUp({ initial: keyed, exchange });
+    expect(screen.queryByRole("button", { name: "New chat" })).toBeNull();
+    await user.type(message(), "one{Enter}");
+    await user.click(screen.getByRole("button", { name: "New chat" }));
+    expect(logTexts()).toHaveLength(1);
+    expect(document.querySelector(".chat__empty")).not.toBeNull();
+    await user.type(message(), "two{Enter}");
+    expect(exchange.mock.calls[1][1]).toEqual([]);
+  });
+
+  it("shows the demo conversation and counts as ready without a key", () => {
+    setUp({ initial: unkeyed, demo: true });
+    expect(panel()).toBeNull();
+    expect(readout()).toBe("Syrra · Sonnet 5");
+    const log = document.querySelector(".chat__log");
+    expect(log.querySelectorAll(".chat__tool")).toHaveLength(4);
+    expect(log.querySelector(".chat__msg--user").textContent).toMatch(/^Give me a darker progression/);
+    expect(log.querySelectorAll(".chat__tool")[2].title).toBe(
+      '{"track_index":2,"clip_index":1,"key":9,"scale":"minor","chords":["i","bII","i","bVII"]}',
+    );
+    expect(log.querySelector(".chat__msg--assistant").textContent).toMatch(/^SyrraWrote a Phrygian push/);
+  });
+
+  it("draws markup in texts as text", async () => {
+    const hostile = "<img src=x onerror=alert(1)>";
+    const exchange = async (s, history, text, context, onEntry) => {
+      onEntry({ role: "tool", text: "write_clip", detail: JSON.stringify({ name: hostile }) });
+      onEntry({ role: "assistant", text: `Wrote **${hostile}**` });
+      return history;
+    };
+    const { user } = setUp({ initial: { ...keyed, assistantName: "<b>Eve</b>" }, exchange });
+    await user.type(message(), `${hostile}{Enter}`);
+    const log = document.querySelector(".chat__log");
+    expect(log.querySelectorAll("img, b, strong")).toHaveLength(0);
+    expect(within(log).getByText(hostile).className).toBe("chat__bubble");
+    expect(within(log).getByText(`Wrote **${hostile}**`).className).toBe("chat__bubble");
+    expect(readout()).toBe("<b>Eve</b> · Sonnet 5");
+  });
+});
