@@ -36,4 +36,4 @@ cmake -S "$repo" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DJUCE_DIR="$juce_dir" -DVELORIN_FUZZ=ON >/dev/null
 cmake --build "$fuzz_build" -j "$jobs" --target velorin_fuzz_targets
-ctest --test-dir "$fuzz_build" --output-on-failure -j 5 -R '^fuzz_'
+ctest --test-dir "$fuzz_build" --output-on-failure -j 6 -R '^fuzz_'
