@@ -78,12 +78,25 @@ class StandaloneState(unittest.TestCase):
         test leaves it running."""
         env = dict(os.environ, HOME=self.home.name, XDG_CONFIG_HOME=os.path.join(self.home.name, "config"),
                    DISPLAY=display)
-        program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        log_path = os.path.join(self.home.name, "program.log")
+        with open(log_path, "ab") as log:
+            program = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
         try:
-            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velorin$"],
-                                   env=env, timeout=30, capture_output=True)
-            self.assertEqual(found.returncode, 0, "no window appeared")
+            # A search can fail when a window it looks at goes away meanwhile
+            # (the program makes and drops windows while it starts): ask again.
+            deadline = time.monotonic() + 90
+            while True:
+                found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velorin$"],
+                                       env=env, timeout=max(1, deadline - time.monotonic()), capture_output=True)
+                if found.returncode == 0 or program.poll() is not None or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
+            if found.returncode != 0:
+                with open(log_path, errors="replace") as log:
+                    said = log.read()[-2000:]
+                self.fail("no window appeared (program %s); it said:\n%s"
+                          % ("running" if program.poll() is None else "ended with %s" % program.returncode, said))
             yield program
         finally:
             if program.poll() is None:
