@@ -5,6 +5,7 @@
 #include "ValidUtf8.h"
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace
@@ -12,7 +13,6 @@ namespace
 const juce::Identifier instanceNameProperty { "instanceName" };
 const juce::Identifier refPeerProperty { "refPeer" };
 const juce::Identifier refSnapshotProperty { "refSnapshot" };
-const juce::Identifier parameterTag { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
 
@@ -69,17 +69,17 @@ void VelorinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 juce::ValueTree VelorinAudioProcessor::sanitisedState (const juce::XmlElement& xml) const
 {
     auto tree = juce::ValueTree::fromXml (xml);
-    // A stored "nan" or "inf" would restore as a non-finite value and silence
-    // the output through the gain rule: such values fall back to the default.
+    // A stored "nan" or "inf" (or a number no float can hold) would restore as
+    // a non-finite value and silence the output through the gain rule: such
+    // values fall back to the default. The tree finds a parameter's value by
+    // its id under whatever tag, so every child is looked at.
     for (auto child : tree)
     {
-        if (! child.hasType (parameterTag))
-            continue;
         auto* parameter = apvts.getParameter (child.getProperty (idAttribute).toString());
         if (parameter == nullptr || ! child.hasProperty (valueAttribute))
             continue;
         const double value = child.getProperty (valueAttribute).toString().getDoubleValue();
-        if (! std::isfinite (value))
+        if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
             child.setProperty (valueAttribute, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
     }
     return tree;

@@ -117,11 +117,23 @@ TEST (SavedState, NonFiniteStoredValuesFallBackToDefaults)
                              <PARAM id="output.gain" value="nan"/>
                              <PARAM id="band.freq" value="inf"/>
                              <PARAM id="hp.freq" value="250"/>
+                             <PAM id="band.q" value="nan"/>
+                             <PARAM id="xover.gain.low" value="1e39"/>
                            </VelorinState>)"));
     auto& params = p.getParameters();
     EXPECT_FLOAT_EQ (params.getRawParameterValue ("output.gain")->load(), 0.0f);
     EXPECT_FLOAT_EQ (params.getRawParameterValue ("band.freq")->load(), 1000.0f);
     EXPECT_NEAR (params.getRawParameterValue ("hp.freq")->load(), 250.0f, 0.01f);
+    // The tree finds a parameter's value by its id under any tag, and a value
+    // too large for a float is as unusable as "inf".
+    EXPECT_FLOAT_EQ (params.getRawParameterValue ("band.q")->load(),
+                     params.getParameter ("band.q")->convertFrom0to1 (params.getParameter ("band.q")->getDefaultValue()));
+    EXPECT_FLOAT_EQ (params.getRawParameterValue ("xover.gain.low")->load(), 0.0f);
+    for (auto* parameter : static_cast<juce::AudioProcessor&> (p).getParameters())
+    {
+        const float value = parameter->getValue();
+        EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << parameter->getName (100);
+    }
 }
 
 TEST (SavedState, UnreadableOrForeignStateChangesNothing)
