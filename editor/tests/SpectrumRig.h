@@ -3,6 +3,7 @@
 // a fake clock, and the events recorded as they are sent.
 #pragma once
 
+#include "CallAtOnce.h"
 #include "EditorTrace.h"
 #include "FakeClock.h"
 #include "HostedProcessor.h"
@@ -41,17 +42,7 @@ struct SpectrumRig
     /// Calls a native function the way the web view does.
     juce::var call (const char* name, const juce::Array<juce::var>& arguments = {})
     {
-        for (const auto& entry : functions.table())
-            if (entry.name.toString() == name)
-            {
-                int completions = 0;
-                juce::var reply;
-                entry.function (arguments, [&] (juce::var r) { ++completions; reply = r; });
-                EXPECT_EQ (completions, 1) << name;
-                return reply;
-            }
-        ADD_FAILURE() << "no native function " << name;
-        return {};
+        return callAtOnce (functions, name, arguments);
     }
 
     juce::var push (bool refActive = false)

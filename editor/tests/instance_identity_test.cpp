@@ -2,6 +2,7 @@
 // names, colours, the peer list, renames and references. Instance numbers are
 // never reused in a process, so the tests read each instance's number from
 // its own "self" and compare the rest with it.
+#include "CallAtOnce.h"
 #include "EditorTrace.h"
 #include "FakeClock.h"
 #include "InstanceIdentity.h"
@@ -41,17 +42,7 @@ struct Instance
     /// Calls a native function the way the web view does.
     juce::var call (const char* name, const juce::Array<juce::var>& arguments = {})
     {
-        for (const auto& entry : functions.table())
-            if (entry.name.toString() == name)
-            {
-                int completions = 0;
-                juce::var reply;
-                entry.function (arguments, [&] (juce::var r) { ++completions; reply = r; });
-                EXPECT_EQ (completions, 1) << name;
-                return reply;
-            }
-        ADD_FAILURE() << "no native function " << name;
-        return {};
+        return callAtOnce (functions, name, arguments);
     }
 
     int number() { return (int) call ("velorinGetPeers")["self"]["id"]; }
