@@ -57,3 +57,53 @@ TEST (EventScript, SameTextAsTheFramework)
     const auto frame = meters.makeFrame (m, true);
     EXPECT_EQ (eventScript ("velorinMeters", frame), frameworkScript ("velorinMeters", frame));
 }
+
+// The web view sends every script through the framework's JSON writer and its
+// helper reads it back through the framework's parser, both patched to handle
+// plain text a run at a time: each character, alone and inside runs, is
+// written with exactly the escapes it needs and read back as it was.
+TEST (EventScript, FrameworkJsonTextEscapesAndReadsBackEveryCharacter)
+{
+    const auto expectedText = [] (const juce::String& s)
+    {
+        juce::String out ("\"");
+        for (auto p = s.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            switch (c)
+            {
+                case '"': out << "\\\""; break;
+                case '\\': out << "\\\\"; break;
+                case '\b': out << "\\b"; break;
+                case '\f': out << "\\f"; break;
+                case '\t': out << "\\t"; break;
+                case '\r': out << "\\r"; break;
+                case '\n': out << "\\n"; break;
+                default:
+                    if (c < 0x20)
+                        out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                    else
+                        out << juce::String::charToString (c);
+            }
+        }
+        return out + "\"";
+    };
+
+    juce::StringArray texts { "", juce::String::fromUTF8 ("\xc3\xa9\xe2\x99\xab\xf0\x9f\x8e\xb8 caf\xc3\xa9") };
+    for (juce::juce_wchar c = 1; c < 0x80; ++c)
+    {
+        const auto one = juce::String::charToString (c);
+        texts.add (one);
+        texts.add ("run before " + one + " run after" + one + one);
+    }
+    for (const auto& text : texts)
+    {
+        const auto json = juce::JSON::toString (text);
+        EXPECT_EQ (json, expectedText (text)) << text;
+        EXPECT_EQ (juce::JSON::parse ("[" + json + "]")[0].toString(), text) << json;
+    }
+
+    const auto single = juce::JSON::fromString ("'it\\'s \"quoted\" \\u00e9 and \\\\ done'");
+    EXPECT_EQ (single.toString(), juce::String::fromUTF8 ("it's \"quoted\" \xc3\xa9 and \\ done"));
+    EXPECT_TRUE (juce::JSON::parse ("[\"never closed ]").isVoid());
+}
