@@ -69,8 +69,37 @@ juce::String jsonOnOneLine (const juce::var& value)
 
 juce::String eventScript (const juce::Identifier& event, const juce::var& payload)
 {
+    const auto json = jsonOnOneLine (payload);
+    const char* bytes = json.toRawUTF8();
+    const char* const end = bytes + json.getNumBytesAsUTF8();
+
+    juce::MemoryOutputStream out ((size_t) (end - bytes) + 128);
+    out << "window.__JUCE__.backend.emitByBackend(" << event.toString().quoted() << ", '";
     // The page's script parses the quoted text: backslashes and the quote
-    // character are escaped once more, as the framework does.
-    const auto escaped = jsonOnOneLine (payload).replace ("\\", "\\\\").replace ("'", "\\'");
-    return "window.__JUCE__.backend.emitByBackend(" + event.toString().quoted() + ", " + escaped.quoted ('\'') + ");";
+    // character are escaped once more, as the framework does, in one pass.
+    const char* run = bytes;
+    for (const char* p = bytes; p != end; ++p)
+    {
+        if (*p == '\\' || *p == '\'')
+        {
+            out.write (run, (size_t) (p - run));
+            out << '\\' << *p;
+            run = p + 1;
+        }
+    }
+    out.write (run, (size_t) (end - run));
+    out << "');";
+    return out.toUTF8();
+}
+
+juce::String scriptsInTurn (const juce::StringArray& scripts)
+{
+    // try { a } finally { try { b } finally { c } }
+    juce::String joined;
+    for (int i = 0; i < scripts.size() - 1; ++i)
+        joined << "try { " << scripts[i] << " } finally { ";
+    joined << scripts[scripts.size() - 1];
+    for (int i = 0; i < scripts.size() - 1; ++i)
+        joined << " }";
+    return joined;
 }

@@ -11,3 +11,7 @@ juce::String jsonOnOneLine (const juce::var& value);
 
 /// window.__JUCE__.backend.emitByBackend("<event>", '<escaped JSON>');
 juce::String eventScript (const juce::Identifier& event, const juce::var& payload);
+
+/// One script that runs each of `scripts` in turn, every one also when one
+/// before it throws (the error still surfaces).
+juce::String scriptsInTurn (const juce::StringArray& scripts);

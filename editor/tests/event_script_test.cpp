@@ -107,3 +107,22 @@ TEST (EventScript, FrameworkJsonTextEscapesAndReadsBackEveryCharacter)
     EXPECT_EQ (single.toString(), juce::String::fromUTF8 ("it's \"quoted\" \xc3\xa9 and \\ done"));
     EXPECT_TRUE (juce::JSON::parse ("[\"never closed ]").isVoid());
 }
+
+// A tick's scripts run as one: each in turn, the later ones also after an
+// earlier one throws, and the error still reaches the caller. Run by Node.
+TEST (EventScript, ScriptsInTurnRunEachAndKeepTheError)
+{
+    const auto joined = scriptsInTurn ({ "ran.push ('a');", "ran.push ('b'); throw new Error ('b failed');",
+                                         "ran.push ('c \\' } finally { x');" });
+    const auto program = "const ran = []; let error = 'none';\n"
+                         "try { " + joined + "\n} catch (e) { error = e.message; }\n"
+                         "console.log (JSON.stringify ({ ran, error }));";
+    juce::TemporaryFile file (".js");
+    ASSERT_TRUE (file.getFile().replaceWithText (program));
+    juce::ChildProcess node;
+    if (! node.start (juce::StringArray { "node", file.getFile().getFullPathName() }))
+        GTEST_SKIP() << "no node on PATH";
+    const auto output = node.readAllProcessOutput().trim();
+    EXPECT_EQ (output, R"({"ran":["a","b","c ' } finally { x"],"error":"b failed"})") << program;
+    EXPECT_EQ (scriptsInTurn ({ "only();" }), "only();");
+}
