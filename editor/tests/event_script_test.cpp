@@ -1,5 +1,6 @@
-// The editor's event script is the framework's, byte for byte: the same JSON
-// text for every kind of value and for real frames, escaped the same way.
+// The editor's event script is the framework's, byte for byte but for
+// characters beyond ASCII: the same JSON text for every kind of value and for
+// real frames, escaped the same way.
 #include "EventScript.h"
 #include "SpectrumRig.h"
 #include "MeterPush.h"
@@ -8,10 +9,35 @@
 
 namespace
 {
+// The framework's script, but for characters beyond ASCII, written as the
+// \u escapes (UTF-16) that stand for them in a script's string.
 juce::String frameworkScript (const juce::Identifier& event, const juce::var& payload)
 {
     const auto escaped = juce::JSON::toString (payload, true).replace ("\\", "\\\\").replace ("'", "\\'");
-    return "window.__JUCE__.backend.emitByBackend(" + event.toString().quoted() + ", " + escaped.quoted ('\'') + ");";
+    juce::String ascii;
+    for (auto p = escaped.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x80)
+        {
+            ascii += juce::String::charToString (c);
+            continue;
+        }
+        const auto character = juce::String::charToString (c);
+        for (auto* unit = character.toUTF16().getAddress(); *unit != 0; ++unit)
+            ascii += "\\u" + juce::String::toHexString ((int) (juce::uint16) *unit).paddedLeft ('0', 4);
+    }
+    return "window.__JUCE__.backend.emitByBackend(" + event.toString().quoted() + ", " + ascii.quoted ('\'') + ");";
+}
+/// What Node prints running `program`; empty without Node.
+juce::String runInNode (const juce::String& program)
+{
+    juce::TemporaryFile file (".js");
+    juce::ChildProcess node;
+    if (! file.getFile().replaceWithText (program)
+        || ! node.start (juce::StringArray { "node", file.getFile().getFullPathName() }))
+        return {};
+    return node.readAllProcessOutput().trim();
 }
 } // namespace
 
@@ -117,12 +143,30 @@ TEST (EventScript, ScriptsInTurnRunEachAndKeepTheError)
     const auto program = "const ran = []; let error = 'none';\n"
                          "try { " + joined + "\n} catch (e) { error = e.message; }\n"
                          "console.log (JSON.stringify ({ ran, error }));";
-    juce::TemporaryFile file (".js");
-    ASSERT_TRUE (file.getFile().replaceWithText (program));
-    juce::ChildProcess node;
-    if (! node.start (juce::StringArray { "node", file.getFile().getFullPathName() }))
+    const auto output = runInNode (program);
+    if (output.isEmpty())
         GTEST_SKIP() << "no node on PATH";
-    const auto output = node.readAllProcessOutput().trim();
     EXPECT_EQ (output, R"({"ran":["a","b","c ' } finally { x"],"error":"b failed"})") << program;
     EXPECT_EQ (scriptsInTurn ({ "only();" }), "only();");
+}
+
+// The web view's pipe to its helper process on Linux loses messages with raw
+// UTF-8, so the script is pure ASCII, and the page still reads every
+// character of the payload as it was.
+TEST (EventScript, AsciiScriptCarriesEveryCharacter)
+{
+    const auto name = juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x99\xab \xf0\x9f\x8e\xb8 it's \\ \"done\"");
+    const auto payload = object ({ { "name", name }, { "list", juce::Array<juce::var> { name, 1.5 } } });
+    const auto script = eventScript ("velorinSpectrum", payload);
+    EXPECT_TRUE (std::all_of (script.toRawUTF8(), script.toRawUTF8() + script.getNumBytesAsUTF8(),
+                              [] (char c) { return c > 0 && c < 0x7f; }));
+
+    const auto output = runInNode ("const window = { __JUCE__: { backend: { emitByBackend: (id, text) =>"
+                                   " console.log (JSON.stringify ({ id, payload: JSON.parse (text) })) } } };\n"
+                                   + script);
+    if (output.isEmpty())
+        GTEST_SKIP() << "no node on PATH";
+    const auto seen = juce::JSON::parse (output);
+    EXPECT_EQ (seen["id"].toString(), "velorinSpectrum");
+    EXPECT_EQ (juce::JSON::toString (seen["payload"]), juce::JSON::toString (payload)) << output;
 }
