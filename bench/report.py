@@ -14,6 +14,7 @@ scripts/perf-report.sh collected in one folder:
 
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -34,17 +35,14 @@ class Benchmarks:
         for row in (data or {}).get("benchmarks", []):
             if row.get("run_type") == "aggregate" and row.get("aggregate_name") != "median":
                 continue
-            name = row.get("run_name", row["name"])
+            # Names as written in the code: without "/iterations:N", "/real_time" or "/manual_time".
+            name = re.sub(r"/(iterations:\d+|real_time|manual_time)", "", row.get("run_name", row["name"]))
             if row.get("run_type") == "iteration" and name in self.rows:
                 continue  # a median of the repetitions is there, or will replace this row
             self.rows[name] = row
 
     def get(self, name):
-        # Benchmarks timed by wall clock carry "/real_time" (or "/manual_time") in their names.
-        for suffix in ("", "/real_time", "/manual_time"):
-            if name + suffix in self.rows:
-                return self.rows[name + suffix]
-        return None
+        return self.rows.get(name)
 
     def time_us(self, name, which="cpu_time"):
         row = self.get(name)
