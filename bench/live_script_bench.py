@@ -2,7 +2,7 @@
 """Figures for the VelorinLive control-surface script, measured against the stand-in
 of Live (livelink/tests/live_standin). Not part of CTest.
 
-    python3 bench/live_script_bench.py [--quick]
+    python3 bench/live_script_bench.py [--quick] [--json]
 
 Round trips are taken on one loopback connection, one request at a time, as the
 native bridge sends them; "fast" ticks run scheduled work at once, "live" ticks every
@@ -80,8 +80,13 @@ def whole_buffer_reparse_time(data, chunk=8192):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
+    parser.add_argument("--json", action="store_true",
+                        help="the reader's figures as JSON on stdout, the rest on stderr")
     args = parser.parse_args()
     scale = 0.1 if args.quick else 1.0
+    results_out = sys.stdout
+    if args.json:
+        sys.stdout = sys.stderr
 
     def n(count):
         return max(3, int(count * scale))
@@ -131,6 +136,11 @@ def main():
     former = [whole_buffer_reparse_time(request) for _ in range(n(5))]
     print("reader, %d-byte request in 8 KB reads: %s" % (len(request), figures(reader)))
     print("former whole-buffer re-parse, same request: %s" % figures(former))
+    if args.json:
+        results_out.write(json.dumps({
+            "python": sys.version.split()[0], "requestBytes": len(request), "readerRuns": len(reader),
+            "readerMedianMs": statistics.median(reader) * 1e3, "formerMedianMs": statistics.median(former) * 1e3,
+        }) + "\n")
 
 
 if __name__ == "__main__":

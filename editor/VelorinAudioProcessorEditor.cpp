@@ -113,14 +113,26 @@ EmitEvent VelorinAudioProcessorEditor::emitter()
     // bulk: the framework's own writer costs milliseconds per spectrum frame.
     return [this] (const juce::Identifier& event, const juce::var& payload)
     {
-        if (browser.isVisible())
-            browser.evaluateJavascript (eventScript (event, payload));
+        if (! browser.isVisible())
+            return;
+        auto script = eventScript (event, payload);
+        if (heldScripts != nullptr)
+            heldScripts->add (std::move (script));
+        else
+            browser.evaluateJavascript (script);
     };
 }
 
 void VelorinAudioProcessorEditor::timerCallback()
 {
+    // A tick's events go to the page as one script: every script the web view
+    // runs costs a round trip through its helper process and WebKit's.
+    juce::StringArray scripts;
+    heldScripts = &scripts;
+    const juce::ScopeGuard release { [this] { heldScripts = nullptr; } };
     ticker.tick();
+    if (! scripts.isEmpty())
+        browser.evaluateJavascript (scriptsInTurn (scripts));
 }
 
 void VelorinAudioProcessorEditor::paint (juce::Graphics& g)

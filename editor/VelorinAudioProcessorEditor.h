@@ -61,6 +61,8 @@ private:
     DebugDump::Collaborators debugCollaborators();
     /// Sends the timer's events through the web view, which drops them while hidden.
     EmitEvent emitter();
+    /// Where the emitter holds its scripts during a tick; none outside one.
+    juce::StringArray* heldScripts = nullptr;
 
     // Members are destroyed in reverse order, which the lifetimes rely on: the
     // web view goes before the relays it was built from, every attachment

@@ -79,14 +79,14 @@ still_showing_page() { # window screenshot
   (( mark >= mark_least && mark <= mark_most )) || fail "the page went away (see $2)"
 }
 
-# Counts the events the editor hands to its web view over some seconds: each
-# goes to the web view's process, where the page runs, as one write of the
-# main thread whose first bytes name the event.
+# Counts the events the editor hands to its web view over some seconds: they
+# go to the web view's process, where the page runs, in writes of the main
+# thread (a timer tick's events in one), each naming its event.
 count_events() { # seconds
-  timeout "$1" strace -p "$app_pid" -e trace=write -s 300 -o "$work/writes.log" 2>"$work/strace.log" || true
+  timeout "$1" strace -p "$app_pid" -e trace=write -s 1000000 -o "$work/writes.log" 2>"$work/strace.log" || true
   [[ -s $work/writes.log ]] || { cat "$work/strace.log" >&2; fail "could not watch the program's writes"; }
-  meters_events=$(grep -c 'emitByBackend.\{0,8\}velorinMeters' "$work/writes.log" || true)
-  spectrum_events=$(grep -c 'emitByBackend.\{0,8\}velorinSpectrum' "$work/writes.log" || true)
+  meters_events=$(grep -o 'emitByBackend.\{0,8\}velorinMeters' "$work/writes.log" | wc -l)
+  spectrum_events=$(grep -o 'emitByBackend.\{0,8\}velorinSpectrum' "$work/writes.log" | wc -l)
 }
 
 # Presses Ctrl+Shift+D in the page, which asks for a debug dump; prints the

@@ -18,17 +18,7 @@ start_xvfb 1280x1024x24
 # the settings file follows.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
-"$program" </dev/null >"$work/program.log" 2>&1 &
-app_pid=$!
-
-window=
-for _ in $(seq $((window_wait_s * 5))); do
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before showing its window"
-  window=$(xdotool search --onlyvisible --name '^Velorin$' 2>/dev/null | head -n 1) || true
-  [[ -n $window ]] && break
-  sleep 0.2
-done
-[[ -n $window ]] || fail "no visible window named Velorin within ${window_wait_s} s"
+start_standalone_window "$program" "$window_wait_s"
 
 # Painted, not a flat rectangle: JUCE paints after mapping, so allow a moment.
 colours=0

@@ -54,6 +54,21 @@ start_xvfb() { # screen
   export DISPLAY=:$(<"$work/display")
 }
 
+# Starts the standalone program with its output in $work/program.log and
+# $app_pid set, and waits for its visible window; sets $window.
+start_standalone_window() { # program seconds
+  "$1" </dev/null >"$work/program.log" 2>&1 &
+  app_pid=$!
+  window=
+  for _ in $(seq $(($2 * 5))); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before showing its window"
+    window=$(xdotool search --onlyvisible --name '^Velorin$' 2>/dev/null | head -n 1) || true
+    [[ -n $window ]] && return 0
+    sleep 0.2
+  done
+  fail "no visible window named Velorin within $2 s"
+}
+
 # Closes a window through the close button JUCE draws in its own title bar
 # (there is no window manager) and waits for the program to leave. A click
 # that arrives while the window still settles its size is lost, so the button

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { decodeFloat32Base64 } from "../src/lib/base64Floats.js";
+import { decodeFloat32Base64, isFloat32Base64 } from "../src/lib/base64Floats.js";
 import { barBeat } from "../src/lib/barBeat.js";
 import {
   defaultKeyState, defaultTransport, meterFrameFrom, normaliseKeyState, normaliseTransport, spectrumFrameFrom,
@@ -52,6 +52,13 @@ describe("decodeFloat32Base64", () => {
   ])("gives nothing for %s", (_, value) => {
     expect(decodeFloat32Base64(value)).toBeUndefined();
   });
+
+  it.each([[""], [42], [["AACAPw=="]], ["not base64!"], ["AACAPw=="], ["AACA"], ["AACAP/8="], ["AAAA AAAA"]])(
+    "isFloat32Base64 agrees with it for %j",
+    (value) => {
+      expect(isFloat32Base64(value)).toBe(decodeFloat32Base64(value) !== undefined);
+    },
+  );
 
   it.each([
     ["one value", "AACAPw==", [1]],

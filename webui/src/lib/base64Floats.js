@@ -16,3 +16,14 @@ export function decodeFloat32Base64(text) {
   const view = new DataView(bytes.buffer);
   return Float32Array.from({ length: count }, (_, i) => view.getFloat32(i * 4, true));
 }
+
+/** Whether decodeFloat32Base64 would give floats for `text`, without making them. */
+export function isFloat32Base64(text) {
+  if (typeof text !== "string" || text.length === 0) return false;
+  try {
+    atob(text);
+    return true;
+  } catch {
+    return false;
+  }
+}

@@ -2,7 +2,7 @@
 // meter event and the chroma and key of the spectrum event reach the screen,
 // so only those are read; every field takes its default when it is missing
 // or of the wrong type.
-import { decodeFloat32Base64 } from "./base64Floats.js";
+import { isFloat32Base64 } from "./base64Floats.js";
 
 const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 const finite = (value, fallback) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
@@ -54,7 +54,7 @@ export function meterFrameFrom(payload) {
  * nothing trustworthy about its key either).
  */
 export function spectrumFrameFrom(payload) {
-  if (!payload || decodeFloat32Base64(payload.avg) === undefined) return undefined;
+  if (!payload || !isFloat32Base64(payload.avg)) return undefined;
   return {
     chroma: Array.isArray(payload.chroma) ? payload.chroma : [],
     key: normaliseKeyState(payload.key),

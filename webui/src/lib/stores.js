@@ -16,13 +16,33 @@ function useStore(store, select) {
   return useSyncExternalStore(subscribe, () => select(store.get()));
 }
 
+/**
+ * The part of the frame that `select` picks, kept as the same object while
+ * each new frame's part is `equal` to it: a frame that shows nothing new
+ * re-renders nothing.
+ */
+function useKeptPart(store, select, equal) {
+  const kept = useRef(undefined);
+  return useStore(store, (frame) => {
+    const part = select(frame);
+    if (kept.current === undefined || !equal(kept.current.part, part)) kept.current = { part };
+    return kept.current.part;
+  });
+}
+
+const sameFields = (a, b) => {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((key) => Object.is(a[key], b[key]));
+};
+const sameItems = (a, b) => a.length === b.length && a.every((value, i) => Object.is(value, b[i]));
+
 export function useTransport(store = meterStore) {
-  return useStore(store, (frame) => frame.transport);
+  return useKeptPart(store, (frame) => frame.transport, sameFields);
 }
 
 /** The live chroma: 12 values, or none before the first spectrum frame. */
 export function useLiveChroma(store = spectrumStore) {
-  return useStore(store, (frame) => frame?.chroma ?? noChroma);
+  return useKeptPart(store, (frame) => frame?.chroma ?? noChroma, sameItems);
 }
 
 /** The text that decides whether a key state shows differently; the chroma never does. */

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-// Event frames re-render the clock and the Key card, never the page: App
-// renders the header each time it renders itself, so the header's count is
-// App's. The key heard is App's state, so the store starts with the frames'
-// key: only a change of that key may re-render the page.
+// Event frames re-render the clock and the Key card when they bring something
+// new to show, never the page: App renders the header each time it renders
+// itself, so the header's count is App's. The key heard is App's state, so the
+// store starts with the frames' key: only a change of that key may re-render
+// the page.
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import App from "../../src/App.jsx";
@@ -76,18 +77,18 @@ const spectrum = (i) => ({
 });
 
 describe("renders during 3 s of frames", () => {
-  it("in preview mode: App none, the clock and the Key card with their frames", async () => {
+  it("in preview mode: App none, the clock with its frames, the Key card none (its frames never change)", async () => {
     await mount("preview", syntheticSpectrumFrame());
     // A millisecond at a time, so that each frame is drawn before the next.
     for (let ms = 0; ms < 3000; ms += 1) act(() => vi.advanceTimersByTime(1));
-    expect(renders).toEqual({ header: 0, clock: 90, key: 50 });
+    expect(renders).toEqual({ header: 0, clock: 90, key: 0 });
   });
 
   it("in plug-in mode, events at 30 and 16 per second: App none", async () => {
     const client = await mount("plugin", spectrumFrameFrom(spectrum(0)));
     for (let ms = 0; ms < 3000; ms += 1) {
       if (ms % 33 === 0) act(() => client.handlers.velorinMeters(frame(ms / 250)));
-      if (ms % 60 === 0) act(() => client.handlers.velorinSpectrum(spectrum(ms)));
+      if (ms % 60 === 0) act(() => client.handlers.velorinSpectrum(spectrum(ms / 60 + 1)));
     }
     expect(renders).toEqual({ header: 0, clock: 91, key: 50 });
   });

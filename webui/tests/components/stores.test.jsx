@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { defaultKeyState } from "../../src/lib/frames.js";
+import { defaultKeyState, defaultTransport } from "../../src/lib/frames.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
-import { useHeardKey, useKeyState } from "../../src/lib/stores.js";
+import { useHeardKey, useKeyState, useLiveChroma, useTransport } from "../../src/lib/stores.js";
 
 afterEach(cleanup);
 
@@ -51,5 +51,39 @@ describe("useHeardKey", () => {
       { key: 9, scaleId: "major", source: "heard" },
       undefined,
     ]);
+  });
+});
+
+describe("useTransport and useLiveChroma", () => {
+  it("re-render only for a frame that brings other values", () => {
+    const meters = new ObservableValue({ transport: defaultTransport });
+    const spectra = new ObservableValue(undefined);
+    const seen = { transport: [], chroma: [] };
+    function Clock() {
+      seen.transport.push(useTransport(meters));
+      return null;
+    }
+    function Chroma() {
+      seen.chroma.push(useLiveChroma(spectra));
+      return null;
+    }
+    render(
+      <>
+        <Clock />
+        <Chroma />
+      </>,
+    );
+    const transport = (change) => act(() => meters.set({ transport: { ...defaultTransport, ...change } }));
+    const chroma = (values) => act(() => spectra.set({ chroma: values, key: defaultKeyState }));
+    transport({});
+    transport({ bpm: 120 });
+    transport({ bpm: 120 });
+    transport({ bpm: 120, ppq: 0.5 });
+    chroma([0.1, 0.2]);
+    chroma([0.1, 0.2]);
+    chroma([0.1, 0.3]);
+    chroma([0.1, 0.3, 0]);
+    expect(seen.transport.map((t) => [t.bpm, t.ppq])).toEqual([[0, 0], [120, 0], [120, 0.5]]);
+    expect(seen.chroma).toEqual([[], [0.1, 0.2], [0.1, 0.3], [0.1, 0.3, 0]]);
   });
 });
