@@ -52,7 +52,7 @@ PARAMETERS = [
 # params -> the clip that get_clip_notes reads
 CLIPS = [
     ({"track_index": 0}, "Four on the floor"),
-    ({"track_index": 1, "clip_index": 1.5}, "Sketch"),
+    ({"track_index": 1, "clip_index": 1.5}, "Sketch \u2013 2"),
     ({"track_index": 0, "clip_index": -1}, "Clip slot -1 does not exist on Kick"),
     ({"track_index": 0, "clip_index": 8}, "Clip slot 8 does not exist on Kick"),
     ({"track_index": 0, "clip_index": 3}, "Slot 3 on Kick has no clip"),

@@ -4,7 +4,7 @@ The default set holds one of each case the script must handle; the tests name it
 tracks, devices and clips directly:
 
   tracks  0 Kick   midi   Drum Rack, Velorin                   slot 0 "Four on the floor"
-          1 Bass   midi   Operator, EQ Eight, VELORIN x64       slot 0 "Bass idea", slot 1 "Sketch"
+          1 Bass   midi   Operator, EQ Eight, VELORIN x64       slot 0 "Bass idea", slot 1 "Sketch – 2" (a name beyond ASCII)
                           (armed; three sends, one more than there are returns)
           2 Pads   midi   Wavetable, Reverb (off)               no colour, muted, odd volume and pan
           3 Vocal  audio  EQ Eight, Compressor, My analyser     slot 0 audio clip "Vocal take"
@@ -150,7 +150,7 @@ def default_set():
     bass = Clip("Bass idea", 8.0, color=None, loop_start=0.0, loop_end=8.0, notes=[
         (45, 0.0, 2.0, 100.0, False), (45, 2.0, 1.0, 90.0, False),
         (48, 3.0, 1.0, 90.0, False), (41, 4.0, 2.0, 100.0, False), (43, 6.0, 2.0, 100.0, False)])
-    sketch = Clip("Sketch", 4.0, looping=False)
+    sketch = Clip("Sketch \u2013 2", 4.0, looping=False)
     vocal = Clip("Vocal take", 16.0, midi=False, color=0xFFD166)
     tracks = [
         Track("Kick", "midi", 0xFF6B57, [drum_rack(), plugin("Velorin")], [kick],
