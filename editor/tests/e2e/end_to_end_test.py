@@ -1,10 +1,13 @@
 """The whole product end to end: the real page in the real web view, the real
 bridge, and the real control-surface script in the stand-in of Live.
 
-The standalone program runs as users start it, under an X server of its own,
+The standalone program runs as users start it and is driven with real clicks
+and key presses; the plug-in's code runs in a scripted console host
+(velorin_scripted_host) whose pages the test drives with clicks through the
+web view's own script evaluation. Each runs under an X server of its own,
 with a throw-away home whose live-bridge.json points the bridge at the
-stand-in, and is driven with real clicks and key presses. Results are read
-from the debug dump's state.json; screenshots and logs are kept in
+stand-in. Results are read from the pages, the stand-in's set dump and the
+debug dump's state.json; screenshots and logs are kept in
 VELORIN_E2E_ARTEFACTS.
 """
 
@@ -25,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 STANDIN = os.path.join(ROOT, "livelink", "tests", "live_standin", "host.py")
 STANDALONE = os.environ.get("VELORIN_STANDALONE", "")
+SCRIPTED_HOST = os.environ.get("VELORIN_SCRIPTED_HOST", "")
 ARTEFACTS = os.environ.get("VELORIN_E2E_ARTEFACTS") or os.path.join(tempfile.gettempdir(), "velorin-e2e")
 
 # Generous for a loaded machine; every wait polls its condition.
@@ -143,6 +147,43 @@ class LiveStandin(LineProcess):
         return json.loads(self.control("dump"))
 
 
+# Clicks the first element that matches the selector and whose text or title
+# holds the given words; answers whether there was one to click.
+CLICK = """(function () {
+  const words = %s;
+  const found = [...document.querySelectorAll(%s)].find((e) =>
+    !words || (e.textContent || "").includes(words) || (e.title || "").includes(words));
+  if (!found || found.disabled) return false;
+  found.click();
+  return true;
+})()"""
+
+
+class ScriptedHost(LineProcess):
+    def __init__(self, env, work, instances):
+        super().__init__([SCRIPTED_HOST, str(instances)], env, os.path.join(work, "host.log"))
+        if self.next_line(PAGE_WAIT_S) != "ready":
+            raise AssertionError("the scripted host did not start")
+
+    def command(self, line, timeout=20):
+        reply = self.send(line, timeout)
+        if not reply.startswith("ok"):
+            raise AssertionError("host: %s -> %s" % (line[:120], reply))
+        return reply[3:]
+
+    def eval(self, instance, script):
+        """The script's value in the instance's page; None while the page cannot run it."""
+        reply = self.send("eval %d %s" % (instance, " ".join(script.split("\n"))))
+        return json.loads(reply[3:]) if reply.startswith("ok ") else None
+
+    def wait_for(self, instance, script, seconds, what):
+        return poll(lambda: self.eval(instance, script), seconds, what, 0.3)
+
+    def click(self, instance, selector, words=None, seconds=LIVE_WAIT_S):
+        self.wait_for(instance, CLICK % (json.dumps(words), json.dumps(selector)), seconds,
+                      "instance %d: click %s %s" % (instance, selector, words or ""))
+
+
 class Session:
     """A throw-away home, an X server, and the stand-in of Live that the home's
     live-bridge.json points the bridge at."""
@@ -215,8 +256,8 @@ class Session:
 
 class EndToEnd(unittest.TestCase):
     def setUp(self):
-        if not STANDALONE:
-            self.fail("VELORIN_STANDALONE must name the standalone program")
+        if not (STANDALONE and SCRIPTED_HOST):
+            self.fail("VELORIN_STANDALONE and VELORIN_SCRIPTED_HOST must name the programs")
 
     def test_standalone_walk_through(self):
         s = Session(self, "standalone")
@@ -247,6 +288,75 @@ class EndToEnd(unittest.TestCase):
                         "the dump's screenshot does not show the page")
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(timeout=20), 0)
+
+    def test_plugin_walk_through(self):
+        s = Session(self, "plugin")
+        host = ScriptedHost(s.env, s.work, 2)
+        self.addCleanup(host.stop)
+        names = [t["name"] for t in s.live.set_dump()["tracks"]]
+        host.wait_for(1, "!!document.querySelector('.live-pill')", PAGE_WAIT_S, "instance 1's page")
+
+        # Each script's answer is its own, while the editor's meter and
+        # spectrum events (scripts that wait for no answer) flow beside them.
+        host.wait_for(1, "window.__e2eEvents = 0, window.__JUCE__.backend.addEventListener("
+                         "'velorinMeters', () => window.__e2eEvents++), true", 10, "a count of meter events")
+        for n in range(40):
+            self.assertEqual(host.eval(1 + n % 2, "'answer %d'" % n), "answer %d" % n)
+            time.sleep(0.02)
+        self.assertGreater(host.eval(1, "window.__e2eEvents"), 10, "too few meter events flowed meanwhile")
+
+        # 1. The Live pill turns to connected.
+        for n in (1, 2):
+            host.wait_for(n, "!!document.querySelector('.live-pill.pill--on')", LIVE_WAIT_S,
+                          "instance %d's Live pill connected" % n)
+        # 2. The Set grid shows the stand-in's tracks.
+        shown = host.wait_for(1, "(n => n.length ? n : false)([...document.querySelectorAll('.set__name')]"
+                                 ".map(e => e.textContent))", LIVE_WAIT_S, "the Set grid")
+        self.assertEqual(shown, names)
+        s.screenshot(s.window("^Velorin instance 1$"), "set-grid.png")
+
+        # 3. Picking the Kick's empty second slot.
+        host.click(1, ".set__slot", "Empty slot 2 on Kick")
+        picked = host.wait_for(1, "document.querySelector('.set__slot[aria-pressed=true]')?.title || false", 10,
+                               "the slot picked")
+        self.assertEqual(picked, "Empty slot 2 on Kick")
+
+        # 4. Key capture of the A minor test signal.
+        host.command("param 1 simulate 8")
+        host.click(1, ".key .segmented button", "5s")
+        host.click(1, ".key button", "Detect key")
+        key = host.wait_for(1, "document.querySelector('.key__result b')?.textContent || false", 40,
+                            "the Key card's result")
+        self.assertEqual(key, "A minor")
+        s.screenshot(s.window("^Velorin instance 1$"), "key.png")
+        host.command("param 1 simulate 0")
+
+        # 5. A chord progression in the detected key, written into the slot.
+        # The card offers the detected key unless it shows it already.
+        host.eval(1, CLICK % (json.dumps("Use the key"), json.dumps(".card--harmony button")))
+        host.click(1, ".card--harmony button", "Write the chord clip")
+        clip = poll(lambda: s.live.set_dump()["tracks"][0]["slots"][1]["clip"], LIVE_WAIT_S,
+                    "the chord clip in the stand-in's set")
+        self.assertTrue(clip["midi"] and clip["notes"], clip)
+        a_minor = {9, 11, 0, 2, 4, 5, 7}
+        self.assertLessEqual({pitch % 12 for pitch, *_ in clip["notes"]}, a_minor, clip["notes"])
+        s.screenshot(s.window("^Velorin instance 1$"), "written.png")
+
+        # 6. Find my track: each instance's level rises and falls with one
+        # track's meters in the stand-in (Kick and Bass carry the plug-in),
+        # the two in opposite phase.
+        for instance, track, phase in ((1, 0, 0.0), (2, 1, 0.5)):
+            host.command("wave %d 2 %s" % (instance, phase))
+            s.live.control("wave %d 2 %s" % (track, phase))
+        for n in (1, 2):
+            host.click(n, ".live-pill")
+            host.click(n, ".live button", "Find my track")
+        for n, name in ((1, "Kick"), (2, "Bass")):
+            verdict = host.wait_for(n, "[...document.querySelectorAll('.live__note')].map(e => e.textContent)"
+                                       ".find(t => t.startsWith('This is') || t.startsWith('Not sure')) || false",
+                                    LIVE_WAIT_S, "instance %d's track found" % n)
+            self.assertTrue(verdict.startswith("This is %s;" % name), verdict)
+        s.screenshot(s.window("^Velorin instance 2$"), "found.png")
 
 
 if __name__ == "__main__":
