@@ -6,12 +6,14 @@ and key presses; the plug-in's code runs in a scripted console host
 (velorin_scripted_host) whose pages the test drives with clicks through the
 web view's own script evaluation. Each runs under an X server of its own,
 with a throw-away home whose live-bridge.json points the bridge at the
-stand-in. Results are read from the pages, the stand-in's set dump and the
-debug dump's state.json; screenshots and logs are kept in
-VELORIN_E2E_ARTEFACTS.
+stand-in. The assistant's service is a fake on loopback, to which a script
+in the page routes the page's requests for it. Results are read from the
+pages, the stand-in's set dump and the debug dump's state.json; screenshots
+and logs are kept in VELORIN_E2E_ARTEFACTS.
 """
 
 import glob
+import http.server
 import json
 import os
 import queue
@@ -182,6 +184,70 @@ class ScriptedHost(LineProcess):
     def click(self, instance, selector, words=None, seconds=LIVE_WAIT_S):
         self.wait_for(instance, CLICK % (json.dumps(words), json.dumps(selector)), seconds,
                       "instance %d: click %s %s" % (instance, selector, words or ""))
+
+
+class FakeMessages:
+    """A messages endpoint on loopback: the first request gets a tool call,
+    every later one the closing text. Keeps each request's body and key."""
+
+    def __init__(self, tool_name, tool_input, closing):
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _headers(self, status):
+                self.send_response(status)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Access-Control-Allow-Headers", "*")
+                self.send_header("Access-Control-Allow-Methods", "POST, OPTIONS")
+
+            def do_OPTIONS(self):
+                self._headers(204)
+                self.end_headers()
+
+            def do_POST(self):
+                body = json.loads(self.rfile.read(int(self.headers.get("content-length", 0))))
+                requests.append({"body": body, "key": self.headers.get("x-api-key")})
+                if len(requests) == 1:
+                    content = [{"type": "tool_use", "id": "toolu_1", "name": tool_name, "input": tool_input}]
+                    stop = "tool_use"
+                else:
+                    content = [{"type": "text", "text": closing}]
+                    stop = "end_turn"
+                data = json.dumps({"id": "msg_%d" % len(requests), "type": "message", "role": "assistant",
+                                   "content": content, "stop_reason": stop}).encode()
+                self._headers(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/v1/messages" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+# Sends the page's requests for the assistant service to the fake instead.
+ROUTE_FETCH = """(function () {
+  const real = window.__e2eRealFetch || (window.__e2eRealFetch = window.fetch);
+  window.fetch = (url, init) =>
+    real(String(url).startsWith("https://api.anthropic.com/") ? %s : url, init);
+  return true;
+})()"""
+
+# Types into the chat's message field as a user does, once it takes input.
+TYPE_MESSAGE = """(function () {
+  const field = document.querySelector(".chat textarea");
+  if (!field || field.disabled) return false;
+  Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, %s);
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+})()"""
 
 
 class Session:
@@ -357,6 +423,34 @@ class EndToEnd(unittest.TestCase):
                                     LIVE_WAIT_S, "instance %d's track found" % n)
             self.assertTrue(verdict.startswith("This is %s;" % name), verdict)
         s.screenshot(s.window("^Velorin instance 2$"), "found.png")
+
+    def test_assistant_writes_a_clip(self):
+        # 8. One exchange with the assistant, its service a fake on loopback
+        # that asks for the write_clip tool, then closes.
+        s = Session(self, "assistant")
+        with open(os.path.join(s.product, "settings.json"), "w") as f:
+            json.dump({"apiKey": "sk-e2e-test"}, f)
+        notes = [{"pitch": p, "start": i, "duration": 1, "velocity": 100} for i, p in enumerate((45, 48, 52, 55))]
+        fake = FakeMessages("write_clip", {"track_index": 2, "clip_index": 1, "name": "Assistant line",
+                                           "length": 4, "notes": notes}, "Done: the clip is in the slot.")
+        self.addCleanup(fake.close)
+        host = ScriptedHost(s.env, s.work, 1)
+        self.addCleanup(host.stop)
+        host.wait_for(1, "!!document.querySelector('.live-pill.pill--on')", LIVE_WAIT_S, "the Live pill connected")
+        host.wait_for(1, ROUTE_FETCH % json.dumps(fake.url), 10, "the assistant's requests routed to the fake")
+        host.wait_for(1, TYPE_MESSAGE % json.dumps("Write a line on Pads"), LIVE_WAIT_S, "the message typed")
+        host.click(1, ".chat__compose button", "Send")
+        reply = host.wait_for(1, "[...document.querySelectorAll('.chat__msg--assistant .chat__bubble')]"
+                                 ".map(e => e.textContent).pop() || false", LIVE_WAIT_S, "the assistant's reply")
+        self.assertEqual(reply, "Done: the clip is in the slot.")
+        clip = s.live.set_dump()["tracks"][2]["slots"][1]["clip"]
+        self.assertEqual((clip["name"], clip["length"]), ("Assistant line", 4.0))
+        self.assertEqual([n[:4] for n in clip["notes"]], [[n["pitch"], n["start"], 1.0, 100.0] for n in notes])
+        # Both requests carry the stored key; the second answers the tool call.
+        self.assertEqual([r["key"] for r in fake.requests], ["sk-e2e-test"] * 2)
+        results = [b for b in fake.requests[1]["body"]["messages"][-1]["content"] if b.get("type") == "tool_result"]
+        self.assertEqual([r["tool_use_id"] for r in results], ["toolu_1"])
+        s.screenshot(s.window("^Velorin instance 1$"), "assistant.png")
 
 
 if __name__ == "__main__":
