@@ -149,6 +149,24 @@ class LiveStandin(LineProcess):
         return json.loads(self.control("dump"))
 
 
+# Calls one of the editor's native functions from a script in the page, as
+# the page's own client does, with call ids the page never uses; the answer
+# lands in window.__e2e[key], the key being the script's value.
+NATIVE_CALL = """(function () {
+  window.__e2e = window.__e2e || {};
+  const backend = window.__JUCE__.backend;
+  if (!window.__e2eListening) {
+    window.__e2eListening = true;
+    backend.addEventListener("__juce__complete", ({ promiseId, result }) => {
+      if (promiseId >= 1000000) window.__e2e["call" + promiseId] = { result };
+    });
+  }
+  window.__e2eNext = (window.__e2eNext || 1000000) + 1;
+  backend.emitEvent("__juce__invoke", { name: %s, params: [%s], resultId: window.__e2eNext });
+  return "call" + window.__e2eNext;
+})()"""
+
+
 # Clicks the first element that matches the selector and whose text or title
 # holds the given words; answers whether there was one to click.
 CLICK = """(function () {
@@ -184,6 +202,11 @@ class ScriptedHost(LineProcess):
     def click(self, instance, selector, words=None, seconds=LIVE_WAIT_S):
         self.wait_for(instance, CLICK % (json.dumps(words), json.dumps(selector)), seconds,
                       "instance %d: click %s %s" % (instance, selector, words or ""))
+
+    def call_native(self, instance, name, argument, seconds):
+        key = self.eval(instance, NATIVE_CALL % (json.dumps(name), json.dumps(argument)))
+        return self.wait_for(instance, "window.__e2e[%s] || false" % json.dumps(key), seconds,
+                             "instance %d: %s answers" % (instance, name))["result"]
 
 
 class FakeMessages:
@@ -423,6 +446,17 @@ class EndToEnd(unittest.TestCase):
                                     LIVE_WAIT_S, "instance %d's track found" % n)
             self.assertTrue(verdict.startswith("This is %s;" % name), verdict)
         s.screenshot(s.window("^Velorin instance 2$"), "found.png")
+
+        # 7. The polarity experiment against a reference: the kick and bass
+        # test signal, whose two parts cancel in the low end, sums far louder
+        # with this instance's polarity flipped; left unkept, it is put back.
+        host.command("param 2 simulate 2")
+        run = host.call_native(2, "velorinLive", {"action": "experiment", "kind": "polarity"}, LIVE_WAIT_S)
+        self.assertTrue(run["ok"], run)
+        self.assertEqual((run["phase"], run["detail"]), ("done", "Polarity flipped on this instance."))
+        self.assertGreater(run["after"] - run["before"], 6, run)
+        undone = host.call_native(2, "velorinLive", {"action": "experimentResolve", "keep": False}, 10)
+        self.assertEqual((undone["phase"], undone["detail"]), ("idle", "Polarity put back."))
 
     def test_assistant_writes_a_clip(self):
         # 8. One exchange with the assistant, its service a fake on loopback
