@@ -192,9 +192,15 @@ class ScriptedHost(LineProcess):
         return reply[3:]
 
     def eval(self, instance, script):
-        """The script's value in the instance's page; None while the page cannot run it."""
+        """The script's value in the instance's page; None while the page cannot
+        run it; the text itself for a value JSON does not write (undefined)."""
         reply = self.send("eval %d %s" % (instance, " ".join(script.split("\n"))))
-        return json.loads(reply[3:]) if reply.startswith("ok ") else None
+        if not reply.startswith("ok "):
+            return None
+        try:
+            return json.loads(reply[3:])
+        except ValueError:
+            return reply[3:]
 
     def wait_for(self, instance, script, seconds, what):
         return poll(lambda: self.eval(instance, script), seconds, what, 0.3)
