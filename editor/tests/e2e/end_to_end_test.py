@@ -1,14 +1,19 @@
 """The whole product end to end: the real page in the real web view, the real
 bridge, and the real control-surface script in the stand-in of Live.
 
-The standalone program runs as users start it, under an X server of its own,
+The standalone program runs as users start it and is driven with real clicks
+and key presses; the plug-in's code runs in a scripted console host
+(velorin_scripted_host) whose pages the test drives with clicks through the
+web view's own script evaluation. Each runs under an X server of its own,
 with a throw-away home whose live-bridge.json points the bridge at the
-stand-in, and is driven with real clicks and key presses. Results are read
-from the debug dump's state.json; screenshots and logs are kept in
-VELORIN_E2E_ARTEFACTS.
+stand-in. The assistant's service is a fake on loopback, to which a script
+in the page routes the page's requests for it. Results are read from the
+pages, the stand-in's set dump and the debug dump's state.json; screenshots
+and logs are kept in VELORIN_E2E_ARTEFACTS.
 """
 
 import glob
+import http.server
 import json
 import os
 import queue
@@ -25,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 STANDIN = os.path.join(ROOT, "livelink", "tests", "live_standin", "host.py")
 STANDALONE = os.environ.get("VELORIN_STANDALONE", "")
+SCRIPTED_HOST = os.environ.get("VELORIN_SCRIPTED_HOST", "")
 ARTEFACTS = os.environ.get("VELORIN_E2E_ARTEFACTS") or os.path.join(tempfile.gettempdir(), "velorin-e2e")
 
 # Generous for a loaded machine; every wait polls its condition.
@@ -143,6 +149,136 @@ class LiveStandin(LineProcess):
         return json.loads(self.control("dump"))
 
 
+# Calls one of the editor's native functions from a script in the page, as
+# the page's own client does, with call ids the page never uses; the answer
+# lands in window.__e2e[key], the key being the script's value.
+NATIVE_CALL = """(function () {
+  window.__e2e = window.__e2e || {};
+  const backend = window.__JUCE__.backend;
+  if (!window.__e2eListening) {
+    window.__e2eListening = true;
+    backend.addEventListener("__juce__complete", ({ promiseId, result }) => {
+      if (promiseId >= 1000000) window.__e2e["call" + promiseId] = { result };
+    });
+  }
+  window.__e2eNext = (window.__e2eNext || 1000000) + 1;
+  backend.emitEvent("__juce__invoke", { name: %s, params: [%s], resultId: window.__e2eNext });
+  return "call" + window.__e2eNext;
+})()"""
+
+
+# Clicks the first element that matches the selector and whose text or title
+# holds the given words; answers whether there was one to click.
+CLICK = """(function () {
+  const words = %s;
+  const found = [...document.querySelectorAll(%s)].find((e) =>
+    !words || (e.textContent || "").includes(words) || (e.title || "").includes(words));
+  if (!found || found.disabled) return false;
+  found.click();
+  return true;
+})()"""
+
+
+class ScriptedHost(LineProcess):
+    def __init__(self, env, work, instances):
+        super().__init__([SCRIPTED_HOST, str(instances)], env, os.path.join(work, "host.log"))
+        if self.next_line(PAGE_WAIT_S) != "ready":
+            raise AssertionError("the scripted host did not start")
+
+    def command(self, line, timeout=20):
+        reply = self.send(line, timeout)
+        if not reply.startswith("ok"):
+            raise AssertionError("host: %s -> %s" % (line[:120], reply))
+        return reply[3:]
+
+    def eval(self, instance, script):
+        """The script's value in the instance's page; None while the page cannot
+        run it; the text itself for a value JSON does not write (undefined)."""
+        reply = self.send("eval %d %s" % (instance, " ".join(script.split("\n"))))
+        if not reply.startswith("ok "):
+            return None
+        try:
+            return json.loads(reply[3:])
+        except ValueError:
+            return reply[3:]
+
+    def wait_for(self, instance, script, seconds, what):
+        return poll(lambda: self.eval(instance, script), seconds, what, 0.3)
+
+    def click(self, instance, selector, words=None, seconds=LIVE_WAIT_S):
+        self.wait_for(instance, CLICK % (json.dumps(words), json.dumps(selector)), seconds,
+                      "instance %d: click %s %s" % (instance, selector, words or ""))
+
+    def call_native(self, instance, name, argument, seconds):
+        key = self.eval(instance, NATIVE_CALL % (json.dumps(name), json.dumps(argument)))
+        return self.wait_for(instance, "window.__e2e[%s] || false" % json.dumps(key), seconds,
+                             "instance %d: %s answers" % (instance, name))["result"]
+
+
+class FakeMessages:
+    """A messages endpoint on loopback: the first request gets a tool call,
+    every later one the closing text. Keeps each request's body and key."""
+
+    def __init__(self, tool_name, tool_input, closing):
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _headers(self, status):
+                self.send_response(status)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Access-Control-Allow-Headers", "*")
+                self.send_header("Access-Control-Allow-Methods", "POST, OPTIONS")
+
+            def do_OPTIONS(self):
+                self._headers(204)
+                self.end_headers()
+
+            def do_POST(self):
+                body = json.loads(self.rfile.read(int(self.headers.get("content-length", 0))))
+                requests.append({"body": body, "key": self.headers.get("x-api-key")})
+                if len(requests) == 1:
+                    content = [{"type": "tool_use", "id": "toolu_1", "name": tool_name, "input": tool_input}]
+                    stop = "tool_use"
+                else:
+                    content = [{"type": "text", "text": closing}]
+                    stop = "end_turn"
+                data = json.dumps({"id": "msg_%d" % len(requests), "type": "message", "role": "assistant",
+                                   "content": content, "stop_reason": stop}).encode()
+                self._headers(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/v1/messages" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+# Sends the page's requests for the assistant service to the fake instead.
+ROUTE_FETCH = """(function () {
+  const real = window.__e2eRealFetch || (window.__e2eRealFetch = window.fetch);
+  window.fetch = (url, init) =>
+    real(String(url).startsWith("https://api.anthropic.com/") ? %s : url, init);
+  return true;
+})()"""
+
+# Types into the chat's message field as a user does, once it takes input.
+TYPE_MESSAGE = """(function () {
+  const field = document.querySelector(".chat textarea");
+  if (!field || field.disabled) return false;
+  Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, %s);
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;
+})()"""
+
+
 class Session:
     """A throw-away home, an X server, and the stand-in of Live that the home's
     live-bridge.json points the bridge at."""
@@ -215,8 +351,8 @@ class Session:
 
 class EndToEnd(unittest.TestCase):
     def setUp(self):
-        if not STANDALONE:
-            self.fail("VELORIN_STANDALONE must name the standalone program")
+        if not (STANDALONE and SCRIPTED_HOST):
+            self.fail("VELORIN_STANDALONE and VELORIN_SCRIPTED_HOST must name the programs")
 
     def test_standalone_walk_through(self):
         s = Session(self, "standalone")
@@ -247,6 +383,114 @@ class EndToEnd(unittest.TestCase):
                         "the dump's screenshot does not show the page")
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(timeout=20), 0)
+
+    def test_plugin_walk_through(self):
+        s = Session(self, "plugin")
+        host = ScriptedHost(s.env, s.work, 2)
+        self.addCleanup(host.stop)
+        names = [t["name"] for t in s.live.set_dump()["tracks"]]
+        host.wait_for(1, "!!document.querySelector('.live-pill')", PAGE_WAIT_S, "instance 1's page")
+
+        # Each script's answer is its own, while the editor's meter and
+        # spectrum events (scripts that wait for no answer) flow beside them.
+        host.wait_for(1, "window.__e2eEvents = 0, window.__JUCE__.backend.addEventListener("
+                         "'velorinMeters', () => window.__e2eEvents++), true", 10, "a count of meter events")
+        for n in range(40):
+            self.assertEqual(host.eval(1 + n % 2, "'answer %d'" % n), "answer %d" % n)
+            time.sleep(0.02)
+        self.assertGreater(host.eval(1, "window.__e2eEvents"), 10, "too few meter events flowed meanwhile")
+
+        # 1. The Live pill turns to connected.
+        for n in (1, 2):
+            host.wait_for(n, "!!document.querySelector('.live-pill.pill--on')", LIVE_WAIT_S,
+                          "instance %d's Live pill connected" % n)
+        # 2. The Set grid shows the stand-in's tracks.
+        shown = host.wait_for(1, "(n => n.length ? n : false)([...document.querySelectorAll('.set__name')]"
+                                 ".map(e => e.textContent))", LIVE_WAIT_S, "the Set grid")
+        self.assertEqual(shown, names)
+        s.screenshot(s.window("^Velorin instance 1$"), "set-grid.png")
+
+        # 3. Picking the Kick's empty second slot.
+        host.click(1, ".set__slot", "Empty slot 2 on Kick")
+        picked = host.wait_for(1, "document.querySelector('.set__slot[aria-pressed=true]')?.title || false", 10,
+                               "the slot picked")
+        self.assertEqual(picked, "Empty slot 2 on Kick")
+
+        # 4. Key capture of the A minor test signal.
+        host.command("param 1 simulate 8")
+        host.click(1, ".key .segmented button", "5s")
+        host.click(1, ".key button", "Detect key")
+        key = host.wait_for(1, "document.querySelector('.key__result b')?.textContent || false", 40,
+                            "the Key card's result")
+        self.assertEqual(key, "A minor")
+        s.screenshot(s.window("^Velorin instance 1$"), "key.png")
+        host.command("param 1 simulate 0")
+
+        # 5. A chord progression in the detected key, written into the slot.
+        # The card offers the detected key unless it shows it already.
+        host.eval(1, CLICK % (json.dumps("Use the key"), json.dumps(".card--harmony button")))
+        host.click(1, ".card--harmony button", "Write the chord clip")
+        clip = poll(lambda: s.live.set_dump()["tracks"][0]["slots"][1]["clip"], LIVE_WAIT_S,
+                    "the chord clip in the stand-in's set")
+        self.assertTrue(clip["midi"] and clip["notes"], clip)
+        a_minor = {9, 11, 0, 2, 4, 5, 7}
+        self.assertLessEqual({pitch % 12 for pitch, *_ in clip["notes"]}, a_minor, clip["notes"])
+        s.screenshot(s.window("^Velorin instance 1$"), "written.png")
+
+        # 6. Find my track: each instance's level rises and falls with one
+        # track's meters in the stand-in (Kick and Bass carry the plug-in),
+        # the two in opposite phase.
+        for instance, track, phase in ((1, 0, 0.0), (2, 1, 0.5)):
+            host.command("wave %d 2 %s" % (instance, phase))
+            s.live.control("wave %d 2 %s" % (track, phase))
+        for n in (1, 2):
+            host.click(n, ".live-pill")
+            host.click(n, ".live button", "Find my track")
+        for n, name in ((1, "Kick"), (2, "Bass")):
+            verdict = host.wait_for(n, "[...document.querySelectorAll('.live__note')].map(e => e.textContent)"
+                                       ".find(t => t.startsWith('This is') || t.startsWith('Not sure')) || false",
+                                    LIVE_WAIT_S, "instance %d's track found" % n)
+            self.assertTrue(verdict.startswith("This is %s;" % name), verdict)
+        s.screenshot(s.window("^Velorin instance 2$"), "found.png")
+
+        # 7. The polarity experiment against a reference: the kick and bass
+        # test signal, whose two parts cancel in the low end, sums far louder
+        # with this instance's polarity flipped; left unkept, it is put back.
+        host.command("param 2 simulate 2")
+        run = host.call_native(2, "velorinLive", {"action": "experiment", "kind": "polarity"}, LIVE_WAIT_S)
+        self.assertTrue(run["ok"], run)
+        self.assertEqual((run["phase"], run["detail"]), ("done", "Polarity flipped on this instance."))
+        self.assertGreater(run["after"] - run["before"], 6, run)
+        undone = host.call_native(2, "velorinLive", {"action": "experimentResolve", "keep": False}, 10)
+        self.assertEqual((undone["phase"], undone["detail"]), ("idle", "Polarity put back."))
+
+    def test_assistant_writes_a_clip(self):
+        # 8. One exchange with the assistant, its service a fake on loopback
+        # that asks for the write_clip tool, then closes.
+        s = Session(self, "assistant")
+        with open(os.path.join(s.product, "settings.json"), "w") as f:
+            json.dump({"apiKey": "sk-e2e-test"}, f)
+        notes = [{"pitch": p, "start": i, "duration": 1, "velocity": 100} for i, p in enumerate((45, 48, 52, 55))]
+        fake = FakeMessages("write_clip", {"track_index": 2, "clip_index": 1, "name": "Assistant line",
+                                           "length": 4, "notes": notes}, "Done: the clip is in the slot.")
+        self.addCleanup(fake.close)
+        host = ScriptedHost(s.env, s.work, 1)
+        self.addCleanup(host.stop)
+        host.wait_for(1, "!!document.querySelector('.live-pill.pill--on')", LIVE_WAIT_S, "the Live pill connected")
+        host.wait_for(1, ROUTE_FETCH % json.dumps(fake.url), 10, "the assistant's requests routed to the fake")
+        host.wait_for(1, TYPE_MESSAGE % json.dumps("Write a line on Pads"), LIVE_WAIT_S, "the message typed")
+        host.click(1, ".chat__compose button", "Send")
+        reply = host.wait_for(1, "[...document.querySelectorAll('.chat__msg--assistant .chat__bubble')]"
+                                 ".map(e => e.textContent).pop() || false", LIVE_WAIT_S, "the assistant's reply")
+        self.assertEqual(reply, "Done: the clip is in the slot.")
+        clip = s.live.set_dump()["tracks"][2]["slots"][1]["clip"]
+        self.assertEqual((clip["name"], clip["length"]), ("Assistant line", 4.0))
+        self.assertEqual([n[:4] for n in clip["notes"]], [[n["pitch"], n["start"], 1.0, 100.0] for n in notes])
+        # Both requests carry the stored key; the second answers the tool call.
+        self.assertEqual([r["key"] for r in fake.requests], ["sk-e2e-test"] * 2)
+        results = [b for b in fake.requests[1]["body"]["messages"][-1]["content"] if b.get("type") == "tool_result"]
+        self.assertEqual([r["tool_use_id"] for r in results], ["toolu_1"])
+        s.screenshot(s.window("^Velorin instance 1$"), "assistant.png")
 
 
 if __name__ == "__main__":

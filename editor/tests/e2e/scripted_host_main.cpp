@@ -1,0 +1,284 @@
+// A console host for the end-to-end test: the plug-in's own code (linked, as
+// the deliverables link it) in one or more instances, each with its editor in
+// a window titled "Velorin instance N", fed real-time audio by one thread as a
+// host's audio callback does. The test drives it with lines on standard input
+// and gets one answer line for each on standard output:
+//
+//   eval N SCRIPT      runs SCRIPT (one line) in instance N's page; answers
+//                      "ok JSON" with the script's value, or "error TEXT"
+//   param N ID VALUE   sets parameter ID of instance N to VALUE (its own unit,
+//                      for a choice the index); answers "ok"
+//   wave N PERIOD PHASE
+//                      instance N's input becomes a 220 Hz tone whose level
+//                      follows 0.5 + 0.4 sin(2 pi (t / PERIOD + PHASE)), t being
+//                      the monotonic clock in seconds; answers "ok"
+//   quit               closes the editors, then the instances; answers "ok"
+//
+// "ready" comes first, once every window shows. Usage: velorin_scripted_host [instances]
+#include "VelorinAudioProcessor.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+void answer (const juce::String& line)
+{
+    std::printf ("%s\n", line.replaceCharacters ("\r\n", "  ").toRawUTF8());
+    std::fflush (stdout);
+}
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+juce::WebBrowserComponent* findWebView (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* view = dynamic_cast<juce::WebBrowserComponent*> (child))
+            return view;
+        if (auto* inner = findWebView (*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+struct Instance
+{
+    explicit Instance (int number)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses = { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() };
+        layout.outputBuses = { juce::AudioChannelSet::stereo() };
+        processor->setBusesLayout (layout);
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        buffer.setSize (4, blockSize);
+
+        editor.reset (processor->createEditorIfNeeded());
+        window = std::make_unique<juce::DocumentWindow> ("Velorin instance " + juce::String (number),
+                                                         juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (false);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (10 + 40 * (number - 1), 10 + 40 * (number - 1));
+        window->setVisible (true);
+    }
+
+    ~Instance()
+    {
+        window->clearContentComponent();
+        window.reset();
+        editor.reset();
+        processor->releaseResources();
+    }
+
+    /// One block of input as the audio thread sees it, at `seconds` on the monotonic clock.
+    void processBlock (double seconds)
+    {
+        buffer.clear();
+        const double period = wavePeriod.load();
+        if (period > 0)
+        {
+            const double level = 0.5 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (seconds / period + wavePhase.load()));
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto v = (float) (0.5 * level * std::sin (phase));
+                phase = std::fmod (phase + 2.0 * juce::MathConstants<double>::pi * 220.0 / sampleRate,
+                                   2.0 * juce::MathConstants<double>::pi);
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+        }
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
+    std::unique_ptr<VelorinAudioProcessor> processor = std::make_unique<VelorinAudioProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+    juce::AudioBuffer<float> buffer;
+    double phase = 0;
+    std::atomic<double> wavePeriod { 0 }, wavePhase { 0 };
+};
+
+class ScriptedHost
+{
+public:
+    explicit ScriptedHost (int count)
+    {
+        for (int n = 1; n <= count; ++n)
+            instances.push_back (std::make_unique<Instance> (n));
+        audio = std::thread ([this] { runAudio(); });
+    }
+
+    ~ScriptedHost()
+    {
+        audioRuns = false;
+        audio.join();
+        instances.clear();
+    }
+
+    /// Handles one line on the message thread; false once the host should end.
+    bool handle (const juce::String& line)
+    {
+        const auto command = line.upToFirstOccurrenceOf (" ", false, false);
+        auto rest = line.fromFirstOccurrenceOf (" ", false, false);
+        if (command == "quit")
+            return false;
+
+        const int number = rest.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+        rest = rest.fromFirstOccurrenceOf (" ", false, false);
+        if (number < 1 || number > (int) instances.size())
+        {
+            answer ("error no instance " + juce::String (number));
+            return true;
+        }
+        auto& instance = *instances[(size_t) number - 1];
+
+        if (command == "eval")
+            evaluate (instance, rest);
+        else if (command == "param")
+            setParameter (instance, rest.upToFirstOccurrenceOf (" ", false, false),
+                          rest.fromFirstOccurrenceOf (" ", false, false).getFloatValue());
+        else if (command == "wave")
+        {
+            instance.wavePhase = rest.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+            instance.wavePeriod = rest.upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+            answer ("ok");
+        }
+        else
+            answer ("error unknown command " + command);
+        return true;
+    }
+
+private:
+    static void evaluate (Instance& instance, const juce::String& script)
+    {
+        auto* view = findWebView (*instance.editor);
+        if (view == nullptr)
+        {
+            answer ("error the editor has no web view");
+            return;
+        }
+        view->evaluateJavascript (script, [] (juce::WebBrowserComponent::EvaluationResult result) {
+            if (const auto* value = result.getResult())
+                answer ("ok " + juce::JSON::toString (*value, true));
+            else
+                answer ("error " + (result.getError() != nullptr ? result.getError()->message : juce::String ("no result")));
+        });
+    }
+
+    static void setParameter (Instance& instance, const juce::String& id, float value)
+    {
+        auto* parameter = instance.processor->getParameters().getParameter (id);
+        if (parameter == nullptr)
+        {
+            answer ("error no parameter " + id);
+            return;
+        }
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        answer ("ok");
+    }
+
+    // Blocks at the pace of a 48 kHz audio device.
+    void runAudio()
+    {
+        const auto blockSeconds = blockSize / sampleRate;
+        auto next = std::chrono::steady_clock::now();
+        while (audioRuns)
+        {
+            const auto now = monotonicSeconds();
+            for (auto& instance : instances)
+                instance->processBlock (now);
+            next += std::chrono::microseconds ((int) (blockSeconds * 1e6));
+            std::this_thread::sleep_until (next);
+            if (std::chrono::steady_clock::now() - next > std::chrono::milliseconds (200))
+                next = std::chrono::steady_clock::now(); // a stall: no burst to catch up
+        }
+    }
+
+    std::vector<std::unique_ptr<Instance>> instances;
+    std::atomic<bool> audioRuns { true };
+    std::thread audio;
+};
+
+// A JUCE application, as the standalone program is: the web view's helper
+// process is this program started again with the framework's own arguments,
+// which the application's main hands to the helper's entry point.
+class ScriptedHostApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "velorin_scripted_host"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        const auto count = commandLine.isEmpty() ? 1 : juce::jlimit (1, 4, commandLine.getIntValue());
+        host = std::make_unique<ScriptedHost> (count);
+        answer ("ready");
+
+        // Standard input is read off the message thread; each line is handled on it, in order.
+        reader = std::thread ([] {
+            std::string line;
+            while (std::getline (std::cin, line))
+            {
+                const auto text = juce::String::fromUTF8 (line.c_str()).trim();
+                if (text.isNotEmpty())
+                    juce::MessageManager::callAsync ([text] { handleLine (text); });
+            }
+            juce::MessageManager::callAsync ([] { handleLine ("quit"); });
+        });
+    }
+
+    void shutdown() override
+    {
+        host.reset();
+        reader.detach(); // it may wait on input that never comes
+        answer ("ok");
+    }
+
+    void systemRequestedQuit() override { quit(); }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+private:
+    static void handleLine (const juce::String& text)
+    {
+        auto* app = dynamic_cast<ScriptedHostApplication*> (juce::JUCEApplication::getInstance());
+        if (app == nullptr || app->host == nullptr || app->quitting)
+            return;
+        if (! app->host->handle (text))
+        {
+            app->quitting = true;
+            quit();
+        }
+    }
+
+    std::unique_ptr<ScriptedHost> host;
+    std::thread reader;
+    bool quitting = false;
+};
+
+juce::JUCEApplicationBase* createApplication() { return new ScriptedHostApplication(); }
+} // namespace
+
+// What START_JUCE_APPLICATION writes, which code built for a plug-in may not use.
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}
