@@ -87,16 +87,28 @@ juce::Image WindowCapture::capture (juce::Component& component)
     {
         const ErrorsCounted errors (*xlib);
         XWindowAttributes attributes {};
+        int left = 0, top = 0;
+        ::Window child = 0;
         if (xlib->xGetWindowAttributes (display, window, &attributes) != 0 && errors.clean (display)
-            && attributes.map_state == IsViewable && attributes.width > 0 && attributes.height > 0)
+            && attributes.map_state == IsViewable && attributes.width > 0 && attributes.height > 0
+            && attributes.screen != nullptr
+            && xlib->xTranslateCoordinates (display, window, attributes.root, 0, 0, &left, &top, &child) != 0
+            && errors.clean (display))
         {
-            if (auto* x = xlib->xGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
-                                           AllPlanes, ZPixmap))
-            {
-                if (errors.clean (display) && x->bits_per_pixel >= 16)
-                    picture = imageFrom (*x, attributes.width, attributes.height);
-                XDestroyImage (x);
-            }
+            // The server reads only what lies on the screen: a window larger
+            // than the screen, or pushed partly off it, gives the part shown.
+            const auto from = juce::Point<int> (juce::jmax (0, -left), juce::jmax (0, -top));
+            const auto to = juce::Point<int> (juce::jmin (attributes.width, WidthOfScreen (attributes.screen) - left),
+                                              juce::jmin (attributes.height, HeightOfScreen (attributes.screen) - top));
+            const auto width = to.x - from.x, height = to.y - from.y;
+            if (width > 0 && height > 0)
+                if (auto* x = xlib->xGetImage (display, window, from.x, from.y, (unsigned) width, (unsigned) height,
+                                               AllPlanes, ZPixmap))
+                {
+                    if (errors.clean (display) && x->bits_per_pixel >= 16)
+                        picture = imageFrom (*x, width, height);
+                    XDestroyImage (x);
+                }
         }
         errors.clean (display);
     }
