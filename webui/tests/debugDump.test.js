@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { debugNoteFor, normaliseDumpResult, saveDebugDump } from "../src/lib/debugDump.js";
+import { debugDir } from "./userFolders.js";
 
 const clientAnswering = (answer) => ({
   callNative: async () => answer(),
@@ -20,15 +21,15 @@ describe("the debug dump", () => {
   it.each([
     [
       "a success without a screenshot",
-      { ok: true, dir: "/tmp/d", files: ["state.json", "trace.txt"], screenshot: false, error: "" },
-      { dir: "/tmp/d", text: "Saved state.json, trace.txt (no screenshot on this platform)" },
+      { ok: true, dir: debugDir, files: ["state.json", "trace.txt"], screenshot: false, error: "" },
+      { dir: debugDir, text: "Saved state.json, trace.txt (no screenshot on this platform)" },
     ],
     [
       "a success with one",
-      { ok: true, dir: "/tmp/d", files: ["screenshot.png"], screenshot: true, error: "" },
-      { dir: "/tmp/d", text: "Saved screenshot.png" },
+      { ok: true, dir: debugDir, files: ["screenshot.png"], screenshot: true, error: "" },
+      { dir: debugDir, text: "Saved screenshot.png" },
     ],
-    ["a failure", { ok: false, dir: "/tmp/d", files: [], screenshot: false, error: "Disk full" }, { dir: "", text: "Disk full" }],
+    ["a failure", { ok: false, dir: debugDir, files: [], screenshot: false, error: "Disk full" }, { dir: "", text: "Disk full" }],
     ["a failure without words", { ok: false, dir: "", files: [], screenshot: false, error: "" }, { dir: "", text: "Could not save" }],
   ])("notes %s", (_, result, note) => {
     expect(debugNoteFor(result)).toEqual(note);

@@ -8,6 +8,7 @@ import {
   normaliseAssistantSettings,
   saveAssistantSettings,
 } from "../../src/assistant/settings.js";
+import { settingsPath } from "../userFolders.js";
 
 const defaults = { apiKey: "", model: "claude-sonnet-5", assistantName: "Syrra", path: "" };
 
@@ -76,9 +77,9 @@ describe("in preview mode", () => {
 
 describe("in plug-in mode", () => {
   it("loads with the get action, and defaults when there is no reply", async () => {
-    const client = nativeClient(() => ({ apiKey: "sk-2", model: "claude-opus-5", assistantName: "Syrra", path: "/home/u/settings.json" }));
+    const client = nativeClient(() => ({ apiKey: "sk-2", model: "claude-opus-5", assistantName: "Syrra", path: settingsPath }));
     expect(await loadAssistantSettings("plugin", client)).toEqual({
-      apiKey: "sk-2", model: "claude-opus-5", assistantName: "Syrra", path: "/home/u/settings.json",
+      apiKey: "sk-2", model: "claude-opus-5", assistantName: "Syrra", path: settingsPath,
     });
     expect(client.calls).toEqual([["velorinSettings", { action: "get" }]]);
     expect(await loadAssistantSettings("plugin", nativeClient(() => undefined))).toEqual(defaults);

@@ -9,6 +9,7 @@ import { createMessagesStandIn, textReply, toolReply } from "../assistant/messag
 import { artefactFolder, servedPage, startBrowser } from "./harness.js";
 import { createLiveStandIn } from "./liveStandIn.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
+import { debugDir } from "../userFolders.js";
 
 let server;
 
@@ -143,7 +144,7 @@ describe("the assistant in plug-in mode", () => {
           if (a.action !== "dump") return undefined;
           const field = page.getByLabel("Anthropic API key");
           keyFieldAtDump.push((await field.count()) > 0 ? await field.getAttribute("type") : "none");
-          return { ok: true, dir: "/tmp/dump", files: ["state.json", "screenshot.png"], screenshot: true };
+          return { ok: true, dir: debugDir, files: ["state.json", "screenshot.png"], screenshot: true };
         },
       },
     });

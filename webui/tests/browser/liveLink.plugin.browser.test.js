@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { servedPage, startBrowser } from "./harness.js";
 import { createLiveStandIn } from "./liveStandIn.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
+import { remoteScriptsDir } from "../userFolders.js";
 
 
 let server;
@@ -52,7 +53,7 @@ describe("the Live-link dialog in the editor", () => {
     await dialog.getByRole("button", { name: "Install" }).click();
     await expect.poll(() => note.textContent()).toBe("Could not write /readonly/Remote Scripts/VelorinLive: Permission denied");
     // The default folder is sent as an empty one.
-    await folder.fill("/home/you/Documents/Ableton/User Library/Remote Scripts");
+    await folder.fill(remoteScriptsDir);
     await dialog.getByRole("button", { name: "Install" }).click();
     await expect.poll(() => note.textContent()).toBe("Installed version 0.1.0. Restart Live, then do step 2.");
     expect(live.installs).toEqual(["/readonly/Remote Scripts", ""]);

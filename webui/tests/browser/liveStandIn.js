@@ -3,6 +3,8 @@
 // bridge and the control-surface script do, with their texts; `live.up`
 // says whether Live answers at all.
 
+import { remoteScriptsDir } from "../userFolders.js";
+
 const notAnswering = (port) =>
   `Live is not answering on port ${port}. Is Live open with VelorinLive selected as a Control Surface?`;
 
@@ -28,7 +30,7 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     up: true,
     installed: true,
     port: 9879,
-    scriptDir: "/home/you/Documents/Ableton/User Library/Remote Scripts",
+    scriptDir: remoteScriptsDir,
     lastError: "",
     installs: [],
     found: { ok: true, best: "Keys", confident: true, samples: 30, candidates: [{ index: 1, name: "Keys", score: 0.93 }], error: "" },

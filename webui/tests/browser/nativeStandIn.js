@@ -4,6 +4,8 @@
 // what the page posts to Node: native-function calls are answered from a
 // table of handlers, and the test pushes the events.
 
+import { settingsPath } from "../userFolders.js";
+
 /** The call a handler returns to leave a call unanswered for ever. */
 export const noReply = Symbol("no reply");
 
@@ -40,7 +42,7 @@ const settingsDefaults = { apiKey: "", model: "claude-sonnet-5", assistantName: 
  * keys the argument holds, anything else only reads; the reply carries the
  * three values (defaults for keys never stored) and the file's path.
  */
-export function createSettingsStandIn(path = "/home/you/.config/Ombrafex/Velorin/settings.json") {
+export function createSettingsStandIn(path = settingsPath) {
   const stored = {};
   function handler(argument) {
     const a = argument !== null && typeof argument === "object" ? argument : {};

@@ -7,6 +7,7 @@ import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import ChatCard from "../../src/components/ChatCard.jsx";
 import { ObservableValue } from "../../src/lib/observableValue.js";
+import { settingsPath } from "../userFolders.js";
 
 afterEach(cleanup);
 
@@ -46,7 +47,7 @@ const logTexts = () => [...document.querySelectorAll(".chat__log > *")].map((e) 
 
 describe("the settings panel", () => {
   it("stays open while the key is empty and closes once a key is saved", async () => {
-    const save = vi.fn(async (changes) => ({ ...changes, path: "/home/you/.config/Ombrafex/Velorin/settings.json" }));
+    const save = vi.fn(async (changes) => ({ ...changes, path: settingsPath }));
     const { user } = setUp({ initial: unkeyed, save });
     expect(readout()).toBe("Needs an API key");
     expect(panel().textContent).toContain("Kept on this computer. Never saved in the Live set.");
@@ -56,7 +57,7 @@ describe("the settings panel", () => {
     expect(save).toHaveBeenLastCalledWith({ apiKey: "", model: "claude-sonnet-5", assistantName: "Syrra" });
     expect(panel()).not.toBeNull();
     expect(readout()).toBe("Needs an API key");
-    expect(panel().textContent).toContain("Kept on this computer at /home/you/.config/Ombrafex/Velorin/settings.json.");
+    expect(panel().textContent).toContain(`Kept on this computer at ${settingsPath}.`);
 
     await user.type(keyField(), "  sk-ant-new  ");
     await user.click(screen.getByRole("button", { name: "Model" }));

@@ -4,6 +4,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import LiveLinkDialog from "../../src/components/LiveLinkDialog.jsx";
 import LivePill from "../../src/components/LivePill.jsx";
 import { normaliseLinkStatus, normaliseTestResult } from "../../src/lib/linkReplies.js";
+import { remoteScriptsDir } from "../userFolders.js";
 
 // jsdom has the element but not its modal methods.
 beforeAll(() => {
@@ -17,7 +18,7 @@ beforeAll(() => {
 });
 afterEach(cleanup);
 
-const defaultDir = "/home/you/Documents/Ableton/User Library/Remote Scripts";
+const defaultDir = remoteScriptsDir;
 const status = (fields) => normaliseLinkStatus({
   connected: false, installed: true, liveVersion: "12.1", remoteVersion: "0.8.0", bundledVersion: "0.8.0", installedVersion: "0.8.0",
   scriptDir: defaultDir, defaultScriptDir: defaultDir, port: 9879, ...fields,
