@@ -12,6 +12,9 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testsupport"))
+from xvfb import Xvfb  # noqa: E402
+
 PROGRAM = os.environ.get("VELORIN_STANDALONE", "")
 
 # The framework's own Base64 variant for memory blocks: "<size>.<chars>", six
@@ -44,21 +47,6 @@ def state_block(root):
     text = ET.tostring(root, encoding="utf-8")
     return MAGIC + len(text).to_bytes(4, "little") + text + b"\0"
 
-
-class Xvfb:
-    def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            self.display = ":" + f.readline().strip()
-        return self
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait(timeout=10)
 
 
 class StandaloneState(unittest.TestCase):
@@ -133,7 +121,7 @@ class StandaloneState(unittest.TestCase):
         return {v.get("name"): v.get("val") for v in root.iter("VALUE")}, root
 
     def test_state_survives_a_restart(self):
-        with Xvfb() as x:
+        with Xvfb("1280x800x24") as x:
             self.run_once(x.display)
             values, settings = self.read_settings()
             for key in ("filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY"):
@@ -166,7 +154,7 @@ class StandaloneState(unittest.TestCase):
                     self.assertAlmostEqual(float(gain.get("value")), float(gain_value), places=4)
 
     def test_a_dead_web_view_helper_costs_only_the_page(self):
-        with Xvfb() as x, self.running(x.display) as program:
+        with Xvfb("1280x800x24") as x, self.running(x.display) as program:
             # The window can show before the web view has started its helper.
             deadline = time.monotonic() + 15
             while not (helpers := web_view_helpers(program.pid)) and time.monotonic() < deadline:

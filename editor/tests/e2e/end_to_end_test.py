@@ -26,6 +26,9 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+from xvfb import Xvfb  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 STANDIN = os.path.join(ROOT, "livelink", "tests", "live_standin", "host.py")
@@ -64,23 +67,6 @@ def poll(condition, seconds, what, interval=0.2):
             raise AssertionError("%s: not within %d s (last: %r)" % (what, seconds, value))
         time.sleep(interval)
 
-
-class Xvfb:
-    """An X server of the test's own, tall enough for the whole window."""
-
-    def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1100x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            self.display = ":" + f.readline().strip()
-        return self
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait(timeout=10)
 
 
 class LineProcess:
@@ -289,7 +275,7 @@ class Session:
         self.home = os.path.join(self.work, "home")
         self.product = os.path.join(self.home, ".config", "Ombrafex", "Velorin")
         os.makedirs(self.product)
-        self.xvfb = Xvfb()
+        self.xvfb = Xvfb("1280x1100x24")  # tall enough for the whole window
         self.xvfb.__enter__()
         test.addCleanup(self.xvfb.__exit__)
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
