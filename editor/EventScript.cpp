@@ -4,12 +4,19 @@ namespace
 {
 const auto singleLine = juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::singleLine);
 
+// The text's own UTF-8 bytes counted up to its end, which the framework's
+// getNumBytesAsUTF8 does a character at a time: slow on frames of 100 kB.
+size_t byteCount (const juce::String& text)
+{
+    return text.getCharPointer().sizeInBytes() - 1;
+}
+
 // Text without quotes, backslashes or control characters needs no escapes:
 // copied as it is. Anything else goes through the framework's writer.
 void writeString (juce::MemoryOutputStream& out, const juce::String& text)
 {
     const char* bytes = text.toRawUTF8();
-    const size_t size = text.getNumBytesAsUTF8();
+    const size_t size = byteCount (text);
     const bool plain = std::all_of (bytes, bytes + size, [] (char c)
                                     { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
     if (! plain)
@@ -81,7 +88,7 @@ juce::String eventScript (const juce::Identifier& event, const juce::var& payloa
 {
     const auto json = jsonOnOneLine (payload);
     const char* p = json.toRawUTF8();
-    const char* const end = p + json.getNumBytesAsUTF8();
+    const char* const end = p + byteCount (json);
 
     juce::MemoryOutputStream out ((size_t) (end - p) + 128);
     out << "window.__JUCE__.backend.emitByBackend(" << event.toString().quoted() << ", '";
