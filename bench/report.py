@@ -234,6 +234,8 @@ def program_section(runs):
         % (round(runs[0]["seconds"]), runs[0]["settleSeconds"]),
         "the processes (RSS summed in brackets: it counts shared pages in each process). "
         "Target: at most 15 % of one core.",
+        "The framework's window timer runs at the display's rate (100 Hz on Xvfb, which reports none)",
+        "only while the window has something to paint: the page is drawn by WebKit's processes.",
         "",
     ]
     header = ["run", "load before/after", "program", "web view helper", "WebKit web process", "WebKit network",
