@@ -3,15 +3,12 @@
 # of this test's own with a throw-away home and no sound card: the standalone
 # program, and the VST3 plug-in's editor opened by a host.
 #
-# The page shows its header image, a light grey mark that only that image
-# has, which proves at once that the shell, the page script, the style sheet
-# (it draws the 512-pixel image at 36 x 36) and the image itself came through
-# the resource provider. The test looks for that grey in screenshots, keeps
-# the last screenshot of each deliverable, and checks that each closes
-# cleanly. The page's modes and its calls to the native side are proved in
-# the page's own browser tests; here the standalone's page also reads the set
-# of the stand-in of Live, which runs the real control-surface script, through
-# the real bridge into its Set grid. While the standalone
+# The test looks for the page's header image (see page_window.sh) in
+# screenshots, keeps the last screenshot of each deliverable, and checks that
+# each closes cleanly. The page's modes and its calls to the native side are
+# proved in the page's own browser tests; here the standalone's page also
+# reads the set of the stand-in of Live, which runs the real control-surface
+# script, through the real bridge into its Set grid. While the standalone
 # program shows its page, the test counts the meter and spectrum events the
 # editor hands to the web view (strace on the program's writes to the web
 # view's process), so the count does not depend on what the page shows.
@@ -26,49 +23,9 @@ standalone=${1:?usage: $0 <standalone> <editor host> <VST3 bundle> <screenshot f
 host=${2:?}
 bundle=${3:?}
 shots=${4:?}
-page_wait_s=60
-exit_wait_s=20
 
-mark_colour='#C8C8C8'    # the header image's face (webui/tools/drawImages.js)
-mark_least=300           # the face at 36 x 36 has about 700 such pixels; at
-mark_most=1300           # its natural 512 x 512 (no style sheet) far more
-
-# shellcheck source=../../processor/tests/x11_session.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../processor/tests/x11_session.sh"
-
-# Pixels of the given colour in a PNG.
-count_colour() { # png colour
-  convert "$1" -alpha off -fuzz 2% -fill black +opaque "$2" -fill white -opaque "$2" \
-    -colorspace gray -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0
-}
-
-# Waits for a visible window of the program with the given name (the web
-# view's helper process has windows of that name too); prints its id. The
-# program names its pid on its windows: that in its own PID namespace.
-wait_for_window() { # name [pid the program sees]
-  local window own_pid=${2:-$app_pid}
-  for _ in $(seq $((page_wait_s * 5))); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before showing its window"
-    window=$(xdotool search --onlyvisible --pid "$own_pid" --name "$1" 2>/dev/null | head -n 1) || true
-    [[ -n $window ]] && { echo "$window"; return 0; }
-    sleep 0.2
-  done
-  fail "no visible window named $1 within ${page_wait_s} s"
-}
-
-# Waits until the page shows its header image at its styled size; keeps the screenshot.
-wait_for_page() { # window screenshot
-  local mark=0
-  for _ in $(seq $((page_wait_s * 2))); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while its page loaded"
-    if import -window "$1" "$2" 2>/dev/null; then
-      mark=$(count_colour "$2" "$mark_colour")
-      (( mark >= mark_least && mark <= mark_most )) && return 0
-    fi
-    sleep 0.5
-  done
-  fail "the page did not show its header image within ${page_wait_s} s ($mark pixels of it; see $2)"
-}
+# shellcheck source=page_window.sh
+source "$(dirname "${BASH_SOURCE[0]}")/page_window.sh"
 
 # The page stays: a navigation away that was allowed late would show by now.
 still_showing_page() { # window screenshot
@@ -87,41 +44,6 @@ count_events() { # seconds
   [[ -s $work/writes.log ]] || { cat "$work/strace.log" >&2; fail "could not watch the program's writes"; }
   meters_events=$(grep -o 'emitByBackend.\{0,8\}velorinMeters' "$work/writes.log" | wc -l)
   spectrum_events=$(grep -o 'emitByBackend.\{0,8\}velorinSpectrum' "$work/writes.log" | wc -l)
-}
-
-# Presses Ctrl+Shift+D in the page, which asks for a debug dump; prints the
-# dump's folder once its three files are there. A click on the empty space
-# below the cards first gives the page the keyboard (there is no window
-# manager to do it).
-debug_dump_by_keyboard() { # window
-  local folder=$XDG_CONFIG_HOME/Ombrafex/Velorin/debug dump
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  for _ in $(seq 10); do
-    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 40)) click 1 sleep 0.3 \
-      key --clearmodifiers ctrl+shift+d 2>/dev/null || true
-    for _ in $(seq 20); do
-      dump=$(find "$folder" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | sort | tail -n 1)
-      if [[ -n $dump && -s $dump/screenshot.png && -s $dump/state.json && -s $dump/trace.txt ]]; then
-        echo "$dump"
-        return 0
-      fi
-      sleep 0.1
-    done
-  done
-  [[ -n ${dump:-} ]] && fail "the debug dump in $dump lacks files: $(ls "$dump")"
-  fail "Ctrl+Shift+D in the page made no debug dump under $folder"
-}
-
-wait_for_exit() { # what
-  for _ in $(seq $((exit_wait_s * 10))); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "$1 still runs ${exit_wait_s} s after it was closed"
-  local status=0
-  wait "$app_pid" || status=$?
-  app_pid=
-  (( status == 0 )) || fail "$1 ended with status $status"
 }
 
 mkdir -p "$shots"
