@@ -7,12 +7,12 @@ and key presses; the plug-in's code runs in a scripted console host
 web view's own script evaluation; the built VST3 bundle runs in a console
 VST3 host (velorin_bundle_e2e_host), whose pages the test drives with real
 clicks and key presses at places it reads off the same page in the scripted
-host. Each runs under an X server of its own,
-with a throw-away home whose live-bridge.json points the bridge at the
-stand-in. The assistant's service is a fake on loopback, to which a script
-in the page routes the page's requests for it. Results are read from the
-pages, the stand-in's set dump and the debug dump's state.json; screenshots
-and logs are kept in VELORIN_E2E_ARTEFACTS.
+host. Each runs under an X server of its own, with a throw-away home whose
+live-bridge.json points the bridge at the stand-in. The assistant's service
+is a fake on loopback, to which a script in the page routes the page's
+requests for it. Results are read from the pages, the stand-in's set dump
+and the debug dump's state.json and screenshot; screenshots and logs are
+kept in VELORIN_E2E_ARTEFACTS.
 """
 
 import glob
@@ -296,8 +296,8 @@ def bundle_page_points(session):
     """Where the bundle's page has what the test clicks, in page coordinates:
     the page's layout depends only on the window's size and what it shows, so
     the same page in the scripted host, linked to the same stand-in of Live,
-    shows the same places. Keeps a picture of the page there, key.png, once
-    it has heard A minor in the test signal."""
+    shows the same places. Keeps a picture of the page there,
+    measured-key.png, once it has heard A minor in the test signal."""
     host = ScriptedHost(session.env, session.work, 1)
     try:
         host.wait_for(1, "!!document.querySelector('.live-pill.pill--on')", LIVE_WAIT_S, "the Live pill connected")
@@ -317,7 +317,7 @@ def bundle_page_points(session):
         host.click(1, "dialog.live[open] .live__close")
         host.wait_for(1, "!document.querySelector('dialog.live[open]')", 10, "the Live dialog closed")
 
-        # The Key card's result for the A minor test signal, as a dump pictures it.
+        # The Key card's result for the A minor test signal, as the screen shows it.
         host.command("param 1 simulate 8")
         host.click(1, ".key .segmented button", "5s")
         host.click(1, ".key button", "Detect key")
@@ -583,8 +583,7 @@ class EndToEnd(unittest.TestCase):
             s.live.control("wave %d 2 %s" % (track, phase))
         for n in (1, 2):
             open_dialog(n)
-        expected = {1: "Kick", 2: "Bass"}
-        pending = dict(expected)
+        pending = {1: "Kick", 2: "Bass"}
         # On a loaded machine a run may fall short of confidence; a search again
         # (as a producer would press the button again) must become sure of it.
         for _ in range(3):
