@@ -4,12 +4,15 @@ bridge, and the real control-surface script in the stand-in of Live.
 The standalone program runs as users start it and is driven with real clicks
 and key presses; the plug-in's code runs in a scripted console host
 (velorin_scripted_host) whose pages the test drives with clicks through the
-web view's own script evaluation. Each runs under an X server of its own,
-with a throw-away home whose live-bridge.json points the bridge at the
-stand-in. The assistant's service is a fake on loopback, to which a script
-in the page routes the page's requests for it. Results are read from the
-pages, the stand-in's set dump and the debug dump's state.json; screenshots
-and logs are kept in VELORIN_E2E_ARTEFACTS.
+web view's own script evaluation; the built VST3 bundle runs in a console
+VST3 host (velorin_bundle_e2e_host), whose pages the test drives with real
+clicks and key presses at places it reads off the same page in the scripted
+host. Each runs under an X server of its own, with a throw-away home whose
+live-bridge.json points the bridge at the stand-in. The assistant's service
+is a fake on loopback, to which a script in the page routes the page's
+requests for it. Results are read from the pages, the stand-in's set dump
+and the debug dump's state.json and screenshot; screenshots and logs are
+kept in VELORIN_E2E_ARTEFACTS.
 """
 
 import glob
@@ -34,6 +37,8 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 STANDIN = os.path.join(ROOT, "livelink", "tests", "live_standin", "host.py")
 STANDALONE = os.environ.get("VELORIN_STANDALONE", "")
 SCRIPTED_HOST = os.environ.get("VELORIN_SCRIPTED_HOST", "")
+BUNDLE_HOST = os.environ.get("VELORIN_BUNDLE_HOST", "")
+BUNDLE = os.environ.get("VELORIN_VST3_BUNDLE", "")
 ARTEFACTS = os.environ.get("VELORIN_E2E_ARTEFACTS") or os.path.join(tempfile.gettempdir(), "velorin-e2e")
 
 # Generous for a loaded machine; every wait polls its condition.
@@ -54,6 +59,19 @@ def count_colour(png, colour):
 def shows_page(png):
     """The page's header image at its styled 36 x 36 (window test's bounds)."""
     return 300 <= count_colour(png, HEADER_GREY) <= 1300
+
+
+def differing_pixels(png, other, box):
+    """Pixels that differ between two screenshots within the box
+    ([left, top, width, height]); all of the box's if either cannot be read."""
+    crop = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
+    out = subprocess.run(["convert", "(", png, "-crop", crop, "+repage", ")", "(", other, "-crop", crop, "+repage", ")",
+                          "-metric", "AE", "-fuzz", "10%", "-compare", "-format", "%[distortion]", "info:"],
+                         capture_output=True, text=True)
+    try:
+        return int(float(out.stdout.strip()))
+    except ValueError:
+        return box[2] * box[3]
 
 
 def poll(condition, seconds, what, interval=0.2):
@@ -99,7 +117,10 @@ class LineProcess:
         return self.next_line(timeout)
 
     def stop(self, within=20):
-        """Asks it to quit; kills its whole group if it does not."""
+        """Asks it to quit; kills its whole group if it does not. Answers its
+        exit status, None if it was killed."""
+        if self.log.closed:
+            return self.status
         try:
             self.process.stdin.write("quit\n")
             self.process.stdin.close()
@@ -111,6 +132,7 @@ class LineProcess:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
             status = None
+        self.status = status
         self.process.stdout.close()
         self.log.close()
         return status
@@ -153,29 +175,59 @@ NATIVE_CALL = """(function () {
 })()"""
 
 
-# Clicks the first element that matches the selector and whose text or title
-# holds the given words; answers whether there was one to click.
-CLICK = """(function () {
-  const words = %s;
-  const found = [...document.querySelectorAll(%s)].find((e) =>
+def on_element(action):
+    """A script that finds the first element that matches a selector and whose
+    text or title holds some words (the two %s, words first), then runs the
+    action on it (`found`, undefined if none)."""
+    return """(function () {
+  const words = %%s;
+  const found = [...document.querySelectorAll(%%s)].find((e) =>
     !words || (e.textContent || "").includes(words) || (e.title || "").includes(words));
-  if (!found || found.disabled) return false;
+  %s
+})()""" % action
+
+
+# Clicks the element; answers whether there was one to click.
+CLICK = on_element("""if (!found || found.disabled) return false;
   found.click();
-  return true;
-})()"""
+  return true;""")
+
+# The element's box in the page: [left, top, width, height], whole pixels around it.
+BOX = on_element("""if (!found) return false;
+  const r = found.getBoundingClientRect();
+  const left = Math.floor(r.left), top = Math.floor(r.top);
+  return [left, top, Math.ceil(r.right) - left, Math.ceil(r.bottom) - top];""")
+
+# The element's centre in the page, if it lies in the window.
+CENTRE = on_element("""if (!found) return false;
+  const r = found.getBoundingClientRect();
+  const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+  return x >= 0 && y >= 0 && x < innerWidth && y < innerHeight ? [x, y] : false;""")
 
 
-class ScriptedHost(LineProcess):
-    def __init__(self, env, work, instances):
-        super().__init__([SCRIPTED_HOST, str(instances)], env, os.path.join(work, "host.log"))
+class ConsoleHost(LineProcess):
+    """One of the test's console hosts: "ready" once its windows show, then
+    one answer line for each command line."""
+
+    def __init__(self, argv, env, log_path):
+        super().__init__(argv, env, log_path)
         if self.next_line(PAGE_WAIT_S) != "ready":
-            raise AssertionError("the scripted host did not start")
+            raise AssertionError("%s did not start" % os.path.basename(argv[0]))
 
     def command(self, line, timeout=20):
         reply = self.send(line, timeout)
         if not reply.startswith("ok"):
             raise AssertionError("host: %s -> %s" % (line[:120], reply))
         return reply[3:]
+
+    def where(self, instance):
+        """The instance's editor, and so its page, on the screen: [x, y, width, height]."""
+        return [int(v) for v in self.command("where %d" % instance).split()]
+
+
+class ScriptedHost(ConsoleHost):
+    def __init__(self, env, work, instances):
+        super().__init__([SCRIPTED_HOST, str(instances)], env, os.path.join(work, "host.log"))
 
     def eval(self, instance, script):
         """The script's value in the instance's page; None while the page cannot
@@ -195,10 +247,90 @@ class ScriptedHost(LineProcess):
         self.wait_for(instance, CLICK % (json.dumps(words), json.dumps(selector)), seconds,
                       "instance %d: click %s %s" % (instance, selector, words or ""))
 
+    def centre(self, instance, selector, words=None, seconds=LIVE_WAIT_S):
+        """The element's centre in the page, as [x, y]."""
+        return self.wait_for(instance, CENTRE % (json.dumps(words), json.dumps(selector)), seconds,
+                             "instance %d: where %s %s is" % (instance, selector, words or ""))
+
     def call_native(self, instance, name, argument, seconds):
         key = self.eval(instance, NATIVE_CALL % (json.dumps(name), json.dumps(argument)))
         return self.wait_for(instance, "window.__e2e[%s] || false" % json.dumps(key), seconds,
                              "instance %d: %s answers" % (instance, name))["result"]
+
+
+class BundleHost(ConsoleHost):
+    """The built VST3 bundle in a console host, its editors in windows named
+    "Velorin bundle N", side by side."""
+
+    def __init__(self, env, work, instances):
+        super().__init__([BUNDLE_HOST, BUNDLE, str(instances)], env, os.path.join(work, "bundle-host.log"))
+
+
+# The scripted host's page as the bundle's shows it: the header names the
+# plug-in's format, and the width of that text moves the header's controls.
+AS_THE_BUNDLE = """(function () {
+  const meta = document.querySelector(".header__meta");
+  const text = meta && [...meta.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent.includes(%s));
+  if (!text) return false;
+  text.textContent = text.textContent.replace(%s, %s);
+  return true;
+})()"""
+
+# A point in the open Live dialog that answers no click, at the window's
+# middle: the dialog stays centred, so the point stays in it as notes make
+# it taller. A click there gives the page the keyboard and leaves the dialog open.
+DIALOG_QUIET_POINT = """(function () {
+  const dialog = document.querySelector("dialog.live[open]");
+  if (!dialog) return false;
+  const r = dialog.getBoundingClientRect(), y = Math.round(innerHeight / 2);
+  for (let x = Math.round(r.left) + 2; x < r.left + 60; x += 2) {
+    const e = document.elementFromPoint(x, y);
+    if (e && e !== dialog && dialog.contains(e) && !e.closest("button, input, label, summary, details, a, table"))
+      return [x, y];
+  }
+  return false;
+})()"""
+
+
+def bundle_page_points(session):
+    """Where the bundle's page has what the test clicks, in page coordinates:
+    the page's layout depends only on the window's size and what it shows, so
+    the same page in the scripted host, linked to the same stand-in of Live,
+    shows the same places. Keeps a picture of the page there,
+    measured-key.png, once it has heard A minor in the test signal."""
+    host = ScriptedHost(session.env, session.work, 1)
+    try:
+        host.wait_for(1, "!!document.querySelector('.live-pill.pill--on')", LIVE_WAIT_S, "the Live pill connected")
+        host.wait_for(1, "document.querySelectorAll('.set__name').length > 0", LIVE_WAIT_S, "the Set grid")
+        host.wait_for(1, AS_THE_BUNDLE % ((json.dumps(" · Undefined"),) * 2 + (json.dumps(" · VST3"),)),
+                      PAGE_WAIT_S, "the header's text as the bundle shows it")
+        points = {
+            "quiet": host.centre(1, ".header__product"),
+            "pill": host.centre(1, ".live-pill"),
+            "five seconds": host.centre(1, ".key .segmented button", "5s"),
+            "detect key": host.centre(1, ".key button", "Detect key"),
+        }
+        host.click(1, ".live-pill")
+        points["find my track"] = host.centre(1, "dialog.live[open] button", "Find my track")
+        points["dialog quiet"] = host.wait_for(1, DIALOG_QUIET_POINT, 10, "a quiet point in the Live dialog")
+        session.screenshot(session.window("^Velorin instance 1$"), "measured-dialog.png")
+        host.click(1, "dialog.live[open] .live__close")
+        host.wait_for(1, "!document.querySelector('dialog.live[open]')", 10, "the Live dialog closed")
+
+        # The Key card's result for the A minor test signal, as the screen shows it.
+        host.command("param 1 simulate 8")
+        host.click(1, ".key .segmented button", "5s")
+        host.click(1, ".key button", "Detect key")
+        key = host.wait_for(1, "document.querySelector('.key__result b')?.textContent || false", 40,
+                            "the Key card's result")
+        if key != "A minor":
+            raise AssertionError("the scripted host's page heard %s in the A minor test signal" % key)
+        points["key result"] = host.wait_for(1, BOX % (json.dumps(None), json.dumps(".key__result")), 10,
+                                             "the Key card's result's box")
+        session.screenshot_of_screen(host.where(1), "measured-key.png")
+        return points
+    finally:
+        host.stop()
 
 
 class FakeMessages:
@@ -269,13 +401,13 @@ class Session:
     """A throw-away home, an X server, and the stand-in of Live that the home's
     live-bridge.json points the bridge at."""
 
-    def __init__(self, test, name):
+    def __init__(self, test, name, screen="1280x1100x24"):  # tall enough for the whole window
         self.work = tempfile.mkdtemp(prefix="velorin-e2e-")
         test.addCleanup(shutil.rmtree, self.work, True)
         self.home = os.path.join(self.work, "home")
         self.product = os.path.join(self.home, ".config", "Ombrafex", "Velorin")
         os.makedirs(self.product)
-        self.xvfb = Xvfb("1280x1100x24")  # tall enough for the whole window
+        self.xvfb = Xvfb(screen)
         self.xvfb.__enter__()
         test.addCleanup(self.xvfb.__exit__)
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
@@ -306,22 +438,34 @@ class Session:
         ok = subprocess.run(["import", "-window", window, path], env=self.env, capture_output=True).returncode == 0
         return path if ok else None
 
+    def screenshot_of_screen(self, box, file_name):
+        """What the screen shows in the box ([left, top, width, height])."""
+        path = os.path.join(self.artefacts, file_name)
+        subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]),
+                        "+repage", path], env=self.env, capture_output=True, check=True)
+        return path
+
     def wait_for_page(self, window, file_name):
         poll(lambda: (lambda p: p and shows_page(p))(self.screenshot(window, file_name)), PAGE_WAIT_S,
              "the page shows in window " + window, 0.5)
 
-    def debug_dump_by_keyboard(self, window, file_name):
-        """Ctrl+Shift+D as a user presses it in the page; answers the new
-        dump's folder once its state.json and screenshot are written."""
+    def click_at(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def debug_dump_by_keyboard(self, window, file_name, focus=None):
+        """Ctrl+Shift+D as a user presses it in the page, after a click at the
+        focus point (on the screen) gives the web view the keyboard; answers
+        the new dump's folder once its state.json and screenshot are written."""
         before = set(glob.glob(os.path.join(self.product, "debug", "*")))
-        eval_geometry = dict(line.split("=", 1) for line in
-                             self.xdotool("getwindowgeometry", "--shell", window).stdout.split())
-        # A click on the page's empty lower right gives the web view the keyboard.
-        x = int(eval_geometry["X"]) + int(eval_geometry["WIDTH"]) - 30
-        y = int(eval_geometry["Y"]) + int(eval_geometry["HEIGHT"]) - 12
+        if focus is None:
+            # The page's empty lower right.
+            geometry = dict(line.split("=", 1) for line in
+                            self.xdotool("getwindowgeometry", "--shell", window).stdout.split())
+            focus = (int(geometry["X"]) + int(geometry["WIDTH"]) - 30, int(geometry["Y"]) + int(geometry["HEIGHT"]) - 12)
 
         def dumped():
-            self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+            self.click_at(*focus)
+            time.sleep(0.3)  # the page takes the keyboard a moment after the click
             self.xdotool("key", "--clearmodifiers", "ctrl+shift+d")
             time.sleep(1)
             new = [d for d in glob.glob(os.path.join(self.product, "debug", "*")) if d not in before]
@@ -369,6 +513,118 @@ class EndToEnd(unittest.TestCase):
                         "the dump's screenshot does not show the page")
         program.send_signal(signal.SIGTERM)
         self.assertEqual(program.wait(timeout=20), 0)
+
+    def test_bundle_walk_through(self):
+        # The built VST3 bundle, two instances in one host process, driven from
+        # outside as a user drives it: the bundle's own framework keeps its page
+        # out of the host's reach.
+        if not (BUNDLE_HOST and BUNDLE):
+            self.fail("VELORIN_BUNDLE_HOST and VELORIN_VST3_BUNDLE must name the host and the bundle")
+        s = Session(self, "bundle", "2420x1100x24")  # two windows side by side
+        names = [t["name"] for t in s.live.set_dump()["tracks"]]
+        points = bundle_page_points(s)
+        host = BundleHost(s.env, s.work, 2)
+        self.addCleanup(host.stop)
+        windows = {n: s.window("^Velorin bundle %d$" % n) for n in (1, 2)}
+        origins = {n: host.where(n)[:2] for n in (1, 2)}
+
+        def on_screen(n, point):
+            return origins[n][0] + points[point][0], origins[n][1] + points[point][1]
+
+        def dump(n, focus, file_name):
+            # Until the click has moved the keyboard, the keys reach the other
+            # window; its dump is not the one asked for.
+            def own():
+                state = s.debug_dump_by_keyboard(windows[n], file_name, on_screen(n, focus))[1]
+                return state if state["peers"]["self"]["id"] == n else None
+            return poll(own, PAGE_WAIT_S, "a debug dump of instance %d" % n)
+
+        def dialog_open(n):
+            # The dialog's backdrop dims the whole page, its header image too.
+            shot = s.screenshot(windows[n], "bundle-%d-dialog.png" % n)
+            return shot and count_colour(shot, HEADER_GREY) < 100
+
+        def open_dialog(n):
+            def opened():
+                s.click_at(*on_screen(n, "pill"))
+                # A second click while it opens would land on its backdrop and close it.
+                return poll(lambda: dialog_open(n), 5, "the Live dialog opens", 0.5)
+            for _ in range(3):
+                try:
+                    return opened()
+                except AssertionError:
+                    pass
+            self.fail("instance %d: the Live dialog did not open at a click on the Live pill" % n)
+
+        # 1. Each instance's Live link is connected, its page shows the stand-in's
+        # tracks, and each sees the other as a peer.
+        for n in (1, 2):
+            s.wait_for_page(windows[n], "bundle-%d-page.png" % n)
+        states = {}
+        for n in (1, 2):
+            def linked():
+                state = dump(n, "quiet", "bundle-%d-linked.png" % n)
+                ready = state["live"]["connected"] and state["page"]["liveConnected"] \
+                    and state["page"]["tracks"] == len(names) and len(state["peers"]["peers"]) == 1
+                return state if ready else None
+            states[n] = poll(linked, LIVE_WAIT_S, "instance %d's dump: linked to Live, with its peer" % n, 1)
+            self.assertEqual(states[n]["format"], "VST3")
+            self.assertTrue(shows_page(os.path.join(s.artefacts, "bundle-%d-linked.png" % n)),
+                            "the dump's screenshot does not show the page")
+        self.assertNotEqual(states[1]["instance"], states[2]["instance"])
+        for n, other in ((1, 2), (2, 1)):
+            self.assertEqual([p["name"] for p in states[n]["peers"]["peers"]], [states[other]["instance"]])
+
+        # 2. Find my track, as in the plug-in's walk: each instance's level
+        # rises and falls with one track's meters in the stand-in, the two in
+        # opposite phase. A confident find names the instance after its track.
+        for instance, track, phase in ((1, 0, 0.0), (2, 1, 0.5)):
+            host.command("wave %d 2 %s" % (instance, phase))
+            s.live.control("wave %d 2 %s" % (track, phase))
+        for n in (1, 2):
+            open_dialog(n)
+        pending = {1: "Kick", 2: "Bass"}
+        # On a loaded machine a run may fall short of confidence; a search again
+        # (as a producer would press the button again) must become sure of it.
+        for _ in range(3):
+            for n in pending:
+                if not dialog_open(n):
+                    open_dialog(n)
+                s.click_at(*on_screen(n, "find my track"))
+            deadline = time.monotonic() + 20
+            while pending and time.monotonic() < deadline:
+                for n in list(pending):
+                    name = dump(n, "dialog quiet", "bundle-%d-found.png" % n)["instance"]
+                    if name == pending[n]:
+                        del pending[n]
+                    else:
+                        self.assertEqual(name, states[n]["instance"], "instance %d was named after the wrong track" % n)
+            if not pending:
+                break
+        self.assertEqual(pending, {}, "instances not sure of their tracks after three searches")
+
+        # 3. Key capture of the A minor test signal in instance 1, the Live
+        # dialog closed with Escape first. The dump's picture of the Key card's
+        # result must match the scripted host's, which read "A minor".
+        def closed():
+            if dialog_open(1):
+                # The page takes the keyboard a moment after the click.
+                s.click_at(*on_screen(1, "dialog quiet"))
+                time.sleep(0.5)
+                s.xdotool("key", "Escape")
+                time.sleep(1)
+            return not dialog_open(1)
+        poll(closed, LIVE_WAIT_S, "instance 1's Live dialog closes at Escape")
+        host.command("param 1 simulate 8")
+        s.click_at(*on_screen(1, "five seconds"))
+        s.click_at(*on_screen(1, "detect key"))
+        reference = os.path.join(s.artefacts, "measured-key.png")
+
+        def key_shown():
+            dump(1, "quiet", "bundle-1-key.png")
+            return differing_pixels(os.path.join(s.artefacts, "bundle-1-key.png"), reference, points["key result"]) < 20
+        poll(key_shown, 40, "instance 1's dump pictures A minor in the Key card", 1)
+        self.assertEqual(host.stop(), 0, "the bundle's host did not close the editors and the instances")
 
     def test_plugin_walk_through(self):
         s = Session(self, "plugin")

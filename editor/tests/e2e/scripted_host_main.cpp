@@ -12,38 +12,26 @@
 //                      instance N's input becomes a 220 Hz tone whose level
 //                      follows 0.5 + 0.4 sin(2 pi (t / PERIOD + PHASE)), t being
 //                      the monotonic clock in seconds; answers "ok"
+//   where N            answers "ok X Y WIDTH HEIGHT": instance N's editor on
+//                      the screen
 //   quit               closes the editors, then the instances; answers "ok"
 //
 // "ready" comes first, once every window shows. Usage: velorin_scripted_host [instances]
+#include "ConsoleHostParts.h"
 #include "VelorinAudioProcessor.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <iostream>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-
-void answer (const juce::String& line)
-{
-    std::printf ("%s\n", line.replaceCharacters ("\r\n", "  ").toRawUTF8());
-    std::fflush (stdout);
-}
-
-double monotonicSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using ConsoleHost::answer;
+using ConsoleHost::blockSize;
+using ConsoleHost::sampleRate;
 
 juce::WebBrowserComponent* findWebView (juce::Component& parent)
 {
@@ -90,19 +78,7 @@ struct Instance
     void processBlock (double seconds)
     {
         buffer.clear();
-        const double period = wavePeriod.load();
-        if (period > 0)
-        {
-            const double level = 0.5 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (seconds / period + wavePhase.load()));
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto v = (float) (0.5 * level * std::sin (phase));
-                phase = std::fmod (phase + 2.0 * juce::MathConstants<double>::pi * 220.0 / sampleRate,
-                                   2.0 * juce::MathConstants<double>::pi);
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, v);
-            }
-        }
+        wave.fill (buffer, 2, seconds);
         juce::MidiBuffer midi;
         processor->processBlock (buffer, midi);
     }
@@ -111,8 +87,7 @@ struct Instance
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
     juce::AudioBuffer<float> buffer;
-    double phase = 0;
-    std::atomic<double> wavePeriod { 0 }, wavePhase { 0 };
+    ConsoleHost::LevelWave wave;
 };
 
 class ScriptedHost
@@ -156,10 +131,11 @@ public:
                           rest.fromFirstOccurrenceOf (" ", false, false).getFloatValue());
         else if (command == "wave")
         {
-            instance.wavePhase = rest.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
-            instance.wavePeriod = rest.upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+            instance.wave.set (rest);
             answer ("ok");
         }
+        else if (command == "where")
+            ConsoleHost::answerScreenBounds (*instance.editor);
         else
             answer ("error unknown command " + command);
         return true;
@@ -194,21 +170,12 @@ private:
         answer ("ok");
     }
 
-    // Blocks at the pace of a 48 kHz audio device.
     void runAudio()
     {
-        const auto blockSeconds = blockSize / sampleRate;
-        auto next = std::chrono::steady_clock::now();
-        while (audioRuns)
-        {
-            const auto now = monotonicSeconds();
+        ConsoleHost::runAtDevicePace (audioRuns, [this] (double now) {
             for (auto& instance : instances)
                 instance->processBlock (now);
-            next += std::chrono::microseconds ((int) (blockSeconds * 1e6));
-            std::this_thread::sleep_until (next);
-            if (std::chrono::steady_clock::now() - next > std::chrono::milliseconds (200))
-                next = std::chrono::steady_clock::now(); // a stall: no burst to catch up
-        }
+        });
     }
 
     std::vector<std::unique_ptr<Instance>> instances;
@@ -232,17 +199,7 @@ public:
         host = std::make_unique<ScriptedHost> (count);
         answer ("ready");
 
-        // Standard input is read off the message thread; each line is handled on it, in order.
-        reader = std::thread ([] {
-            std::string line;
-            while (std::getline (std::cin, line))
-            {
-                const auto text = juce::String::fromUTF8 (line.c_str()).trim();
-                if (text.isNotEmpty())
-                    juce::MessageManager::callAsync ([text] { handleLine (text); });
-            }
-            juce::MessageManager::callAsync ([] { handleLine ("quit"); });
-        });
+        reader = ConsoleHost::readLinesOntoMessageThread (handleLine);
     }
 
     void shutdown() override
