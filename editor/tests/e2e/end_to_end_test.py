@@ -61,17 +61,27 @@ def shows_page(png):
     return 300 <= count_colour(png, HEADER_GREY) <= 1300
 
 
-def differing_pixels(png, other, box):
-    """Pixels that differ between two screenshots within the box
-    ([left, top, width, height]); all of the box's if either cannot be read."""
-    crop = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
-    out = subprocess.run(["convert", "(", png, "-crop", crop, "+repage", ")", "(", other, "-crop", crop, "+repage", ")",
-                          "-metric", "AE", "-fuzz", "10%", "-compare", "-format", "%[distortion]", "info:"],
-                         capture_output=True, text=True)
-    try:
-        return int(float(out.stdout.strip()))
-    except ValueError:
-        return box[2] * box[3]
+def differing_pixels(png, other, box, slack):
+    """Pixels that differ between the box ([left, top, width, height]) of one
+    screenshot and the best-matching box of another, moved by up to `slack`
+    pixels each way: the other may frame the same page a little differently.
+    All of the box's pixels if either cannot be read."""
+    with tempfile.TemporaryDirectory() as folder:
+        part, around = os.path.join(folder, "part.png"), os.path.join(folder, "around.png")
+        left, top = max(0, box[0] - slack), max(0, box[1] - slack)
+        crops = ((png, "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1]), part),
+                 (other, "%dx%d+%d+%d" % (box[2] + box[0] - left + slack, box[3] + box[1] - top + slack, left, top),
+                  around))
+        for source, crop, target in crops:
+            if subprocess.run(["convert", source, "-crop", crop, "+repage", target], capture_output=True).returncode:
+                return box[2] * box[3]
+        # Prints "<differing pixels> @ x,y" for the best place of the part.
+        out = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", "-subimage-search", around, part, "null:"],
+                             capture_output=True, text=True)
+        try:
+            return int(float(out.stderr.split("@")[0].strip()))
+        except ValueError:
+            return box[2] * box[3]
 
 
 def poll(condition, seconds, what, interval=0.2):
@@ -622,7 +632,10 @@ class EndToEnd(unittest.TestCase):
 
         def key_shown():
             dump(1, "quiet", "bundle-1-key.png")
-            return differing_pixels(os.path.join(s.artefacts, "bundle-1-key.png"), reference, points["key result"]) < 20
+            # The scripted host's picture is a piece of its screen, which may
+            # sit a title bar's height off the page: the match may move.
+            return differing_pixels(os.path.join(s.artefacts, "bundle-1-key.png"), reference, points["key result"],
+                                    48) < 20
         poll(key_shown, 40, "instance 1's dump pictures A minor in the Key card", 1)
         self.assertEqual(host.stop(), 0, "the bundle's host did not close the editors and the instances")
 
