@@ -141,14 +141,17 @@ def analyser_section(analyser):
 
 
 def editor_section(events):
-    meters = [("default window (100 ms)", "pushMeters/0/1"),
-              ("16 bars at 60 bpm, with a reference", "pushMeters/1/1"),
-              ("5000 ms, with a reference", "pushMeters/2/1")]
+    # The 1 ms target covers the default window and the longest beat window;
+    # the longest plain window is measured beside them and has none.
+    meters = [("default window (100 ms)", "pushMeters/0/1", True),
+              ("16 bars at 60 bpm, with a reference", "pushMeters/1/1", True),
+              ("5000 ms, with a reference", "pushMeters/2/1", False)]
     rows = []
-    for label, name in meters:
+    for label, name, target in meters:
         value = events.time_us(name)
         ms = None if value is None else value / 1e3
-        rows.append(["meter push, " + label, number(ms, 3, " ms"), "≤ 1 ms", verdict(ms, 1.0)])
+        rows.append(["meter push, " + label, number(ms, 3, " ms"), "≤ 1 ms" if target else "",
+                     verdict(ms, 1.0) if target else ""])
     for block in (256, 8192, 65536):
         for peers in (0, 4, 23):
             value = events.time_us("pushSpectrum/%d/%d/1" % (block, peers))
