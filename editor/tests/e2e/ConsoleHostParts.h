@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ConsoleHost
 {
@@ -33,6 +35,39 @@ inline void answerScreenBounds (const juce::Component& component)
     const auto b = component.getScreenBounds();
     answer ("ok " + juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " "
             + juce::String (b.getHeight()));
+}
+
+/// Carries out a line "COMMAND N ARGUMENTS" on instance N (counted from 1) of
+/// `instances`: "wave" and "where" here, any other command through
+/// `own (command, instance, arguments)`, which returns false for a command it
+/// does not know. Answers every line; false once the line is "quit".
+template <typename Instance, typename Own>
+bool handleInstanceLine (const juce::String& line, const std::vector<std::unique_ptr<Instance>>& instances, Own&& own)
+{
+    const auto command = line.upToFirstOccurrenceOf (" ", false, false);
+    auto arguments = line.fromFirstOccurrenceOf (" ", false, false);
+    if (command == "quit")
+        return false;
+
+    const int number = arguments.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+    arguments = arguments.fromFirstOccurrenceOf (" ", false, false);
+    if (number < 1 || number > (int) instances.size())
+    {
+        answer ("error no instance " + juce::String (number));
+        return true;
+    }
+    auto& instance = *instances[(size_t) number - 1];
+
+    if (command == "wave")
+    {
+        instance.wave.set (arguments);
+        answer ("ok");
+    }
+    else if (command == "where")
+        answerScreenBounds (*instance.editor);
+    else if (! own (command, instance, arguments))
+        answer ("error unknown command " + command);
+    return true;
 }
 
 inline double monotonicSeconds()

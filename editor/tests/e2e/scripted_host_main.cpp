@@ -110,35 +110,18 @@ public:
     /// Handles one line on the message thread; false once the host should end.
     bool handle (const juce::String& line)
     {
-        const auto command = line.upToFirstOccurrenceOf (" ", false, false);
-        auto rest = line.fromFirstOccurrenceOf (" ", false, false);
-        if (command == "quit")
-            return false;
-
-        const int number = rest.upToFirstOccurrenceOf (" ", false, false).getIntValue();
-        rest = rest.fromFirstOccurrenceOf (" ", false, false);
-        if (number < 1 || number > (int) instances.size())
+        return ConsoleHost::handleInstanceLine (line, instances, [] (const juce::String& command, Instance& instance,
+                                                                     const juce::String& arguments)
         {
-            answer ("error no instance " + juce::String (number));
+            if (command == "eval")
+                evaluate (instance, arguments);
+            else if (command == "param")
+                setParameter (instance, arguments.upToFirstOccurrenceOf (" ", false, false),
+                              arguments.fromFirstOccurrenceOf (" ", false, false).getFloatValue());
+            else
+                return false;
             return true;
-        }
-        auto& instance = *instances[(size_t) number - 1];
-
-        if (command == "eval")
-            evaluate (instance, rest);
-        else if (command == "param")
-            setParameter (instance, rest.upToFirstOccurrenceOf (" ", false, false),
-                          rest.fromFirstOccurrenceOf (" ", false, false).getFloatValue());
-        else if (command == "wave")
-        {
-            instance.wave.set (rest);
-            answer ("ok");
-        }
-        else if (command == "where")
-            ConsoleHost::answerScreenBounds (*instance.editor);
-        else
-            answer ("error unknown command " + command);
-        return true;
+        });
     }
 
 private:
