@@ -6,19 +6,27 @@
 
 namespace RankCorrelation
 {
-std::vector<int> ranks (const std::vector<float>& levels)
+std::vector<double> ranks (const std::vector<float>& levels)
 {
-    std::vector<int> order (levels.size());
-    std::iota (order.begin(), order.end(), 0);
-    std::stable_sort (order.begin(), order.end(), [&levels] (int a, int b) { return levels[(size_t) a] < levels[(size_t) b]; });
+    std::vector<size_t> order (levels.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::stable_sort (order.begin(), order.end(), [&levels] (size_t a, size_t b) { return levels[a] < levels[b]; });
 
-    std::vector<int> rank (levels.size());
-    for (size_t position = 0; position < order.size(); ++position)
-        rank[(size_t) order[position]] = (int) position;
+    std::vector<double> rank (levels.size());
+    for (size_t first = 0; first < order.size();)
+    {
+        size_t end = first + 1;
+        while (end < order.size() && ! (levels[order[first]] < levels[order[end]]))
+            ++end;
+        const double shared = 0.5 * (double) (first + end - 1);
+        for (size_t position = first; position < end; ++position)
+            rank[order[position]] = shared;
+        first = end;
+    }
     return rank;
 }
 
-double correlate (const std::vector<int>& a, const std::vector<int>& b)
+double correlate (const std::vector<double>& a, const std::vector<double>& b)
 {
     const size_t m = std::min (a.size(), b.size());
     if (m < 4)
@@ -47,7 +55,7 @@ double correlate (const std::vector<int>& a, const std::vector<int>& b)
     return 0.0;
 }
 
-double score (const std::vector<int>& ownRanks, const std::vector<float>& candidateLevels)
+double score (const std::vector<double>& ownRanks, const std::vector<float>& candidateLevels)
 {
     const auto [lowest, highest] = std::minmax_element (candidateLevels.begin(), candidateLevels.end());
     if (lowest == candidateLevels.end() || ! (*lowest < *highest))

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -156,15 +157,75 @@ const std::string kick = track (0, "Kick", true), bass = track (1, "Bass", true)
                   vocal = track (3, "Vocal", true);
 } // namespace
 
-TEST (RankCorrelation, RanksTiesInSampleOrderAndScoresAConstantListZero)
+// The rank correlation as written in a textbook: each value's rank counts
+// the values below it and half of the others equal to it.
+double modelScore (const std::vector<float>& own, const std::vector<float>& candidate)
 {
-    EXPECT_EQ (RankCorrelation::ranks ({ 0.5f, 0.1f, 0.5f, 0.3f }), (std::vector<int> { 2, 0, 3, 1 }));
+    const auto rank = [] (const std::vector<float>& v)
+    {
+        std::vector<double> r;
+        for (float x : v)
+        {
+            double below = 0, equal = 0;
+            for (float y : v)
+            {
+                below += y < x ? 1 : 0;
+                equal += ! (y < x) && ! (x < y) ? 1 : 0;
+            }
+            r.push_back (below + (equal - 1) / 2);
+        }
+        return r;
+    };
+    const auto a = rank (own), b = rank (candidate);
+    const size_t n = std::min (a.size(), b.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; ++i)
+        ma += a[i] / (double) n, mb += b[i] / (double) n;
+    double sab = 0, saa = 0, sbb = 0;
+    for (size_t i = 0; i < n; ++i)
+        sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
+    return saa > 0 && sbb > 0 ? sab / std::sqrt (saa * sbb) : 0.0;
+}
+
+TEST (RankCorrelation, TiedLevelsShareTheirMeanRankAndAConstantListScoresZero)
+{
+    EXPECT_EQ (RankCorrelation::ranks ({ 0.5f, 0.1f, 0.5f, 0.3f }), (std::vector<double> { 2.5, 0, 2.5, 1 }));
+    EXPECT_EQ (RankCorrelation::ranks ({ 0.0f, 0.0f, 0.0f }), (std::vector<double> { 1, 1, 1 }));
     EXPECT_DOUBLE_EQ (RankCorrelation::correlate ({ 0, 1, 2, 3 }, { 0, 1, 2, 3 }), 1.0);
     EXPECT_DOUBLE_EQ (RankCorrelation::correlate ({ 0, 1, 2, 3 }, { 3, 2, 1, 0 }), -1.0);
     EXPECT_DOUBLE_EQ (RankCorrelation::correlate ({ 0, 1, 2 }, { 0, 1, 2 }), 0.0); // too short
-    const std::vector<int> rising { 0, 1, 2, 3, 4, 5 };
-    EXPECT_DOUBLE_EQ (RankCorrelation::score (rising, { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }), 0.0);
-    EXPECT_DOUBLE_EQ (RankCorrelation::score (rising, { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f }), 1.0);
+
+    std::vector<float> rising, spike (40, 0.0f), steps, onOff;
+    for (int i = 0; i < 40; ++i)
+    {
+        rising.push_back (0.1f + 0.01f * (float) i);
+        steps.push_back ((float) (i / 10));
+        onOff.push_back (i % 4 == 0 ? 0.5f : 0.0f);
+    }
+    spike[31] = 0.004f;
+    std::vector<float> risingWithTies = rising;
+    for (size_t i = 0; i < risingWithTies.size(); i += 3)
+        risingWithTies[i] = 0.2f;
+
+    const struct
+    {
+        const char* what;
+        std::vector<float> own, candidate;
+    } cases[] = {
+        { "silent but for one reading, against a rising own level", rising, spike },
+        { "a level in four steps", rising, steps },
+        { "a gate on every fourth sample", rising, onOff },
+        { "ties on both sides", risingWithTies, steps },
+        { "the same list of ties", onOff, onOff },
+        { "constant", rising, std::vector<float> (40, 0.25f) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_NEAR (RankCorrelation::score (RankCorrelation::ranks (c.own), c.candidate), modelScore (c.own, c.candidate), 1e-12);
+    }
+    // The one reading in silence says next to nothing about the track.
+    EXPECT_LT (std::abs (RankCorrelation::score (RankCorrelation::ranks (rising), spike)), 0.3);
 }
 
 TEST_F (TrackMatchTest, AnswersWithoutListeningWhenTheTracksDecideIt)
@@ -256,20 +317,36 @@ TEST_F (TrackMatchTest, PicksTheTrackThatMovesLikeThisInstance)
     }
 }
 
-// Equal levels rank in sample order, so a silent track would rank like time
-// itself and win, confidently, against an own level that rises while it plays.
-TEST_F (TrackMatchTest, ASilentTrackScoresZero)
+// A silent track must not rank like time itself and win, confidently, against
+// an own level that rises while it plays; nor may one reading in its silence.
+TEST_F (TrackMatchTest, ASilentTrackLosesToTheTrackThatPlays)
 {
-    const Scene scene { tracksReply ({ kick, bass }), [] (double s) { return (float) (0.1 + 0.05 * s + 0.15 * noise (s, 9)); },
-                        { [] (double) { return std::optional<float> (0.0f); }, [] (double s) { return std::optional<float> ((float) noise (s, 2)); } } };
-    const auto reply = search (scene);
-    ASSERT_TRUE (reply.has_value());
-    for (const auto& c : *(*reply)["candidates"].getArray())
-        if (c["name"] == "Kick")
-        {
-            EXPECT_EQ ((double) c["score"], 0.0);
-        }
-    EXPECT_FALSE ((bool) (*reply)["confident"]) << ranking (*reply);
+    const auto own = [] (double s) { return (float) (0.1 + 0.05 * s + 0.15 * noise (s, 9)); };
+    const struct
+    {
+        const char* what;
+        Level kick;
+        double kickBelow; // Kick's score must stay under this
+    } cases[] = {
+        { "silent throughout", [] (double) { return std::optional<float> (0.0f); }, 1e-12 },
+        { "silent but for one reading", [] (double s) { return std::optional<float> (s > 4.0 && s < 4.1 ? 0.004f : 0.0f); }, 0.3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Bass plays this instance's level under noise of its own.
+        const Scene scene { tracksReply ({ kick, bass }), own,
+                            { c.kick, [own] (double s) { return std::optional<float> (own (s) + (float) (0.4 * noise (s, 2))); } } };
+        const auto reply = search (scene);
+        ASSERT_TRUE (reply.has_value());
+        std::optional<double> kickScore;
+        for (const auto& candidate : *(*reply)["candidates"].getArray())
+            if (candidate["name"] == "Kick")
+                kickScore = (double) candidate["score"];
+        ASSERT_TRUE (kickScore.has_value()) << ranking (*reply);
+        EXPECT_LT (std::abs (*kickScore), c.kickBelow) << ranking (*reply);
+        EXPECT_EQ ((*reply)["best"].toString(), "Bass") << ranking (*reply);
+    }
 }
 
 TEST_F (TrackMatchTest, EndsWithASentenceWhenItCannotTell)
