@@ -329,7 +329,7 @@ TEST_F (TrackMatchTest, ASilentTrackLosesToTheTrackThatPlays)
         double kickBelow; // Kick's score must stay under this
     } cases[] = {
         { "silent throughout", [] (double) { return std::optional<float> (0.0f); }, 1e-12 },
-        { "silent but for one reading", [] (double s) { return std::optional<float> (s > 4.0 && s < 4.1 ? 0.004f : 0.0f); }, 0.3 },
+        { "silent but for one reading", [] (double s) { return std::optional<float> (s >= 4.0 && s < 4.132 ? 0.004f : 0.0f); }, 0.3 },
     };
     for (const auto& c : cases)
     {
