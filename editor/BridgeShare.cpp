@@ -9,8 +9,8 @@ BridgeShare::BridgeShare (std::shared_ptr<LiveBridge> sharedBridge)
 BridgeShare::~BridgeShare()
 {
     close();
-    // The bridge's destructor (when this was the last share) fails what is
-    // still queued right here: those callbacks see the closed mark.
+    // The last share's release lets the bridge finish what is queued on a
+    // thread of its own; the callbacks of this share see the closed mark.
     liveBridge.reset();
 }
 

@@ -15,7 +15,8 @@ class BridgeShare
 public:
     explicit BridgeShare (std::shared_ptr<LiveBridge> sharedBridge);
 
-    /// Closes, then lets go of the bridge; the last share's release destroys it.
+    /// Closes, then lets go of the bridge. After the last share's release the
+    /// bridge still sends what was queued (BridgeDrain), then goes.
     ~BridgeShare();
 
     LiveBridge& bridge() const noexcept { return *liveBridge; }

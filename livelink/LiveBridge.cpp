@@ -1,5 +1,6 @@
 #include "LiveBridge.h"
 
+#include "BridgeDrain.h"
 #include "BridgeSettings.h"
 #include "LiveReply.h"
 #include "ScriptInstaller.h"
@@ -87,10 +88,28 @@ void LiveBridge::request (const juce::String& type, const juce::var& params, Cal
 {
     {
         const juce::ScopedLock sl (queueLock);
+        ++unfinished;
         pendingRequests.push_back ({ type, params, std::move (callback), timeoutMs });
     }
 
     wakeEvent.signal();
+}
+
+bool LiveBridge::waitUntilIdle (int timeoutMs)
+{
+    const auto startMs = juce::Time::getMillisecondCounter();
+
+    while (isBusy())
+    {
+        const auto remaining = timeoutMs - millisecondsSince (startMs);
+
+        if (remaining < 1)
+            return false;
+
+        wentIdle.wait (juce::jmin (remaining, 50));
+    }
+
+    return true;
 }
 
 void LiveBridge::run()
@@ -132,6 +151,9 @@ void LiveBridge::run()
         if (next->callback)
             juce::MessageManager::callAsync ([callback = std::move (next->callback), result]
                                              { callback (result); });
+
+        if (--unfinished == 0)
+            wentIdle.signal();
     }
 
     disconnect();
@@ -457,7 +479,8 @@ std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders)
     if (auto bridge = slot.lock())
         return bridge;
 
-    auto bridge = std::make_shared<LiveBridge> (folders);
+    std::shared_ptr<LiveBridge> bridge (new LiveBridge (folders),
+                                        [] (LiveBridge* last) { BridgeDrain::release (std::unique_ptr<LiveBridge> (last)); });
     slot = bridge;
     return bridge;
 }

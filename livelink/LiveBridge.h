@@ -87,6 +87,14 @@ public:
     /// callback runs on the message thread, in the order requests finished.
     void request (const juce::String& type, const juce::var& params, Callback callback, int timeoutMs);
 
+    /// Waits until no request is queued or in flight, at most timeoutMs.
+    /// True when the bridge went idle. Any thread but the message thread
+    /// (a callback posted there is not needed for it to go idle).
+    bool waitUntilIdle (int timeoutMs);
+
+    /// True while a request is queued or in flight.
+    bool isBusy() const noexcept { return unfinished.load() > 0; }
+
     /// The bridge log, oldest line first: "HH:MM:SS " and the text.
     juce::StringArray getLog() const;
 
@@ -145,6 +153,9 @@ private:
     juce::CriticalSection queueLock;
     std::deque<Request> pendingRequests;
     juce::WaitableEvent wakeEvent;
+    // Requests queued or in flight, and the signal that the count fell to 0.
+    std::atomic<int> unfinished { 0 };
+    juce::WaitableEvent wentIdle;
 
     // Worker thread only (and the destructor once the worker has ended).
     std::unique_ptr<juce::StreamingSocket> socket;
@@ -162,7 +173,8 @@ private:
 };
 
 /// The process's bridge: the first caller creates it with `folders`, every
-/// caller shares it, and it goes when the last holder lets go. The
-/// process-wide slot keeps only a weak reference. Each editor calls this once
-/// and keeps the result.
+/// caller shares it, and the process-wide slot keeps only a weak reference.
+/// Each editor calls this once and keeps the result. The last holder's
+/// release hands the bridge to BridgeDrain: what was asked of Live before the
+/// last window closed (an experiment's put-back) still goes out.
 std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders);

@@ -1,7 +1,8 @@
 // Two editors' shares of one real Live bridge, against a real loopback peer
 // that answers only when the test lets it: closing one editor keeps the bridge
 // and the other's calls, drops the closed editor's late replies, and the last
-// close destroys the bridge without reaching either editor.
+// close lets what was queued reach Live without reaching either editor.
+#include "BridgeDrain.h"
 #include "BridgeShare.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
@@ -80,15 +81,18 @@ TEST (BridgeShare, EditorsShareOneBridgeAndAClosedEditorHearsNothingMore)
     std::weak_ptr<LiveBridge> bridge = editorB->shared();
     editorB.reset();
     EXPECT_TRUE (bridge.expired());
+    EXPECT_FALSE (unguarded.has_value());
 
-    // The bridge did fail what was left (delivered at once, on this thread) ...
-    ASSERT_TRUE (unguarded.has_value());
-    EXPECT_FALSE (unguarded->ok);
-    EXPECT_EQ (unguarded->error, "Bridge closed");
-    // ... and none of it reached the closed editor, nor did b3's failure, which
-    // the worker posted before it ended: a message posted now runs after it.
+    // What was asked still goes to Live once it answers (within the drain's
+    // bound), and none of it reaches the closed editor.
+    answering = true;
+    ASSERT_TRUE (pumpUntil ([&] { return unguarded.has_value(); }));
+    EXPECT_TRUE (unguarded->ok) << unguarded->error;
+    ASSERT_EQ (peer.requests().size(), 6u);
+    EXPECT_EQ (typeOf (peer.requests()[4]), "b4");
+    BridgeDrain::waitUntilEmpty();
     bool drained = false;
     juce::MessageManager::callAsync ([&drained] { drained = true; });
-    ASSERT_TRUE (pumpUntil ([&] { return drained; }));
+    ASSERT_TRUE (pumpUntil ([&drained] { return drained; }));
     EXPECT_EQ (heardByB.size(), 2u);
 }

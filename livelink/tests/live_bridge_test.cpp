@@ -1,5 +1,6 @@
 // The bridge against real loopback peers written here, with the message loop
 // pumped on the test's thread (which is JUCE's message thread).
+#include "BridgeDrain.h"
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -363,6 +365,90 @@ TEST_F (BridgeAgainstPeers, TwoOwnersShareOneQueueAnsweredFirstInFirstOut)
     editorB.reset();
     EXPECT_TRUE (slot.expired());
     EXPECT_EQ (getSharedBridge (home.folders())->getPort(), peer.port());
+}
+
+// The last window's release: what it asked of Live (an experiment's put-back)
+// still goes out, on the drain's thread, while the releasing thread goes on.
+TEST_F (BridgeAgainstPeers, TheLastReleaseLetsWhatWasAskedGoOutWithoutWaitingForLive)
+{
+    const struct
+    {
+        const char* what;
+        int answerAfterMs;
+        size_t reachingLive;
+        const char* ending; // of each of the three requests
+    } cases[] = {
+        { "Live answers within the bound", 200, 3, "ok" },
+        { "Live holds the first one past the bound", 60000, 1, "Bridge closed" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoopbackPeer peer ([ms = c.answerAfterMs] (Connection& connection)
+        {
+            while (connection.readRequest())
+                if (! connection.pause (ms) || ! connection.send (okReply))
+                    return;
+        });
+
+        std::mutex endingsLock; // the failures at the end arrive on the drain's thread
+        std::vector<std::string> endings;
+        auto bridge = getSharedBridge (home.folders());
+        bridge->setPort (peer.port());
+        for (int i = 0; i < 3; ++i)
+            bridge->request ("put_back", {}, [&] (const Result& r)
+                             {
+                                 const std::lock_guard lock (endingsLock);
+                                 endings.push_back (r.ok ? "ok" : r.error.toStdString());
+                             }, 30000);
+        ASSERT_TRUE (peer.waitForRequests (1, 5000));
+
+        const auto start = juce::Time::getMillisecondCounter();
+        bridge.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << "the release waited for Live";
+
+        BridgeDrain::waitUntilEmpty();
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, (juce::uint32) BridgeDrain::limitMs + 2000);
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            const std::lock_guard lock (endingsLock);
+            return endings.size() == 3;
+        }));
+        EXPECT_EQ (endings, std::vector<std::string> (3, c.ending));
+        EXPECT_EQ (peer.requests().size(), c.reachingLive);
+    }
+}
+
+// A host may quit right after it closed the window: the process waits for
+// the drain, within its bound, as it ends.
+TEST_F (BridgeAgainstPeers, AHostThatQuitsRightAfterTheLastReleaseStillSendsWhatWasAsked)
+{
+    const struct
+    {
+        const char* what;
+        int answerAfterMs;
+        size_t reachingLive;
+    } cases[] = {
+        { "Live answers within the bound", 200, 3 },
+        { "Live never answers", 60000, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoopbackPeer peer ([ms = c.answerAfterMs] (Connection& connection)
+        {
+            while (connection.readRequest())
+                if (! connection.pause (ms) || ! connection.send (okReply))
+                    return;
+        });
+
+        juce::ChildProcess host;
+        ASSERT_TRUE (host.start (juce::StringArray { VELORIN_BRIDGE_QUIT_HELPER, juce::String (peer.port()),
+                                                     home.root().getFullPathName(), "3" }));
+        ASSERT_TRUE (host.waitForProcessToFinish (BridgeDrain::limitMs + 10000)) << "the host hung as it quit";
+        EXPECT_EQ (host.getExitCode(), 0u);
+        EXPECT_EQ (peer.requests().size(), c.reachingLive);
+    }
 }
 
 TEST_F (BridgeAgainstPeers, HelloSetsTheVersionsAndEveryOutcomeSetsOrClearsTheLastError)

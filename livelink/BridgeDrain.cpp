@@ -1,0 +1,126 @@
+#include "BridgeDrain.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+class Drain
+{
+public:
+    Drain() = default;
+
+    // At the end of the process (or when the plug-in's library is unloaded):
+    // every bridge still draining gets the rest of its time, then goes.
+    ~Drain()
+    {
+        std::unique_lock lock (mutex);
+        auto last = std::move (worker);
+        lock.unlock();
+        if (last.joinable())
+            last.join();
+    }
+
+    void add (std::unique_ptr<LiveBridge> bridge)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) BridgeDrain::limitMs;
+        std::unique_lock lock (mutex);
+        bridges.push_back ({ std::move (bridge), deadline });
+
+        while (! working && worker.joinable())
+            joinFinishedWorker (lock);
+
+        if (! working)
+        {
+            working = true;
+            worker = std::thread ([this] { drain(); });
+        }
+    }
+
+    void waitUntilEmpty()
+    {
+        std::unique_lock lock (mutex);
+        emptied.wait (lock, [this] { return ! working; });
+    }
+
+private:
+    struct Draining
+    {
+        std::unique_ptr<LiveBridge> bridge;
+        juce::uint32 deadline;
+    };
+
+    void drain()
+    {
+        for (;;)
+        {
+            Draining next;
+            {
+                std::lock_guard lock (mutex);
+                if (bridges.empty())
+                {
+                    working = false;
+                    emptied.notify_all();
+                    return;
+                }
+                next = std::move (bridges.front());
+                bridges.pop_front();
+            }
+
+            // Deadlines are absolute: a bridge that waited behind another
+            // one gets no more time than its own.
+            const auto remaining = static_cast<int> (next.deadline - juce::Time::getMillisecondCounter());
+            if (remaining > 0)
+                next.bridge->waitUntilIdle (remaining);
+            next.bridge.reset();
+        }
+    }
+
+    // A worker that said it is done only has its return left.
+    void joinFinishedWorker (std::unique_lock<std::mutex>& lock)
+    {
+        if (working || ! worker.joinable())
+            return;
+        auto finished = std::move (worker);
+        lock.unlock();
+        finished.join();
+        lock.lock();
+    }
+
+    std::mutex mutex;
+    std::condition_variable emptied;
+    std::deque<Draining> bridges;
+    bool working = false;
+    std::thread worker;
+};
+
+Drain& drain()
+{
+    static Drain instance;
+    return instance;
+}
+} // namespace
+
+namespace BridgeDrain
+{
+void release (std::unique_ptr<LiveBridge> bridge)
+{
+    if (bridge == nullptr)
+        return;
+
+    if (! bridge->isBusy())
+    {
+        bridge.reset();
+        return;
+    }
+
+    drain().add (std::move (bridge));
+}
+
+void waitUntilEmpty()
+{
+    drain().waitUntilEmpty();
+}
+} // namespace BridgeDrain
