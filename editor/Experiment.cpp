@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -59,14 +60,28 @@ Experiment::Experiment (Collaborators collaborators) : with (std::move (collabor
 {
 }
 
+Experiment::~Experiment()
+{
+    // A put-back already on its way needs nothing more; the bridge outlives
+    // this editor long enough to send what is queued.
+    if (! held)
+        return;
+    if (held->polarity)
+        restorePolarity (*held);
+    else
+        sendBand (*held, false);
+}
+
 void Experiment::start (const juce::String& newKind, double newHz, LiveCalls::Completion newCompletion)
 {
-    if (phase != Phase::idle && phase != Phase::done)
+    if (running())
     {
         newCompletion (status()); // the run under way goes on
         return;
     }
 
+    // A failed run still waiting for its put-back is answered as it stands.
+    answer();
     reset();
     if (with.readMeters().refActive < 0.5f)
     {
@@ -79,20 +94,53 @@ void Experiment::start (const juce::String& newKind, double newHz, LiveCalls::Co
     hz = std::isfinite (newHz) ? newHz : 0.0;
     completion = std::move (newCompletion);
     enter (Phase::baseline);
+
+    // The baseline measures the set as the producer had it.
+    awaitingPutBack = true;
+    putBack ([this, thisRun = run] (const PutBackOutcome& outcome)
+    {
+        if (thisRun != run || phase != Phase::baseline || ! awaitingPutBack)
+            return;
+        awaitingPutBack = false;
+        if (! outcome.ok)
+        {
+            detail = outcome.sentence;
+            return end (false, outcome.sentence);
+        }
+        enter (Phase::baseline);
+    });
 }
 
-juce::var Experiment::resolve (bool keep)
+void Experiment::resolve (bool keep, LiveCalls::Completion resolved)
 {
-    const bool running = phase != Phase::idle && phase != Phase::done;
-    if (phase == Phase::done && ! keep)
-        putBack();
+    const bool wasRunning = running();
     phase = Phase::idle;
+    awaitingPutBack = false;
 
-    // A run ended under way would otherwise leave its "experiment" call
-    // waiting for ever.
-    if (running)
-        answer();
-    return status();
+    if (keep)
+    {
+        held.reset();
+        if (wasRunning)
+            answer();
+        resolved (status());
+        return;
+    }
+
+    putBack ([this, wasRunning, resolved = std::move (resolved)] (const PutBackOutcome& outcome)
+    {
+        if (outcome.sentence.isNotEmpty())
+            detail = outcome.sentence;
+        if (! outcome.ok)
+        {
+            ok = false;
+            error = outcome.sentence;
+        }
+        // A run ended under way would otherwise leave its "experiment" call
+        // waiting for ever.
+        if (wasRunning)
+            answer();
+        resolved (status());
+    });
 }
 
 ExperimentStatus Experiment::makeExperimentStatus() const
@@ -119,6 +167,8 @@ void Experiment::tick (const TarnMeters& meters)
     switch (phase)
     {
         case Phase::baseline:
+            if (awaitingPutBack)
+                break;
             window.add (meters);
             if (elapsed >= baselineMs)
             {
@@ -167,10 +217,9 @@ void Experiment::reset()
     window = {};
     before = after = 0;
     beforeBands = afterBands = {};
-    savedLeft = savedRight = 0;
     trackIndex = eqIndex = -1;
     savedBand.clear();
-    eqAdded = bandSent = false;
+    eqAdded = awaitingPutBack = false;
     trackName = detail = error = {};
     completion = nullptr;
     ++run;
@@ -203,8 +252,12 @@ void Experiment::applyPolarity()
         return;
     }
 
-    savedLeft = left->getValue();
-    savedRight = right->getValue();
+    Change change;
+    change.run = run;
+    change.polarity = true;
+    change.savedLeft = left->getValue();
+    change.savedRight = right->getValue();
+    held = change;
     for (auto* parameter : { left, right })
         setWithGesture (*parameter, parameter->getValue() <= 0.5f ? 1.0f : 0.0f);
     detail = "Polarity flipped on this instance.";
@@ -222,11 +275,16 @@ void Experiment::end (bool done, const juce::String& why)
 
     // A failed run leaves nothing of its change behind: a cut may fail after
     // some of its band 8 settings reached Live.
-    const bool changed = kind == "polarity" ? detail.isNotEmpty() : bandSent;
-    if (! done && changed)
-        putBack();
+    if (done || ! held || held->run != run)
+        return answer();
 
-    answer();
+    putBack ([this, thisRun = run] (const PutBackOutcome& outcome)
+    {
+        if (thisRun != run)
+            return;
+        detail = outcome.sentence;
+        answer();
+    });
 }
 
 void Experiment::answer()
@@ -238,35 +296,87 @@ void Experiment::answer()
         done (status());
 }
 
-void Experiment::putBack()
+void Experiment::putBack (PutBackDone done)
 {
-    if (kind == "polarity")
-        putBackPolarity();
-    else if (kind == "cut")
-        putBackBand();
+    if (puttingBack)
+    {
+        puttingBack->waiting.push_back (std::move (done));
+        return;
+    }
+    if (! held)
+        return done ({});
+
+    auto change = std::move (*held);
+    held.reset();
+    if (change.polarity)
+        return done (restorePolarity (change));
+    if (change.savedBand.empty())
+        return done ({ true, bandPutBackSentence (change) });
+
+    puttingBack = PuttingBack { change, change.savedBand.size(), {}, {} };
+    puttingBack->waiting.push_back (std::move (done));
+    sendBand (change, true);
 }
 
-void Experiment::putBackPolarity()
+juce::String Experiment::bandPutBackSentence (const Change& change)
+{
+    return change.eqAdded ? "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band."
+                          : "Band 8 put back as it was.";
+}
+
+Experiment::PutBackOutcome Experiment::restorePolarity (const Change& change)
 {
     auto* left = polarityParameter (ParameterIds::polarityLeft);
     auto* right = polarityParameter (ParameterIds::polarityRight);
     if (left == nullptr || right == nullptr)
-        return;
-    setWithGesture (*left, savedLeft);
-    setWithGesture (*right, savedRight);
-    detail = "Polarity put back.";
+        return { false, "Polarity parameters missing." };
+    setWithGesture (*left, change.savedLeft);
+    setWithGesture (*right, change.savedRight);
+    return { true, "Polarity put back." };
 }
 
-void Experiment::putBackBand()
+void Experiment::sendBand (const Change& change, bool awaitAnswers)
 {
-    if (eqIndex == -1)
+    // Queued behind anything of the run still on its way, so they land last.
+    for (const auto& [index, value] : change.savedBand)
+    {
+        const auto setting = object ({ { "track_index", change.trackIndex }, { "device_index", change.eqIndex },
+                                       { "parameter", index }, { "value", value } });
+        with.requester ("set_device_parameter", setting,
+                        awaitAnswers ? LiveCalls::whileAlive (with.alive, [this] (const Result& r) { bandPutBackAnswered (r); })
+                                     : LiveBridge::Callback(),
+                        setParameterTimeoutMs);
+    }
+}
+
+void Experiment::bandPutBackAnswered (const Result& result)
+{
+    if (! puttingBack)
         return;
-    // No answer awaited: the bridge sends them after anything of the run
-    // still queued, so they land last.
-    for (const auto& [index, value] : savedBand)
-        with.requester ("set_device_parameter", bandSetting (index, value), nullptr, setParameterTimeoutMs);
-    detail = eqAdded ? "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band."
-                     : "Band 8 put back as it was.";
+    if (! result.ok && puttingBack->failure.isEmpty())
+        puttingBack->failure = result.error;
+    if (--puttingBack->answersLeft > 0)
+        return;
+
+    auto finished = std::move (*puttingBack);
+    puttingBack.reset();
+
+    PutBackOutcome outcome;
+    if (finished.failure.isNotEmpty())
+    {
+        // Still in the set: a later resolve (or the window closing) tries again.
+        if (! held)
+            held = finished.change;
+        outcome = { false, "Band 8 could not be put back: " + finished.failure };
+        with.trace.append ("experiment cut put-back failed: " + finished.failure);
+    }
+    else
+    {
+        outcome = { true, bandPutBackSentence (finished.change) };
+    }
+
+    for (auto& waiter : finished.waiting)
+        waiter (outcome);
 }
 
 //==============================================================================
@@ -351,14 +461,27 @@ void Experiment::bandRead (const Result& result)
 
 void Experiment::setBand (const CutReplies::BandEight& band)
 {
+    // From the first setting on, the band holds a change to put back.
+    Change change;
+    change.run = run;
+    change.trackIndex = trackIndex;
+    change.eqIndex = eqIndex;
+    change.savedBand = savedBand;
+    change.eqAdded = eqAdded;
+    held = std::move (change);
+
     // All five at once; the bridge takes them to Live in this order.
-    bandSent = true;
     for (size_t i = 0; i < band.settings.size(); ++i)
     {
         const bool last = i + 1 == band.settings.size();
-        with.requester ("set_device_parameter", bandSetting (band.settings[i].index, band.settings[i].value()),
-                        whileApplying ([this, last] (const Result& r)
+        const int index = band.settings[i].index;
+        with.requester ("set_device_parameter", bandSetting (index, band.settings[i].value()),
+                        LiveCalls::whileAlive (with.alive, [this, last, index, thisRun = run] (const Result& r)
                         {
+                            if (r.refused)
+                                unchanged (thisRun, index);
+                            if (thisRun != run || phase != Phase::applying)
+                                return;
                             if (! r.ok)
                                 end (false, r.error);
                             else if (last)
@@ -366,6 +489,16 @@ void Experiment::setBand (const CutReplies::BandEight& band)
                         }),
                         setParameterTimeoutMs);
     }
+}
+
+void Experiment::unchanged (int changeRun, int parameterIndex)
+{
+    // Live refused the setting, so that parameter holds what it held.
+    if (! held || held->run != changeRun)
+        return;
+    auto& saved = held->savedBand;
+    saved.erase (std::remove_if (saved.begin(), saved.end(), [parameterIndex] (const auto& s) { return s.first == parameterIndex; }),
+                 saved.end());
 }
 
 juce::var Experiment::bandSetting (int parameterIndex, double value) const

@@ -4,10 +4,12 @@
 // of an "EQ Eight" before the plug-in on its Live track (the one there, else
 // one it loads). Each run averages the engine's low-end summing figures over
 // a window before the change and another after it, the change settling in
-// between; the change stays until the run is resolved. Started by the
-// "velorinLive" action "experiment", stepped by the editor's timer (which does
-// not tick while the page is hidden) and continued by bridge callbacks.
-// Message thread only.
+// between. The change stays only when the producer resolves the run with
+// keep: every other ending (a resolve without keep at any phase, a failed run,
+// the next start, the window closing) puts it back, and only a put-back that
+// Live confirmed is reported as one. Started by the "velorinLive" action
+// "experiment", stepped by the editor's timer (which does not tick while the
+// page is hidden) and continued by bridge callbacks. Message thread only.
 #pragma once
 
 #include "CutReplies.h"
@@ -19,6 +21,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class Experiment final : public LiveExperiment
 {
@@ -53,12 +57,22 @@ public:
 
     explicit Experiment (Collaborators);
 
+    /// The window is closing: a change not kept goes back. The polarity at
+    /// once; band 8's saved settings are queued on the bridge with no answer
+    /// awaited, so that they reach Live after the editor has gone.
+    ~Experiment() override;
+
+    /// A change still held from an earlier run is put back first; the new
+    /// run's baseline begins once that is confirmed, and the run fails when
+    /// it cannot be.
     void start (const juce::String& kind, double hz, LiveCalls::Completion completion) override;
 
-    /// Puts a done run's change back unless `keep`. A run still under way is
-    /// ended where it stands (nothing put back) and its "experiment" call is
-    /// answered with the status as it is now.
-    juce::var resolve (bool keep) override;
+    /// Without `keep`, ends a run under way where it stands and puts back
+    /// what it changed so far, or a finished run's change; answers (and the
+    /// run's own "experiment" call, if still waiting) once Live confirmed the
+    /// put-back or it failed ("ok" false, the reason in "error" and "detail").
+    /// With `keep`, the change stays and the answer comes at once.
+    void resolve (bool keep, LiveCalls::Completion completion) override;
 
     juce::var status() const override { return makeExperimentStatus().toVar(); }
     ExperimentStatus makeExperimentStatus() const;
@@ -83,17 +97,55 @@ private:
         std::array<float, 3> meanBands() const;
     };
 
+    /// What a run changed that is still in place, with what it replaced.
+    struct Change
+    {
+        int run = 0;
+        bool polarity = false; ///< else band 8 of an EQ Eight
+        float savedLeft = 0, savedRight = 0;
+        int trackIndex = -1, eqIndex = -1;
+        std::vector<std::pair<int, double>> savedBand;
+        bool eqAdded = false;
+    };
+
+    /// How a put-back ended, in a sentence for "detail".
+    struct PutBackOutcome
+    {
+        bool ok = true;
+        juce::String sentence; ///< empty when there was nothing to put back
+    };
+    using PutBackDone = std::function<void (const PutBackOutcome&)>;
+
+    /// A band put-back on its way to Live.
+    struct PuttingBack
+    {
+        Change change;
+        size_t answersLeft = 0;
+        juce::String failure; ///< the first failed setting's reason
+        std::vector<PutBackDone> waiting;
+    };
+
     void reset();
     void enter (Phase);
+    bool running() const noexcept { return phase != Phase::idle && phase != Phase::done; }
     void apply();
     void applyPolarity();
     /// Ends the run, done or failed with `why`: the trace line, the outcome,
-    /// a failed run's change undone, the "experiment" call answered.
+    /// a failed run's change put back, then the "experiment" call answered.
     void end (bool done, const juce::String& why);
     void answer();
-    void putBack();
-    void putBackPolarity();
-    void putBackBand();
+
+    /// Puts the held change back (joining a put-back already on its way) and
+    /// calls `done` with the outcome: at once for the polarity or when nothing
+    /// is held, after Live answered every setting for the band. A band that
+    /// could not be put back is held again, so that a later resolve retries.
+    void putBack (PutBackDone done);
+    PutBackOutcome restorePolarity (const Change&);
+    void sendBand (const Change&, bool awaitAnswers);
+    static juce::String bandPutBackSentence (const Change&);
+    /// A band setting of run `changeRun` that Live refused needs no put-back.
+    void unchanged (int changeRun, int parameterIndex);
+    void bandPutBackAnswered (const LiveBridge::Result&);
 
     // The cut's conversation with Live, one stage at a time.
     void findTrack();
@@ -122,20 +174,24 @@ private:
     Window window;
     double before = 0, after = 0;
     std::array<float, 3> beforeBands {}, afterBands {};
-    float savedLeft = 0, savedRight = 0;
     int trackIndex = -1;
     int eqIndex = -1;
     // Kept as Live gave them, so that the band goes back exactly as it was.
     std::vector<std::pair<int, double>> savedBand;
     bool eqAdded = false;
-    // A band 8 setting went out: from here a failed run has a change to undo.
-    bool bandSent = false;
+    // The run waits for an earlier change to go back before its baseline.
+    bool awaitingPutBack = false;
     juce::String trackName;
     juce::String detail;
     juce::String error;
     LiveCalls::Completion completion;
     // Tells a late reply of an earlier run from one of the current run.
     int run = 0;
+
+    // Outlive the run record: a change stays held across runs until it is
+    // kept or confirmed put back.
+    std::optional<Change> held;
+    std::optional<PuttingBack> puttingBack;
 
     JUCE_DECLARE_NON_COPYABLE (Experiment)
 };

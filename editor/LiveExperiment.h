@@ -34,8 +34,8 @@ public:
     virtual void start (const juce::String& kind, double hz, LiveCalls::Completion completion) = 0;
 
     /// "experimentResolve": ends the experiment, undoing its change unless
-    /// `keep`; answers the status.
-    virtual juce::var resolve (bool keep) = 0;
+    /// `keep`; answers the status once the undoing is confirmed or has failed.
+    virtual void resolve (bool keep, LiveCalls::Completion completion) = 0;
 
     /// "experimentStatus": ExperimentStatus::toVar().
     virtual juce::var status() const = 0;
@@ -45,7 +45,7 @@ class IdleExperiment final : public LiveExperiment
 {
 public:
     void start (const juce::String&, double, LiveCalls::Completion completion) override { completion (status()); }
-    juce::var resolve (bool) override { return status(); }
+    void resolve (bool, LiveCalls::Completion completion) override { completion (status()); }
     juce::var status() const override { return idleStatus(); }
 
     /// The status of an experiment that never ran.

@@ -33,7 +33,7 @@ void LiveFunction::call (const juce::var& argument, LiveCalls::Completion comple
     else if (action == "experiment")
         experiment.start (argument["kind"].toString(), static_cast<double> (argument["hz"]), std::move (completion));
     else if (action == "experimentResolve")
-        completion (experiment.resolve (static_cast<bool> (argument["keep"])));
+        experiment.resolve (static_cast<bool> (argument["keep"]), std::move (completion));
     else if (action == "experimentStatus")
         completion (experiment.status());
     else if (action == "command")

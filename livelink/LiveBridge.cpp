@@ -316,6 +316,7 @@ LiveBridge::Result LiveBridge::interpret (const Request& request, const juce::va
     if (! outcome.ok)
     {
         fail (request, result, outcome.error, startMs);
+        result.refused = outcome.refused;
         return result;
     }
 

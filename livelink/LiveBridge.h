@@ -30,6 +30,10 @@ public:
         juce::var result;    ///< the reply's "result"; void when absent or on failure
         juce::String error;  ///< a sentence for the user; empty on success
         int rttMs = 0;       ///< from the worker taking the request to its end; 0 if it never ran
+        /// The script answered with an error, so Live was left as it was. A
+        /// failure without an answer (a time-out, a lost connection) may
+        /// still have been carried out.
+        bool refused = false;
     };
 
     using Callback = std::function<void (const Result&)>;

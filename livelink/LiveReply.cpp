@@ -68,6 +68,7 @@ LiveReply::Outcome LiveReply::interpret (const juce::var& parsed)
         // An empty message would reach the user as an empty note.
         const auto message = object->getProperty ("message").toString();
         outcome.error = message.isNotEmpty() ? message : juce::String (liveError);
+        outcome.refused = object->getProperty ("status").toString() == "error";
         return outcome;
     }
 

@@ -26,6 +26,7 @@ struct LiveReply
         bool ok = false;    ///< status "success"
         juce::var result;   ///< the reply's "result" when ok
         juce::String error; ///< a sentence for the user when not ok
+        bool refused = false; ///< status "error": the script answered that it did not do it
     };
 
     /// A parsed reply's meaning: {"status": "success", "result": any} or an

@@ -31,6 +31,14 @@ struct ExperimentRig
     // As the editor does: closed first, then its parts go.
     ~ExperimentRig() { open.reset(); }
 
+    /// The window closes: bridge callbacks are dropped from here on, then the
+    /// experiment goes, as in the editor's destructor.
+    void closeEditor()
+    {
+        open.reset();
+        experimentOwner.reset();
+    }
+
     /// Calls "velorinLive"; the reply lands in the returned holder when it comes.
     std::shared_ptr<std::optional<juce::var>> call (const std::string& argument)
     {
@@ -95,8 +103,10 @@ struct ExperimentRig
                 callback (r);
         }, timeoutMs);
     };
-    Experiment experiment { { requester, open, clock, [this] { return meters; }, processor.getParameters(),
-                              [this] { return processor.getInstanceName(); }, trace } };
+    std::unique_ptr<Experiment> experimentOwner = std::make_unique<Experiment> (
+        Experiment::Collaborators { requester, open, clock, [this] { return meters; }, processor.getParameters(),
+                                    [this] { return processor.getInstanceName(); }, trace });
+    Experiment& experiment = *experimentOwner;
     TrackMatch trackMatch { requester, clock, open };
     LiveFunction live { *bridge, requester, open, trackMatch, experiment };
 };

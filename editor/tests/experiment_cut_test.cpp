@@ -125,10 +125,13 @@ TEST_F (ExperimentCutTest, UsesAnEqualiserBeforeThisInstanceAndPutsItsBandBack)
             EXPECT_EQ (bandEight (live, c.untouched), untouchedBand);
         }
 
+        // Answered once Live has taken the band back.
         const auto resolved = rig.call (R"({"action": "experimentResolve"})");
-        ASSERT_TRUE (resolved->has_value());
-        EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.putBack);
+        EXPECT_FALSE (resolved->has_value());
         rig.settle();
+        ASSERT_TRUE (resolved->has_value());
+        EXPECT_TRUE ((bool) (**resolved)["ok"]);
+        EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.putBack);
         live = trackIn (set(), c.track);
         EXPECT_EQ (deviceNames (live), c.devicesAfter);
         EXPECT_EQ (bandEight (live, c.eq), untouchedBand);
@@ -156,9 +159,10 @@ TEST_F (ExperimentCutTest, FailsWithASentenceAndLeavesNoBandChanged)
         { "band 8 lacks a parameter", "remove_parameter 3 0 8 Gain A", "Vocal", 3, "EQ Eight, Compressor, My analyser",
           "This EQ Eight has no parameter called 8 Gain A.", asked ({ "get_tracks", "get_device_parameters" }),
           "Band 8 of the EQ Eight on Vocal: bell, -4 dB at 120 Hz." },
+        // The refused setting changed nothing, so it is the one not sent back.
         { "a band setting fails after others went out: the band goes back", "disable_parameter 1 1 8 Resonance A", "Bass", 1,
           "Operator, EQ Eight, VELORIN x64", "Parameter is disabled: 8 Resonance A",
-          asked ({ "get_tracks", "get_device_parameters" }, 5 + 5),
+          asked ({ "get_tracks", "get_device_parameters" }, 5 + 4),
           "Band 8 put back as it was." },
     };
     for (const auto& c : cases)
@@ -286,13 +290,14 @@ TEST_F (ExperimentWatchdogTest, EndsARunThatLiveHoldsUpAndPutsBackWhatWentOut)
         rig.clock.advance (Experiment::applyLimitMs + 1);
         rig.experiment.tick (rig.meters);
 
+        // Answered once the put-back of what went out is confirmed.
+        rig.settle();
         ASSERT_TRUE (reply->has_value());
         EXPECT_EQ ((**reply)["phase"].toString().toStdString(), "idle");
         EXPECT_EQ ((**reply)["error"].toString().toStdString(), "Live did not apply the change in time.");
         EXPECT_EQ ((**reply)["detail"].toString().toStdString(), c.detail);
 
         // Live's late answers, the script's time-outs among them, change nothing.
-        rig.settle();
         EXPECT_EQ (juce::JSON::toString (rig.experiment.status()), juce::JSON::toString (**reply));
         EXPECT_EQ (rig.types.joinIntoString (" ").toStdString(), c.asked);
         EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);

@@ -224,24 +224,68 @@ TEST_F (ExperimentTest, AnUnknownKindFailsAfterTheBaseline)
     EXPECT_TRUE (rig.types.isEmpty());
 }
 
-TEST_F (ExperimentTest, ResolvingARunUnderWayAnswersTheCallThatStartedIt)
+// Whatever the phase, a resolve without keep leaves the polarity as the
+// producer had it, and answers the call that started the run too.
+TEST_F (ExperimentTest, ResolvingWithoutKeepPutsThePolarityBackInEveryPhase)
 {
-    const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
-    ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == "settling"; }));
+    for (const char* phase : { "baseline", "settling", "measuring", "done" })
+    {
+        SCOPED_TRACE (phase);
+        parameter ("polarity.left").setValueNotifyingHost (0.0f);
+        parameter ("polarity.right").setValueNotifyingHost (1.0f);
+        const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+        ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == phase; }));
 
+        const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+        ASSERT_TRUE (resolved->has_value());
+        ASSERT_TRUE (reply->has_value()) << "the run's call is answered too";
+        if (juce::String (phase) != "done")
+        {
+            EXPECT_EQ (asJson (**reply), asJson (**resolved));
+        }
+        EXPECT_EQ ((**resolved)["phase"].toString().toStdString(), "idle");
+        EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), juce::String (phase) == "baseline" ? "" : "Polarity put back.");
+        EXPECT_EQ (parameter ("polarity.left").getValue(), 0.0f);
+        EXPECT_EQ (parameter ("polarity.right").getValue(), 1.0f);
+
+        // Ended where it stood: no window closes any more.
+        const auto lines = rig.trace.lines().size();
+        for (int i = 0; i < 200; ++i)
+            rig.tick();
+        EXPECT_EQ (rig.phase().toStdString(), "idle");
+        EXPECT_EQ (rig.trace.lines().size(), lines);
+    }
+}
+
+// A run not kept: the next start puts the flip back before its baseline, and
+// closing the window puts it back whether the run is under way or done.
+TEST_F (ExperimentTest, TheNextStartAndAClosingWindowPutTheFlipBack)
+{
+    auto& left = parameter ("polarity.left");
+    const auto first = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+    ASSERT_TRUE (rig.tickUntil ([&] { return first->has_value(); }));
+    EXPECT_EQ (left.getValue(), 1.0f);
+
+    const auto second = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+    EXPECT_EQ (left.getValue(), 0.0f) << "the baseline hears the polarity as it was";
+    ASSERT_TRUE (rig.tickUntil ([&] { return second->has_value(); }));
+    EXPECT_EQ (left.getValue(), 1.0f);
     const auto resolved = rig.call (R"({"action": "experimentResolve"})");
     ASSERT_TRUE (resolved->has_value());
-    ASSERT_TRUE (reply->has_value()) << "the run's call is answered too";
-    EXPECT_EQ (asJson (**reply), asJson (**resolved));
-    EXPECT_EQ ((**reply)["phase"].toString().toStdString(), "idle");
-    EXPECT_FALSE ((bool) (**reply)["ok"]);
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Polarity put back.");
+    EXPECT_EQ (left.getValue(), 0.0f);
 
-    // Ended where it stood: the flip stays and no window closes any more.
-    EXPECT_EQ (parameter ("polarity.left").getValue(), 1.0f);
-    for (int i = 0; i < 200; ++i)
-        rig.tick();
-    EXPECT_EQ (rig.phase().toStdString(), "idle");
-    EXPECT_TRUE (rig.trace.lines().empty());
+    for (const char* closedIn : { "measuring", "done" })
+    {
+        SCOPED_TRACE (closedIn);
+        ExperimentRig closing { script.port() };
+        auto& closingLeft = *closing.processor.getParameters().getParameter ("polarity.left");
+        const auto reply = closing.call (R"({"action": "experiment", "kind": "polarity"})");
+        ASSERT_TRUE (closing.tickUntil ([&] { return closing.phase() == closedIn; }));
+        EXPECT_EQ (closingLeft.getValue(), 1.0f);
+        closing.closeEditor();
+        EXPECT_EQ (closingLeft.getValue(), 0.0f);
+    }
 }
 
 TEST_F (ExperimentTest, CutRepliesOfOtherShapesEndInSentences)

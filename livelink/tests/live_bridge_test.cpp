@@ -253,6 +253,9 @@ TEST_F (BridgeAgainstPeers, EachPeerBehaviourEndsInItsResultLogLineAndLinkState)
         EXPECT_EQ (asJson (r.result), canonical (row.result));
         EXPECT_GE (r.rttMs, row.rttMin);
         EXPECT_LE (r.rttMs, row.rttMax);
+        // Only the script's own error reply says that Live was left alone.
+        const bool scriptSaidNo = row.kind == PeerKind::reply && row.pieces[0].find (R"("status": "error")") != std::string::npos;
+        EXPECT_EQ (r.refused, scriptSaidNo);
 
         size_t replyBytes = 0;
         for (auto& piece : row.pieces)
