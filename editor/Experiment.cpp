@@ -130,11 +130,9 @@ void Experiment::resolve (bool keep, LiveCalls::Completion resolved)
     {
         if (outcome.sentence.isNotEmpty())
             detail = outcome.sentence;
-        if (! outcome.ok)
-        {
-            ok = false;
-            error = outcome.sentence;
-        }
+        // A put-back that failed before is forgotten once one succeeds.
+        ok = outcome.ok && endedOk;
+        error = outcome.ok ? endedError : outcome.sentence;
         // A run ended under way would otherwise leave its "experiment" call
         // waiting for ever.
         if (wasRunning)
@@ -210,7 +208,7 @@ void Experiment::tick (const TarnMeters& meters)
 void Experiment::reset()
 {
     phase = Phase::idle;
-    ok = false;
+    ok = endedOk = false;
     kind = {};
     hz = 0;
     phaseStartMs = 0;
@@ -220,7 +218,7 @@ void Experiment::reset()
     trackIndex = eqIndex = -1;
     savedBand.clear();
     eqAdded = awaitingPutBack = false;
-    trackName = detail = error = {};
+    trackName = detail = error = endedError = {};
     completion = nullptr;
     ++run;
 }
@@ -269,8 +267,8 @@ void Experiment::end (bool done, const juce::String& why)
     with.trace.append ("experiment " + kind
                        + (done ? " done: " + juce::String (before, 1) + " -> " + juce::String (after, 1) + " dB. " + detail
                                : " failed: " + why));
-    ok = done;
-    error = done ? juce::String() : why;
+    ok = endedOk = done;
+    error = endedError = done ? juce::String() : why;
     phase = done ? Phase::done : Phase::idle;
 
     // A failed run leaves nothing of its change behind: a cut may fail after

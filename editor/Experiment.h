@@ -184,6 +184,10 @@ private:
     juce::String trackName;
     juce::String detail;
     juce::String error;
+    // The run's own outcome, which a failed put-back overrides in `ok` and
+    // `error` until a put-back succeeds.
+    bool endedOk = false;
+    juce::String endedError;
     LiveCalls::Completion completion;
     // Tells a late reply of an earlier run from one of the current run.
     int run = 0;

@@ -4,6 +4,7 @@
 // blocked main thread, and a closed editor. What Live ends up with is read
 // from the stand-in's dump of the set. The clock is the test's: each 33 ms
 // tick lets Live answer what went out before the next one.
+#include "BridgeDrain.h"
 #include "ExperimentRig.h"
 #include "StandinHost.h"
 
@@ -211,6 +212,125 @@ TEST_F (ExperimentCutTest, AClosedEditorHearsNothingMore)
     EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
 }
 
+// A resolve without keep, wherever the run stands, leaves band 8 as it was;
+// it answers once Live has confirmed that.
+TEST_F (ExperimentCutTest, ResolvingWithoutKeepAtEachPhaseLeavesTheBandAsItWas)
+{
+    const struct
+    {
+        const char* phase;
+        bool settingsInFlight; // resolved while Live holds the band settings
+        const char* detail;
+    } cases[] = {
+        { "baseline", false, "" },
+        { "applying", true, "Band 8 put back as it was." },
+        { "settling", false, "Band 8 put back as it was." },
+        { "measuring", false, "Band 8 put back as it was." },
+        { "done", false, "Band 8 put back as it was." },
+    };
+    rig.processor.setInstanceName ("Bass");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.phase);
+        bool held = false;
+        rig.beforeSending = [&] (const juce::String& type)
+        {
+            if (c.settingsInFlight && ! held && type == "set_device_parameter")
+                held = host.control ("block 0.3") == "ok";
+        };
+        const auto reply = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        if (c.settingsInFlight)
+        {
+            for (int i = 0; i < 400 && ! held; ++i)
+            {
+                rig.clock.advance (33);
+                rig.experiment.tick (rig.meters);
+                pumpUntil ([&] { return held || *rig.delivered == *rig.sent; });
+            }
+            ASSERT_TRUE (held);
+        }
+        else
+        {
+            ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == c.phase; }));
+        }
+        EXPECT_EQ (rig.phase().toStdString(), c.phase);
+
+        const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+        rig.settle();
+        ASSERT_TRUE (resolved->has_value());
+        ASSERT_TRUE (reply->has_value());
+        EXPECT_TRUE ((bool) (**resolved)["ok"] || juce::String (c.phase) != "done");
+        EXPECT_EQ ((**resolved)["phase"].toString().toStdString(), "idle");
+        EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.detail);
+        EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+        rig.beforeSending = nullptr;
+    }
+}
+
+// Closing the window ends the run as "put back", under way or finished:
+// the put-back leaves after the editor has gone, and also when the window was
+// the last one and its bridge is let go at once.
+TEST_F (ExperimentCutTest, ClosingTheWindowAfterTheChangePutsTheBandBack)
+{
+    const struct
+    {
+        const char* what;
+        const char* closedIn;
+        bool lastWindow;
+    } cases[] = {
+        { "while measuring", "measuring", false },
+        { "after a run nobody resolved", "done", false },
+        { "the last window, while settling", "settling", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ExperimentRig closing { host.port() };
+        closing.processor.setInstanceName ("Bass");
+        const auto reply = closing.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        ASSERT_TRUE (closing.tickUntil ([&] { return closing.phase() == c.closedIn; }));
+        EXPECT_EQ (bandEight (trackIn (set(), 1), 1), "1 3 60 -4 1.5");
+
+        closing.closeEditor();
+        if (c.lastWindow)
+        {
+            closing.bridge.reset();
+            rig.bridge.reset();
+            BridgeDrain::waitUntilEmpty();
+        }
+        else
+        {
+            closing.settle();
+        }
+        EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+        EXPECT_EQ (closing.types.joinIntoString (" "), asked ({ "get_tracks", "get_device_parameters" }, 5 + 5));
+    }
+}
+
+// A second start while the first run's cut is still in the set puts that cut
+// back before its baseline, so the second run saves the band as the producer
+// had it, and putting the second one back restores that.
+TEST_F (ExperimentCutTest, ASecondStartPutsTheFirstCutBackFirst)
+{
+    const auto first = cut ("Bass", 250);
+    ASSERT_EQ (first["phase"].toString(), "done");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), "1 3 250 -4 1.5");
+
+    rig.meters.refLowSum = -3.0f;
+    const auto second = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 120})");
+    rig.settle();
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand) << "the baseline hears the band as it was";
+    ASSERT_TRUE (rig.tickUntil ([&] { return second->has_value(); }));
+    EXPECT_EQ ((**second)["phase"].toString().toStdString(), "done") << (**second)["error"].toString();
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), "1 3 120 -4 1.5");
+
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    rig.settle();
+    ASSERT_TRUE (resolved->has_value());
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+}
+
 TEST_F (ExperimentCutTest, ALateAnswerOfAnEndedRunLeavesTheNextRunAlone)
 {
     // Live holds the first run's request for the tracks past the run's limit.
@@ -303,4 +423,36 @@ TEST_F (ExperimentWatchdogTest, EndsARunThatLiveHoldsUpAndPutsBackWhatWentOut)
         EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
         rig.beforeSending = nullptr;
     }
+}
+
+// Live's main thread is held past the script's time-out while the band goes
+// back: the resolve says so, the band stays cut, and a later resolve, with
+// Live free again, puts it back.
+TEST_F (ExperimentWatchdogTest, APutBackLiveDidNotTakeIsReportedAndCanBeRetried)
+{
+    const auto done = cut ("Bass", 60);
+    ASSERT_EQ (done["phase"].toString(), "done");
+
+    ASSERT_EQ (host.control ("block 3"), "ok");
+    const auto failed = rig.call (R"({"action": "experimentResolve"})");
+    rig.settle();
+    ASSERT_TRUE (failed->has_value());
+    const std::string couldNot = "Band 8 could not be put back: Live did not answer in time (a dialog open in Live blocks its scripts)";
+    EXPECT_FALSE ((bool) (**failed)["ok"]);
+    EXPECT_EQ ((**failed)["error"].toString().toStdString(), couldNot);
+    EXPECT_EQ ((**failed)["detail"].toString().toStdString(), couldNot);
+    EXPECT_EQ (juce::JSON::toString (rig.experiment.status()), juce::JSON::toString (**failed));
+    EXPECT_EQ (rig.lastTraceLine().toStdString(),
+               "experiment cut put-back failed: Live did not answer in time (a dialog open in Live blocks its scripts)");
+
+    // The script cancelled each setting it answered with its time-out (the
+    // dump waits for the main thread to be free again).
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), "1 3 60 -4 1.5");
+
+    const auto retried = rig.call (R"({"action": "experimentResolve"})");
+    rig.settle();
+    ASSERT_TRUE (retried->has_value());
+    EXPECT_TRUE ((bool) (**retried)["ok"]);
+    EXPECT_EQ ((**retried)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
 }
