@@ -63,6 +63,8 @@ bool handleInstanceLine (const juce::String& line, const std::vector<std::unique
         instance.wave.set (arguments);
         answer ("ok");
     }
+    else if (command == "where" && instance.editor == nullptr)
+        answer ("error instance " + juce::String (number) + "'s window is closed");
     else if (command == "where")
         answerScreenBounds (*instance.editor);
     else if (! own (command, instance, arguments))

@@ -731,6 +731,28 @@ class EndToEnd(unittest.TestCase):
         undone = host.call_native(2, "velorinLive", {"action": "experimentResolve", "keep": False}, 10)
         self.assertEqual((undone["phase"], undone["detail"]), ("idle", "Polarity put back."))
 
+        # 8. Closing a window ends its experiment as "put back", the editor
+        # gone: instance 1's flip while it is being measured, then instance
+        # 2's cut, finished and never resolved, in the last window open,
+        # whose bridge still takes the band back to Live.
+        host.command("param 1 simulate 2")
+        host.eval(1, NATIVE_CALL % (json.dumps("velorinLive"), json.dumps({"action": "experiment", "kind": "polarity"})))
+        poll(lambda: host.call_native(1, "velorinLive", {"action": "experimentStatus"}, 10)["phase"]
+             in ("settling", "measuring"), LIVE_WAIT_S, "instance 1's flip made", 0.1)
+        self.assertEqual(float(host.command("value 1 polarity.left")), 1.0)
+        host.command("close 1")
+        self.assertEqual(float(host.command("value 1 polarity.left")), 0.0)
+
+        def band_eight():
+            parameters = s.live.set_dump()["tracks"][1]["devices"][1]["parameters"]
+            return [parameters[n] for n in ("8 Filter On A", "8 Filter Type A", "8 Frequency A", "8 Gain A", "8 Resonance A")]
+        untouched = band_eight()
+        cut = host.call_native(2, "velorinLive", {"action": "experiment", "kind": "cut", "hz": 60}, LIVE_WAIT_S)
+        self.assertEqual((cut["phase"], cut["detail"]), ("done", "Band 8 of the EQ Eight on Bass: bell, -4 dB at 60 Hz."))
+        self.assertEqual(band_eight(), [1, 3, 60, -4, 1.5])
+        host.command("close 2")
+        poll(lambda: band_eight() == untouched, 10, "band 8 put back after the last window closed", 0.2)
+
     def test_assistant_writes_a_clip(self):
         # 8. One exchange with the assistant, its service a fake on loopback
         # that asks for the write_clip tool, then closes.

@@ -12,8 +12,12 @@
 //                      instance N's input becomes a 220 Hz tone whose level
 //                      follows 0.5 + 0.4 sin(2 pi (t / PERIOD + PHASE)), t being
 //                      the monotonic clock in seconds; answers "ok"
+//   value N ID         answers "ok VALUE": parameter ID of instance N in its own unit
 //   where N            answers "ok X Y WIDTH HEIGHT": instance N's editor on
 //                      the screen
+//   close N            closes instance N's window and editor, as a host does
+//                      when the producer closes the plug-in's window; the
+//                      instance plays on; answers "ok"
 //   quit               closes the editors, then the instances; answers "ok"
 //
 // "ready" comes first, once every window shows. Usage: velorin_scripted_host [instances]
@@ -68,10 +72,16 @@ struct Instance
 
     ~Instance()
     {
-        window->clearContentComponent();
+        close();
+        processor->releaseResources();
+    }
+
+    void close()
+    {
+        if (window != nullptr)
+            window->clearContentComponent();
         window.reset();
         editor.reset();
-        processor->releaseResources();
     }
 
     /// One block of input as the audio thread sees it, at `seconds` on the monotonic clock.
@@ -113,8 +123,17 @@ public:
         return ConsoleHost::handleInstanceLine (line, instances, [] (const juce::String& command, Instance& instance,
                                                                      const juce::String& arguments)
         {
-            if (command == "eval")
+            if (command == "close")
+            {
+                instance.close();
+                answer ("ok");
+            }
+            else if (instance.editor == nullptr && command == "eval")
+                answer ("error instance's window is closed");
+            else if (command == "eval")
                 evaluate (instance, arguments);
+            else if (command == "value")
+                answerValue (instance, arguments);
             else if (command == "param")
                 setParameter (instance, arguments.upToFirstOccurrenceOf (" ", false, false),
                               arguments.fromFirstOccurrenceOf (" ", false, false).getFloatValue());
@@ -139,6 +158,14 @@ private:
             else
                 answer ("error " + (result.getError() != nullptr ? result.getError()->message : juce::String ("no result")));
         });
+    }
+
+    static void answerValue (Instance& instance, const juce::String& id)
+    {
+        if (auto* parameter = instance.processor->getParameters().getParameter (id))
+            answer ("ok " + juce::String (parameter->convertFrom0to1 (parameter->getValue())));
+        else
+            answer ("error no parameter " + id);
     }
 
     static void setParameter (Instance& instance, const juce::String& id, float value)
