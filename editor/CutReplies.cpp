@@ -63,9 +63,9 @@ BandEight readBandEight (const juce::var& parametersResult, double hz)
 {
     BandEight band { { { { "8 Filter On A", 1.0 },
                          { filterType, 3.0 },
-                         { "8 Frequency A", hz },
-                         { "8 Gain A", -4.0 },
-                         { "8 Resonance A", 1.5 } } },
+                         { "8 Frequency A", hz, true },
+                         { "8 Gain A", -4.0, true },
+                         { "8 Resonance A", 1.5, true } } },
                      {},
                      {} };
 
@@ -91,7 +91,8 @@ BandEight readBandEight (const juce::var& parametersResult, double hz)
             setting.max = *max;
             if (name == filterType)
                 setting.wanted = bellPosition (parameter);
-            band.saved.emplace_back (i, *value);
+            const auto automation = LiveReplies::numberIn (parameter["automation_state"]);
+            band.saved.push_back ({ i, *value, automation && *automation == 1.0 });
         }
     }
 

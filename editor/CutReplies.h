@@ -32,23 +32,37 @@ struct BandSetting
 {
     const char* name;
     double wanted;
+    /// `wanted` is in the unit Live shows (Hz, dB, Q): Live's own value for
+    /// frequency, gain and resonance is often a position in the range, which
+    /// the script finds from the texts. On/off and the type are plain values.
+    bool shown = false;
     int index = -1; ///< the parameter's position; -1 while no parameter was found
     double min = 0, max = 0;
 
-    /// The wanted value clamped to the parameter's range.
-    double value() const { return juce::jmax (min, juce::jmin (max, wanted)); }
+    /// A plain wanted value clamped to the parameter's range; a shown one as
+    /// it is (the script keeps it within what the range shows).
+    double value() const { return shown ? wanted : juce::jmax (min, juce::jmin (max, wanted)); }
+};
+
+/// A band parameter as it was before the cut.
+struct SavedParameter
+{
+    int index = -1;      ///< its position in the device's list
+    double value = 0;    ///< Live's own value, sent back as it was
+    bool automated = false; ///< it followed its automation, which the cut's setting overrides
 };
 
 struct BandEight
 {
     /// In the order they are sent: on, type, frequency, gain, resonance.
     std::array<BandSetting, 5> settings;
-    /// (position, value) of every parameter of the band before the cut, in the device's order.
-    std::vector<std::pair<int, double>> saved;
+    /// Every parameter of the band before the cut, in the device's order.
+    std::vector<SavedParameter> saved;
     /// The first setting in order that found no parameter; empty when all did.
     juce::String missing;
 };
 
 /// From a "get_device_parameters" result: band 8 as a bell at `hz`, -4 dB, Q 1.5.
+/// A parameter whose "automation_state" is 1 follows its automation.
 BandEight readBandEight (const juce::var& parametersResult, double hz);
 } // namespace CutReplies

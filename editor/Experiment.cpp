@@ -336,10 +336,14 @@ Experiment::PutBackOutcome Experiment::restorePolarity (const Change& change)
 void Experiment::sendBand (const Change& change, bool awaitAnswers)
 {
     // Queued behind anything of the run still on its way, so they land last.
-    for (const auto& [index, value] : change.savedBand)
+    for (const auto& saved : change.savedBand)
     {
-        const auto setting = object ({ { "track_index", change.trackIndex }, { "device_index", change.eqIndex },
-                                       { "parameter", index }, { "value", value } });
+        // Live's own values as they were; a parameter that followed its
+        // automation follows it again.
+        auto setting = object ({ { "track_index", change.trackIndex }, { "device_index", change.eqIndex },
+                                 { "parameter", saved.index }, { "value", saved.value } });
+        if (saved.automated)
+            setting.getDynamicObject()->setProperty ("re_enable_automation", true);
         with.requester ("set_device_parameter", setting,
                         awaitAnswers ? LiveCalls::whileAlive (with.alive, [this] (const Result& r) { bandPutBackAnswered (r); })
                                      : LiveBridge::Callback(),
@@ -430,12 +434,24 @@ void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
     // The plug-in moved one place on when the new device went before it.
     const int position = static_cast<int> (juce::jmin (*landed, static_cast<double> (std::numeric_limits<int>::max())));
     if (pluginPosition >= 0 && position > pluginPosition)
-        return end (false, "The new EQ Eight landed after Velorin, so this instance cannot hear it. "
-                           "Drag Velorin to the end of the chain and try again.");
+        return removeMisplacedEqualiser (position);
 
     eqAdded = true;
     detail = "Added an EQ Eight before Velorin on " + trackName + "; band 8: bell, -4 dB at " + roundedHz() + " Hz.";
     readBand (position);
+}
+
+void Experiment::removeMisplacedEqualiser (int position)
+{
+    const auto params = object ({ { "track_index", trackIndex }, { "device_index", position },
+                                  { "name", CutReplies::equaliserName } });
+    with.requester ("delete_device", params, whileApplying ([this] (const Result& r)
+    {
+        const juce::String landed = "The new EQ Eight landed after Velorin, where this instance cannot hear it";
+        if (! r.ok)
+            return end (false, landed + ", and could not be taken off again: " + r.error);
+        end (false, landed + ", so it was taken off again. Put an EQ Eight before Velorin on " + trackName + " and try again.");
+    }), deleteDeviceTimeoutMs);
 }
 
 void Experiment::readBand (int eqPosition)
@@ -473,7 +489,7 @@ void Experiment::setBand (const CutReplies::BandEight& band)
     {
         const bool last = i + 1 == band.settings.size();
         const int index = band.settings[i].index;
-        with.requester ("set_device_parameter", bandSetting (index, band.settings[i].value()),
+        with.requester ("set_device_parameter", bandSetting (band.settings[i]),
                         LiveCalls::whileAlive (with.alive, [this, last, index, thisRun = run] (const Result& r)
                         {
                             if (r.refused)
@@ -495,14 +511,15 @@ void Experiment::unchanged (int changeRun, int parameterIndex)
     if (! held || held->run != changeRun)
         return;
     auto& saved = held->savedBand;
-    saved.erase (std::remove_if (saved.begin(), saved.end(), [parameterIndex] (const auto& s) { return s.first == parameterIndex; }),
+    saved.erase (std::remove_if (saved.begin(), saved.end(), [parameterIndex] (const auto& s) { return s.index == parameterIndex; }),
                  saved.end());
 }
 
-juce::var Experiment::bandSetting (int parameterIndex, double value) const
+juce::var Experiment::bandSetting (const CutReplies::BandSetting& setting) const
 {
     // A number, so that the script takes the parameter by position.
-    return object ({ { "track_index", trackIndex }, { "device_index", eqIndex }, { "parameter", parameterIndex }, { "value", value } });
+    return object ({ { "track_index", trackIndex }, { "device_index", eqIndex }, { "parameter", setting.index },
+                     { setting.shown ? "display_value" : "value", setting.value() } });
 }
 
 LiveBridge::Callback Experiment::whileApplying (std::function<void (const Result&)> next)

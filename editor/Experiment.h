@@ -37,6 +37,7 @@ public:
     static constexpr int loadDeviceTimeoutMs = 8000;
     static constexpr int getParametersTimeoutMs = 6000;
     static constexpr int setParameterTimeoutMs = 6000;
+    static constexpr int deleteDeviceTimeoutMs = 6000;
 
     /// What the experiment works with; each must outlive it. Bridge callbacks
     /// do nothing once `alive` has expired.
@@ -104,7 +105,7 @@ private:
         bool polarity = false; ///< else band 8 of an EQ Eight
         float savedLeft = 0, savedRight = 0;
         int trackIndex = -1, eqIndex = -1;
-        std::vector<std::pair<int, double>> savedBand;
+        std::vector<CutReplies::SavedParameter> savedBand;
         bool eqAdded = false;
     };
 
@@ -152,10 +153,13 @@ private:
     void tracksArrived (const LiveBridge::Result&);
     void loadEqualiser (int pluginPosition);
     void equaliserLoaded (const LiveBridge::Result&, int pluginPosition);
+    /// The new EQ Eight landed where this instance cannot hear it: it is
+    /// taken off the track again before the run fails.
+    void removeMisplacedEqualiser (int position);
     void readBand (int eqPosition);
     void bandRead (const LiveBridge::Result&);
     void setBand (const CutReplies::BandEight&);
-    juce::var bandSetting (int parameterIndex, double value) const;
+    juce::var bandSetting (const CutReplies::BandSetting&) const;
 
     /// A callback that runs `next` only while the editor is open and this very
     /// run is still waiting for Live to make its change.
@@ -177,7 +181,7 @@ private:
     int trackIndex = -1;
     int eqIndex = -1;
     // Kept as Live gave them, so that the band goes back exactly as it was.
-    std::vector<std::pair<int, double>> savedBand;
+    std::vector<CutReplies::SavedParameter> savedBand;
     bool eqAdded = false;
     // The run waits for an earlier change to go back before its baseline.
     bool awaitingPutBack = false;

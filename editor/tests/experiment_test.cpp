@@ -371,9 +371,9 @@ TEST_F (ExperimentTest, TheCutSetsBand8ToABellWhereverItsTypeListsIt)
         EXPECT_EQ (settings.joinIntoString ("\n").toStdString(),
                    juce::String (R"({"track_index": 1, "device_index": 0, "parameter": 0, "value": 1.0})" "\n"
                                  R"({"track_index": 1, "device_index": 0, "parameter": 1, "value": )") + type + "}\n"
-                   R"({"track_index": 1, "device_index": 0, "parameter": 2, "value": 60.0})" "\n"
-                   R"({"track_index": 1, "device_index": 0, "parameter": 3, "value": -4.0})" "\n"
-                   R"({"track_index": 1, "device_index": 0, "parameter": 4, "value": 1.5})");
+                   R"({"track_index": 1, "device_index": 0, "parameter": 2, "display_value": 60.0})" "\n"
+                   R"({"track_index": 1, "device_index": 0, "parameter": 3, "display_value": -4.0})" "\n"
+                   R"({"track_index": 1, "device_index": 0, "parameter": 4, "display_value": 1.5})");
 
         rig.call (R"({"action": "experimentResolve", "keep": true})");
         EXPECT_TRUE (reply->has_value());
