@@ -20,13 +20,14 @@ juce::var AnalyserSettings::set (const juce::var& a)
         return reply();
 
     auto present = [&a] (const char* key) { return NativeCall::isPresent (a, key); };
-    if (present ("block")) block = NativeCall::integerIn (a["block"], 256, 65536);
-    if (present ("channel")) channel = NativeCall::integerIn (a["channel"], 0, 3);
-    if (present ("refreshMs")) refreshMs = NativeCall::integerIn (a["refreshMs"], 16, 1000);
-    if (present ("avg")) avg = NativeCall::integerIn (a["avg"], 1, 64);
-    if (present ("maxMode")) maxMode = NativeCall::integerIn (a["maxMode"], 0, 2);
-    if (present ("slope")) slope = (float) juce::jlimit (-12.0, 12.0, (double) a["slope"]);
-    if (present ("smoothing")) smoothing = (float) juce::jlimit (0.0, 1.0, (double) a["smoothing"]);
+    // A number that is not finite leaves its setting as it was.
+    if (const auto v = NativeCall::integerAt (a, "block", 256, 65536)) block = *v;
+    if (const auto v = NativeCall::integerAt (a, "channel", 0, 3)) channel = *v;
+    if (const auto v = NativeCall::integerAt (a, "refreshMs", 16, 1000)) refreshMs = *v;
+    if (const auto v = NativeCall::integerAt (a, "avg", 1, 64)) avg = *v;
+    if (const auto v = NativeCall::integerAt (a, "maxMode", 0, 2)) maxMode = *v;
+    if (const auto v = NativeCall::numberAt (a, "slope")) slope = (float) juce::jlimit (-12.0, 12.0, *v);
+    if (const auto v = NativeCall::numberAt (a, "smoothing")) smoothing = (float) juce::jlimit (0.0, 1.0, *v);
     if (present ("showRef")) showRef = (bool) a["showRef"];
     if (present ("showPeers")) showPeers = (bool) a["showPeers"];
     if (present ("crowd")) crowd = (bool) a["crowd"];

@@ -12,12 +12,9 @@ KeyCapture::KeyCapture (EditorClock& c) : clock (c)
 
 juce::var KeyCapture::request (const juce::var& argument)
 {
-    if (NativeCall::isPresent (argument, "seconds"))
-    {
-        // A value that is not a number reads as 0 and so gives the shortest capture.
-        const double seconds = (double) argument["seconds"];
-        captureMs = NativeCall::integerIn (std::isfinite (seconds) ? seconds * 1000.0 : 0.0, 2000, 60000);
-    }
+    // A value that is no finite number leaves the length as it was.
+    if (const auto seconds = NativeCall::numberAt (argument, "seconds"))
+        captureMs = NativeCall::integerIn (*seconds * 1000.0, 2000, 60000);
     startRequested = true;
     return true;
 }

@@ -3,6 +3,8 @@
 #include "BridgeSettings.h"
 #include "NativeCall.h"
 
+#include <cmath>
+
 namespace
 {
 using Result = LiveBridge::Result;
@@ -79,7 +81,9 @@ juce::var LiveFunction::install (const juce::var& argument)
 
 juce::var LiveFunction::setPort (const juce::var& argument)
 {
-    link.setPort (BridgeSettings::portFrom (argument["port"]));
+    // "nan" or "inf" for a port leaves the port as it was.
+    if (std::isfinite (static_cast<double> (argument["port"])))
+        link.setPort (BridgeSettings::portFrom (argument["port"]));
     // Reaches the new port only when no connection is open: an open one is
     // kept until it drops.
     requester ("ping", {}, nullptr, pingTimeoutMs);

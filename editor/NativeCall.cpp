@@ -1,5 +1,7 @@
 #include "NativeCall.h"
 
+#include <cmath>
+
 namespace NativeCall
 {
 juce::var argumentObject (const juce::Array<juce::var>& arguments)
@@ -18,9 +20,28 @@ bool isPresent (const juce::var& object, const juce::Identifier& key)
     return ! value.isVoid() && ! value.isUndefined();
 }
 
-int integerIn (const juce::var& value, int low, int high)
+std::optional<double> numberAt (const juce::var& object, const juce::Identifier& key)
 {
-    return (int) juce::jlimit ((double) low, (double) high, (double) value);
+    if (! isPresent (object, key))
+        return std::nullopt;
+    const auto number = static_cast<double> (object[key]);
+    if (! std::isfinite (number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> integerAt (const juce::var& object, const juce::Identifier& key, int low, int high)
+{
+    if (const auto number = numberAt (object, key))
+        return integerIn (*number, low, high);
+    return std::nullopt;
+}
+
+int integerIn (double value, int low, int high)
+{
+    if (! std::isfinite (value))
+        return low;
+    return static_cast<int> (juce::jlimit (static_cast<double> (low), static_cast<double> (high), value));
 }
 
 juce::var failure (const juce::String& error)

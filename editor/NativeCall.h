@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace NativeCall
 {
 /// The first argument when it is an object; otherwise (no argument, or text,
@@ -14,9 +16,18 @@ juce::var argumentObject (const juce::Array<juce::var>& arguments);
 /// A key is present when the object holds it with a value that is not void.
 bool isPresent (const juce::var& object, const juce::Identifier& key);
 
-/// A number the page sent, clamped to low..high before it is truncated to an
-/// integer, so huge values stay defined.
-int integerIn (const juce::var& value, int low, int high);
+/// The number under `key` when it is present and reads as a finite number.
+/// The framework reads the text "nan" or "inf", and numbers beyond a double's
+/// range, as non-finite: those count as absent, so the caller keeps its
+/// default or stored value instead of clamping (or casting) them.
+std::optional<double> numberAt (const juce::var& object, const juce::Identifier& key);
+
+/// numberAt clamped to low..high and truncated to an integer.
+std::optional<int> integerAt (const juce::var& object, const juce::Identifier& key, int low, int high);
+
+/// A finite number clamped to low..high before it is truncated to an
+/// integer, so huge values stay defined. A non-finite one gives `low`.
+int integerIn (double value, int low, int high);
 
 /// {"ok": false, "error": text}
 juce::var failure (const juce::String& error);

@@ -40,21 +40,23 @@ void ReferenceCapture::request (const juce::var& a, LiveCalls::Completion comple
 {
     Plan plan;
     plan.source = "10 s of what was playing";
-    if (NativeCall::isPresent (a, "seconds"))
+    if (const auto seconds = NativeCall::numberAt (a, "seconds"))
     {
-        plan.lengthMs = (juce::uint32) NativeCall::integerIn ((double) a["seconds"] * 1000.0, 2000, 120000);
+        plan.lengthMs = (juce::uint32) NativeCall::integerIn (*seconds * 1000.0, 2000, 120000);
         plan.source = juce::String (juce::roundToInt (plan.lengthMs / 1000.0)) + " s of what was playing";
     }
     plan.name = a["name"].toString().trim();
     if (plan.name.isEmpty())
         plan.name = "Reference " + c.clock.now().formatted ("%H:%M");
 
-    if (NativeCall::isPresent (a, "fromBar") && NativeCall::isPresent (a, "toBar"))
+    const auto fromBar = NativeCall::integerAt (a, "fromBar", 1, 1000000);
+    const auto toBar = NativeCall::integerAt (a, "toBar", 1, 1000000);
+    if (fromBar && toBar)
     {
         const auto& t = c.processor.getTransport();
         const double beatsPerBar = juce::jmax (1, t.sigNum.load()) * 4.0 / juce::jmax (1, t.sigDen.load());
-        const int first = NativeCall::integerIn (a["fromBar"], 1, 1000000);
-        const int last = juce::jmax (first, NativeCall::integerIn (a["toBar"], 1, 1000000));
+        const int first = *fromBar;
+        const int last = juce::jmax (first, *toBar);
         startLiveCapture (plan, (first - 1) * beatsPerBar, last * beatsPerBar,
                           "Live bars " + juce::String (first) + " to " + juce::String (last));
         completion (true);

@@ -10,16 +10,17 @@ ScopeSettings::Values ScopeSettings::values() const noexcept
 
 juce::var ScopeSettings::set (const juce::var& argument, double sampleRate)
 {
-    if (NativeCall::isPresent (argument, "windowMs"))
-        windowMs = NativeCall::integerIn (argument["windowMs"], 5, 5000);
+    // A number that is not finite leaves its setting as it was.
+    if (const auto v = NativeCall::integerAt (argument, "windowMs", 5, 5000))
+        windowMs = *v;
     if (NativeCall::isPresent (argument, "trigger"))
         trigger = (bool) argument["trigger"];
-    if (NativeCall::isPresent (argument, "windowBeats"))
-        windowBeats = juce::jlimit (0.0, 64.0, (double) argument["windowBeats"]);
-    if (NativeCall::isPresent (argument, "windowBars"))
-        windowBars = juce::jlimit (0.0, 16.0, (double) argument["windowBars"]);
-    if (NativeCall::isPresent (argument, "anchorBeat"))
-        anchorBeat = NativeCall::integerIn (argument["anchorBeat"], 1, 16);
+    if (const auto v = NativeCall::numberAt (argument, "windowBeats"))
+        windowBeats = juce::jlimit (0.0, 64.0, *v);
+    if (const auto v = NativeCall::numberAt (argument, "windowBars"))
+        windowBars = juce::jlimit (0.0, 16.0, *v);
+    if (const auto v = NativeCall::integerAt (argument, "anchorBeat", 1, 16))
+        anchorBeat = *v;
     return reply (sampleRate);
 }
 

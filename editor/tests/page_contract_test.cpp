@@ -1,14 +1,17 @@
 // The page contract without a window: the resource provider, MIME types,
 // allowed navigation, the Base64 float encoding, the native-function call
 // convention and registration table, and the trace.
+#include "AnalyserSettings.h"
 #include "EditorTrace.h"
 #include "FakeClock.h"
 #include "FloatBase64.h"
 #include "InstanceIdentity.h"
+#include "KeyCapture.h"
 #include "NativeCall.h"
 #include "NativeFunctions.h"
 #include "OfflineLive.h"
 #include "PageResources.h"
+#include "ScopeSettings.h"
 #include "VelorinAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +202,63 @@ TEST (NativeCallConvention, AKeyIsPresentWithAnyValueButVoid)
     EXPECT_TRUE (NativeCall::isPresent (arg, "zero"));
     EXPECT_TRUE (NativeCall::isPresent (arg, "no"));
     EXPECT_FALSE (NativeCall::isPresent (juce::var ("text"), "empty"));
+}
+
+// What the page may send where a number belongs: the framework reads "nan"
+// and "inf" as non-finite numbers, which must leave a setting as it was
+// (never reach a clamp or an integer cast); huge numbers are clamped.
+TEST (NativeCallConvention, ANumberThatIsNotFiniteLeavesTheSettingAsItWas)
+{
+    const struct
+    {
+        const char* what;
+        const char* json; // the value as the page's JSON carries it
+        const char* scope;    // velorinSetScope's reply, its numbers only
+        const char* analyser; // velorinSetAnalyser's reply, its numbers only
+        int keyMs;            // the key capture's length
+    } cases[] = {
+        { "nan", R"("nan")", "20 0 0 1", "4096 1 100 8 1 3 0.5", 7000 },
+        { "inf", R"("inf")", "20 0 0 1", "4096 1 100 8 1 3 0.5", 7000 },
+        { "-inf", R"("-inf")", "20 0 0 1", "4096 1 100 8 1 3 0.5", 7000 },
+        { "beyond a double", "1e400", "20 0 0 1", "4096 1 100 8 1 3 0.5", 7000 },
+        { "1e300", "1e300", "5000 64 16 16", "65536 3 1000 64 2 12 1", 60000 },
+        { "-1e300", "-1e300", "5 0 0 1", "256 0 16 1 0 -12 0", 2000 },
+        { "a string of digits", R"("123456789012345678901234567890")", "5000 64 16 16", "65536 3 1000 64 2 12 1", 60000 },
+    };
+    const auto numbers = [] (const juce::var& reply, std::initializer_list<const char*> keys)
+    {
+        juce::StringArray shown;
+        for (auto* key : keys)
+            shown.add (juce::String ((double) reply[key]));
+        return shown.joinIntoString (" ").toStdString();
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopeSettings scope;
+        scope.set (juce::JSON::parse (R"({"windowMs": 20, "anchorBeat": 1})"), 48000.0);
+        AnalyserSettings analyser;
+        analyser.set (juce::JSON::parse (R"({"block": 4096, "channel": 1, "refreshMs": 100, "avg": 8, "maxMode": 1, "slope": 3, "smoothing": 0.5})"));
+        FakeClock clock;
+        KeyCapture key (clock);
+        key.request (juce::JSON::parse (R"({"seconds": 7})"));
+
+        const auto all = [&c] (std::initializer_list<const char*> keys)
+        {
+            juce::String json = "{";
+            for (auto* k : keys)
+                json << (json.length() > 1 ? ", " : "") << "\"" << k << "\": " << c.json;
+            return juce::JSON::parse (json + "}");
+        };
+        EXPECT_EQ (numbers (scope.set (all ({ "windowMs", "windowBeats", "windowBars", "anchorBeat" }), 48000.0),
+                            { "windowMs", "windowBeats", "windowBars", "anchorBeat" }),
+                   c.scope);
+        EXPECT_EQ (numbers (analyser.set (all ({ "block", "channel", "refreshMs", "avg", "maxMode", "slope", "smoothing" })),
+                            { "block", "channel", "refreshMs", "avg", "maxMode", "slope", "smoothing" }),
+                   c.analyser);
+        key.request (all ({ "seconds" }));
+        EXPECT_EQ (key.lengthMs(), c.keyMs);
+    }
 }
 
 TEST (NativeFunctionTable, RegistersSixteenFunctionsInOrderAndAnswersEachOnce)
