@@ -72,7 +72,7 @@ describe("writeFlow", () => {
   it("says what it wrote for an envelope, and warns for an empty slot", async () => {
     const onClip = collaborators();
     await writeFlow({ name: "Join", length: 8, notes: [], ramps: [ramp] }, false, { target, track, clip }, onClip.io);
-    expect(onClip.log).toContainEqual(["writeEnvelope", target, 1, "Frequency", [[0, 0], [4, 1]]]);
+    expect(onClip.log).toContainEqual(["writeEnvelope", target, 1, { parameter: "Frequency", points: [[0, 0], [4, 1]] }]);
     expect(onClip.log).toContainEqual(["toast", { ok: true, text: "Wrote the Frequency envelope on slot 1 of Pads." }]);
 
     const empty = collaborators();

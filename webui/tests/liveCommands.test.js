@@ -77,12 +77,17 @@ describe("the operations", () => {
     });
   });
 
-  it("sends envelope points as {time, value}", async () => {
+  it.each([
+    ["in the parameter's own values as they are", { parameter: "Dry/Wet", points: [[0, 0.2], { time: 4, value: 0.8 }] },
+      { parameter: "Dry/Wet", points: [{ time: 0, value: 0.2 }, { time: 4, value: 0.8 }] }],
+    ["in the unit Live shows with display_values", { parameter: "Frequency", displayValues: true, points: [[0, 200], [4, 16000]] },
+      { parameter: "Frequency", display_values: true, points: [{ time: 0, value: 200 }, { time: 4, value: 16000 }] }],
+    ["with display_values only when the ramp says true", { parameter: "Frequency", displayValues: "yes", points: [[0, 200]] },
+      { parameter: "Frequency", points: [{ time: 0, value: 200 }] }],
+  ])("sends an envelope %s", async (_, ramp, sent) => {
     const link = instantLink();
-    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, 1, "Frequency", [[0, 200], [4, 16000]]);
-    expect(link.log).toEqual([["set_clip_envelope", {
-      track_index: 2, clip_index: 0, device_index: 1, parameter: "Frequency", points: [{ time: 0, value: 200 }, { time: 4, value: 16000 }],
-    }]]);
+    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, 1, ramp);
+    expect(link.log).toEqual([["set_clip_envelope", { track_index: 2, clip_index: 0, device_index: 1, ...sent }]]);
   });
 });
 

@@ -70,6 +70,9 @@ describe("the preview set", () => {
     expect(set.run("stop_playback")).toEqual({ playing: false });
     expect(set.run("get_session_info").is_playing).toBe(false);
     expect(set.run("set_clip_envelope", { points: "x" })).toEqual({ points: 0 });
+    expect(set.run("set_clip_envelope", {
+      track_index: 1, clip_index: 0, device_index: 1, parameter: "Frequency", display_values: true, points: [{ time: 0, value: 200 }],
+    })).toEqual({ points: 1 });
     expect(set.run("get_drum_pads").pads[1]).toEqual({ note: 38, name: "Snare Tight" });
     expect(set.run("get_locators").locators).toEqual([{ name: "Drop", time: 64 }, { name: "Break", time: 128 }]);
   });

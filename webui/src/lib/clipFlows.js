@@ -41,7 +41,7 @@ export async function writeFlow(plan, play, at, io) {
       return;
     }
     for (const { device, ramp } of ramps) {
-      await io.commands.writeEnvelope(target, device, String(ramp.parameter), ramp.points);
+      await io.commands.writeEnvelope(target, device, ramp);
     }
     if (ramps.length > 0 && notes.length === 0) {
       io.showToast({ ok: true, text: `Wrote the ${ramps[0].ramp.parameter} envelope on slot ${slotText} of ${track.name}.` });

@@ -25,7 +25,19 @@ const noteFromLive = (n) => ({
 });
 
 /** An envelope point as Live takes it, from [time, value] or {time, value}. */
-export const pointForLive = (p) => (Array.isArray(p) ? { time: p[0], value: p[1] } : { time: p.time, value: p.value });
+const pointForLive = (p) => (Array.isArray(p) ? { time: p[0], value: p[1] } : { time: p.time, value: p.value });
+
+/**
+ * A ramp {parameter, points, displayValues} as set_clip_envelope takes it.
+ * A ramp whose points are in the unit Live shows for the parameter (Hz, dB)
+ * says so with displayValues, and the script converts each point; any other
+ * ramp is in the parameter's own values and goes as it is.
+ */
+export const envelopeForLive = (ramp) => ({
+  parameter: String(ramp.parameter),
+  points: ramp.points.map(pointForLive),
+  ...(ramp.displayValues === true ? { display_values: true } : {}),
+});
 
 /** Seconds an audition of `length` beats runs before it is taken away: the clip plus five beats. */
 export function auditionSeconds(length, tempo) {
@@ -80,10 +92,8 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     await run("delete_clip", slotParams(target));
   }
 
-  async function writeEnvelope(target, device, parameter, points) {
-    await run("set_clip_envelope", {
-      ...slotParams(target), device_index: device, parameter, points: points.map(pointForLive),
-    });
+  async function writeEnvelope(target, device, ramp) {
+    await run("set_clip_envelope", { ...slotParams(target), device_index: device, ...envelopeForLive(ramp) });
   }
 
   /**

@@ -52,7 +52,7 @@ describe("GenerateCard", () => {
     await user.click(screen.getByRole("option", { name: "Auto Filter" }));
     expect(readout()).toBe("1 notes · 16 beats · 1 envelope");
     await user.click(button("Write & play"));
-    expect(write.mock.calls[0][0].ramps).toEqual([{ device: 1, ramp: expect.objectContaining({ parameter: "Frequency" }) }]);
+    expect(write.mock.calls[0][0].ramps).toEqual([{ device: 1, ramp: expect.objectContaining({ parameter: "Frequency", displayValues: true }) }]);
   });
 
   it("writes a smooth join only once a device is chosen, as an envelope", async () => {
