@@ -108,15 +108,31 @@ class ReadingTests(HostTestCase):
                          list(range(len(result["parameters"]))))
         self.assertEqual(parameters["8 Filter Type A"], {
             "index": 37, "name": "8 Filter Type A", "value": 3.0, "min": 0.0, "max": 7.0,
-            "quantized": True, "enabled": True, "display": "Bell", "items": FILTER_TYPES})
+            "quantized": True, "enabled": True, "display": "Bell", "items": FILTER_TYPES,
+            "automation_state": 0})
         self.assertEqual(parameters["8 Frequency A"]["display"], "12.00 kHz")
         self.assertNotIn("items", parameters["8 Frequency A"])
+        # Live's own numbers, not the units shown
+        self.assertEqual({k: parameters["8 Gain A"][k] for k in ("value", "min", "max", "display")},
+                         {"value": 0.5, "min": 0.0, "max": 1.0, "display": "0.00 dB"})
+        self.assertEqual((parameters["8 Frequency A"]["min"], parameters["8 Frequency A"]["max"]),
+                         (0.0, 1.0))
 
         operator = {p["name"]: p for p in self.live.call(
             "get_device_parameters", track_index=1, device_index=0)["parameters"]}
         self.assertTrue(operator["Algorithm"]["quantized"])
         self.assertNotIn("items", operator["Algorithm"])  # Live gave none
         self.assertNotIn("display", operator["Tone"])
+        self.assertNotIn("automation_state", operator["Tone"])  # Live gave none
+        self.assertEqual(operator["Volume"]["automation_state"], 0)
+
+    def test_automation_states(self):
+        self.host.control("automate 3 1 Threshold")
+        self.addCleanup(self.host.control, "reset")
+        parameters = {p["name"]: p for p in self.live.call(
+            "get_device_parameters", track_index=3, device_index=1)["parameters"]}
+        self.assertEqual({name: p["automation_state"] for name, p in parameters.items()
+                          if p["automation_state"]}, {"Threshold": 1})
 
     def test_drum_pads(self):
         result = self.live.call("get_drum_pads", track_index=0, device_index=0)

@@ -604,6 +604,9 @@ def _describe_parameter(parameter, index):
             result["items"] = [str(item) for item in parameter.value_items]
         except Exception:
             pass
+    state = _automation_state(parameter)
+    if state is not None:
+        result["automation_state"] = state
     return result
 
 
@@ -612,6 +615,103 @@ def _display(parameter):
         return str(parameter.str_for_value(parameter.value))
     except Exception:
         return None
+
+
+def _automation_state(parameter):
+    """0 none, 1 automated, 2 overridden; None when Live does not say."""
+    try:
+        return int(parameter.automation_state)
+    except Exception:
+        return None
+
+
+# The number a parameter's text shows: the first number in it, times 1000 when a
+# "k" follows ("1.50 kHz"); "inf" counts ("-inf dB" at the bottom of a gain).
+_SHOWN_NUMBER = re.compile(
+    r"([-+\u2212]?)(?:([0-9]+(?:\.[0-9]+)?|\.[0-9]+)|(?<![A-Za-z])(inf)(?![A-Za-z]))(\s*k)?")
+_DISPLAY_SAMPLES = 16
+_DISPLAY_HALVINGS = 64  # past a double's precision on any range Live uses
+
+
+def _shown_number(text):
+    match = _SHOWN_NUMBER.search(text)
+    if match is None:
+        return None
+    number = float(match.group(2)) if match.group(2) else float("inf")
+    if match.group(1) and match.group(1) != "+":
+        number = -number
+    if match.group(4):
+        number *= 1000.0
+    return number
+
+
+def _display_converter(parameter):
+    """A function from a number in the unit Live shows for the parameter (Hz, dB,
+    Q, percent) to the value whose text reads that number; a number beyond what
+    the ends show gives the nearer end. Found by bisection over min..max with
+    str_for_value, after sampling the range: a parameter whose text shows no
+    number, or whose numbers do not rise or fall steadily, is refused here,
+    before anything changes."""
+    name = parameter.name
+    low, high = float(parameter.min), float(parameter.max)
+    quantized = bool(parameter.is_quantized)
+
+    def reading(value):
+        try:
+            text = str(parameter.str_for_value(value))
+        except Exception:
+            raise CommandError("%s gives no text for its values, so it cannot take a "
+                               "display value" % name)
+        number = _shown_number(text)
+        if number is None:
+            raise CommandError('%s shows no number ("%s"), so it cannot take a display '
+                               'value' % (name, text))
+        return number
+
+    last = _DISPLAY_SAMPLES - 1
+    samples = [reading(low + (high - low) * i / last) for i in range(_DISPLAY_SAMPLES)]
+    rising = samples[-1] > samples[0]
+    steady = samples[-1] != samples[0] and all(
+        (b >= a) if rising else (b <= a) for a, b in zip(samples, samples[1:]))
+    if not steady:
+        raise CommandError("%s does not rise or fall steadily over its range, so it "
+                           "cannot take a display value" % name)
+    sign = 1.0 if rising else -1.0
+
+    def reaches(shown, target):
+        return abs(shown - target) <= 1e-9 * max(1.0, abs(target))
+
+    def convert(target):
+        aim = sign * target
+        lo, hi = low, high
+        lo_shown, hi_shown = sign * samples[0], sign * samples[-1]
+        if aim <= lo_shown:
+            value = low
+        elif aim >= hi_shown:
+            value = high
+        else:
+            value = None
+            for _ in range(_DISPLAY_HALVINGS):
+                mid = lo + (hi - lo) / 2.0
+                if not lo < mid < hi:
+                    break
+                shown = sign * reading(mid)
+                if reaches(shown, aim):
+                    value = mid
+                    break
+                if shown < aim:
+                    lo, lo_shown = mid, shown
+                else:
+                    hi, hi_shown = mid, shown
+            if value is None:  # the texts step over the number: the nearer side
+                value = lo if aim - lo_shown <= hi_shown - aim else hi
+        if quantized:  # the whole value next to it whose text is nearer
+            candidates = sorted(set(min(max(c, low), high)
+                                    for c in (math.floor(value), math.ceil(value))))
+            value = float(min(candidates, key=lambda c: abs(reading(c) - target)))
+        return value
+
+    return convert
 
 
 _REVERB_WORDS = ("reverb", "verb", "hall", "plate", "room", "chamber", "convolution", "hybrid")
@@ -844,43 +944,83 @@ def load_device(surface, params):
     if item is None:
         raise CommandError("Live's browser has no audio effect called %s" % name)
 
-    # Live inserts a loaded device after the selected one.
+    _leave_hotswap(browser)
     song.view.selected_track = track
-    devices = list(track.devices)
-    after = None
-    if before is not None:
-        if before > 0 and len(devices) >= before:
-            after = before - 1
-        elif before == 0 and devices:
-            after = len(devices) - 1  # nothing can go before the first device
-    if after is not None:
-        song.view.select_device(devices[after])
-    old_names = [device.name for device in devices]
-    browser.load_item(item)
-    landed = _landed_position(old_names, [device.name for device in track.devices],
-                              name, before, after)
+    view = track.view
+    old = list(track.devices)
+    # Live puts a loaded device where the track view's insert mode says: left of
+    # the selected device, or at the end of the chain by default.
+    left_of = before is not None and 0 <= before < len(old)
+    if left_of:
+        song.view.select_device(old[before])
+    try:
+        _set_insert_mode(view, "selected_left" if left_of else "default")
+        browser.load_item(item)
+    finally:
+        _set_insert_mode(view, "default")
+    landed = _landed_position(old, list(track.devices), name)
     return {"track": track.name, "device_index": landed, "devices": _describe_devices(track)}
 
 
-def _landed_position(old_names, names, name, before, after):
-    """Where the loaded device went. The chain grew by one: the device follows the
-    one selected, or else sits where the names first differ. A device of the same
-    name that was there already must not be taken for it."""
+def _leave_hotswap(browser):
+    """A producer who left hot-swap on for a device, maybe on another track, would
+    lose that device to the next load: the browser must stop hot-swapping first."""
+    try:
+        target = browser.hotswap_target
+    except Exception:
+        return  # a Live without hot-swap
+    if target is None:
+        return
+    try:
+        browser.hotswap_target = None
+    except Exception:
+        pass
+    if _prop(browser, "hotswap_target", None) is not None:
+        raise CommandError("Live's browser is hot-swapping %s and would not stop; turn "
+                           "hot-swap off in Live and try again" % _prop(target, "name", "a device"))
+
+
+def _set_insert_mode(view, mode):
+    """Sets Live.Track.DeviceInsertMode.<mode>; false in a Live without it."""
+    try:
+        view.device_insert_mode = getattr(Live.Track.DeviceInsertMode, mode)
+        return True
+    except Exception:
+        return False
+
+
+def _landed_position(old, devices, name):
+    """Where the loaded device went: the one device that was not in the chain
+    before, or by the names when that does not tell; -1 when neither does."""
+    try:
+        new = [i for i, device in enumerate(devices) if not any(device == o for o in old)]
+        if len(new) == 1:
+            return new[0]
+    except Exception:
+        pass
+    old_names = [device.name for device in old]
+    names = [device.name for device in devices]
     if len(names) == len(old_names) + 1:
-        if after is not None and names[after + 1] == name:
-            return after + 1
         first_change = 0
         while first_change < len(old_names) and names[first_change] == old_names[first_change]:
             first_change += 1
         if names[first_change] == name:
             return first_change
-    landed = -1
-    for i, device_name in enumerate(names):
-        if device_name == name:
-            landed = i
-            if before is None or i <= before:
-                break
-    return landed
+    return names.index(name) if name in names else -1
+
+
+def delete_device(surface, params):
+    track = _track(surface._song, params)
+    index = int(_required(params, "device_index"))
+    devices = track.devices
+    if not 0 <= index < len(devices):
+        raise CommandError("Device %d does not exist on %s" % (index, track.name))
+    name = devices[index].name
+    if "name" in params and str(params["name"]) != name:
+        raise CommandError("Device %d on %s is %s, not %s; nothing was deleted"
+                           % (index, track.name, name, params["name"]))
+    track.delete_device(index)
+    return {"track": track.name, "deleted": name, "devices": _describe_devices(track)}
 
 
 def set_track_name(surface, params):
@@ -903,19 +1043,35 @@ def set_track_solo(surface, params):
 
 
 def set_device_parameter(surface, params):
+    """"value" is Live's own number; "display_value", in its place, a number in the
+    unit Live shows (Hz, dB, Q, percent). "re_enable_automation": true brings back
+    the automation that the change overrode."""
     track, device = _device(surface._song, params)
     parameter = _parameter(device, params)
     if not parameter.is_enabled:
         raise CommandError("Parameter is disabled: %s" % parameter.name)
-    value = min(max(_number(_required(params, "value")), parameter.min), parameter.max)
+    if "display_value" in params:
+        value = _display_converter(parameter)(_number(params["display_value"]))
+    else:
+        value = _number(_required(params, "value"))
+    value = min(max(value, parameter.min), parameter.max)
     if parameter.is_quantized:
         value = float(round(value))  # halves go to the even neighbour
     parameter.value = value
+    if params.get("re_enable_automation", False) and _automation_state(parameter) == 2:
+        try:
+            parameter.re_enable_automation()
+        except Exception as e:  # the answer's automation_state still says 2
+            surface.log_message("VelorinLive: %s kept its automation overridden: %s"
+                                % (parameter.name, e))
     result = {"track": track.name, "device": device.name, "parameter": parameter.name,
               "value": float(parameter.value)}
     display = _display(parameter)
     if display is not None:
         result["display"] = display
+    state = _automation_state(parameter)
+    if state is not None:
+        result["automation_state"] = state
     return result
 
 
@@ -1017,8 +1173,19 @@ def set_clip_envelope(surface, params):
     if not isinstance(points, list):
         raise CommandError("points must be a list")
     low, high = parameter.min, parameter.max
-    steps = [(_number(_required(p, "time")), min(max(_number(_required(p, "value")), low), high))
-             for p in points]
+    convert = None
+    if params.get("display_values", False) and points:
+        convert = _display_converter(parameter)
+    steps = []
+    for point in points:
+        time_ = _number(_required(point, "time"))
+        value = _number(_required(point, "value"))
+        if convert is not None:
+            value = convert(value)
+        steps.append((time_, min(max(value, low), high)))
+    # Each step lasts until the next point, the last one until the clip's end.
+    steps.sort(key=lambda step: step[0])
+    ends = [step[0] for step in steps[1:]] + [_clip_end(clip)]
 
     if params.get("clear", True):
         try:
@@ -1030,10 +1197,19 @@ def set_clip_envelope(surface, params):
         envelope = clip.create_automation_envelope(parameter)
     if envelope is None:
         raise CommandError("Live gave no envelope for %s" % parameter.name)
-    for time_, value in steps:
-        envelope.insert_step(time_, 0.0, value)
+    for (time_, value), end in zip(steps, ends):
+        if end > time_:  # a step of no length writes nothing
+            envelope.insert_step(time_, end - time_, value)
     return {"track": track.name, "clip": clip.name, "device": device.name,
             "parameter": parameter.name, "points": len(steps)}
+
+
+def _clip_end(clip):
+    """Where a clip's envelope ends: its loop end when it loops, else its end."""
+    try:
+        return float(clip.loop_end if clip.looping else clip.end_marker)
+    except Exception:
+        return float(clip.length)
 
 
 def start_playback(surface, params):
@@ -1061,6 +1237,7 @@ COMMANDS = {
     "get_all_meters": get_all_meters,
     "get_routing": get_routing,
     "load_device": load_device,
+    "delete_device": delete_device,
     "set_track_name": set_track_name,
     "set_track_mute": set_track_mute,
     "set_track_solo": set_track_solo,

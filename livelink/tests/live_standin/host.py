@@ -32,7 +32,27 @@ Control lines on standard input, handled on the main thread:
     disable_parameter TRACK DEVICE NAME
                              make that parameter refuse changes, as Live does
                              with one that another setting governs
-    dump                     "ok JSON" with the set (live_standin.sets.dump)
+    automate TRACK DEVICE NAME
+                             give that parameter automation (automation_state 1);
+                             a change to its value then overrides it (2) until
+                             re_enable_automation
+    hotswap TRACK DEVICE     set the browser's hot-swap target to that device, as
+                             a producer who left hot-swap on for it: the next
+                             load_item replaces it (TRACK -1: the master)
+    select TRACK DEVICE      select that device in its track and the track in the
+                             set, as a producer who clicks it (TRACK -1: the master)
+    insert_mode TRACK MODE   set a track view's device_insert_mode (default,
+                             selected_left or selected_right), as another control
+                             surface may leave it (TRACK -1: the master)
+    without_insert_mode      the track views lack device_insert_mode (reading or
+                             setting it raises), as in a Live without it: the
+                             browser then always appends; until reset
+    dump                     "ok JSON" with the set (live_standin.sets.dump): besides
+                             the tracks, "hotswap_target" ({"track", "device_index",
+                             "device"} or null); each track's "insert_mode"
+                             ("default", "selected_left", "selected_right", null
+                             without it); each device's "automation" ({name: state}
+                             of the states not 0); envelopes as [time, length, value]
     log                      "ok JSON": {"log", "status", "violations"}: the script's
                              log lines, its status bar texts and any use of Live
                              objects off the main thread
@@ -281,10 +301,12 @@ class Host(object):
         del self.application._song._tracks[int(index)]
         return ""
 
-    def _parameter_of(self, track, device, words):
+    def _track_at(self, index):
         song = self.application._song
-        track = song.master_track if int(track) == -1 else song.tracks[int(track)]
-        device = track.devices[int(device)]
+        return song.master_track if int(index) == -1 else song.tracks[int(index)]
+
+    def _parameter_of(self, track, device, words):
+        device = self._track_at(track)._devices[int(device)]
         name = " ".join(words)
         for parameter in device._parameters:
             if parameter._name == name:
@@ -299,6 +321,28 @@ class Host(object):
     def control_disable_parameter(self, track, device, *name):
         parameter = self._parameter_of(track, device, name)[1]
         parameter._enabled = False
+        return ""
+
+    def control_automate(self, track, device, *name):
+        parameter = self._parameter_of(track, device, name)[1]
+        parameter._automation_state = liveset.AUTOMATION_PLAYING
+        return ""
+
+    def control_hotswap(self, track, device):
+        self.application._browser._hotswap_target = self._track_at(track)._devices[int(device)]
+        return ""
+
+    def control_select(self, track, device):
+        self.application._song.view.select_device(self._track_at(track)._devices[int(device)])
+        return ""
+
+    def control_insert_mode(self, track, mode):
+        self._track_at(track)._view.device_insert_mode = getattr(liveset.DeviceInsertMode, mode)
+        return ""
+
+    def control_without_insert_mode(self):
+        for track in self.application._song._all_tracks():
+            track._view._has_insert_mode = False
         return ""
 
     def control_dump(self):

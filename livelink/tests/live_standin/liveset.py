@@ -55,11 +55,19 @@ def _number_text(value):
     return "%.2f" % value
 
 
+# Live.DeviceParameter.AutomationState
+AUTOMATION_NONE = 0
+AUTOMATION_PLAYING = 1
+AUTOMATION_OVERRIDDEN = 2
+
+
 class DeviceParameter(LiveObject):
     def __init__(self, name, value=0.0, min=0.0, max=1.0, quantized=False, items=None,
-                 enabled=True, text=None, automatable=True):
+                 enabled=True, text=None, automatable=True, automation_readable=True):
         """items: texts of a quantized parameter's values; "unreadable" makes
-        value_items fail. text: value -> display text; "unreadable" makes it fail."""
+        value_items fail. text: value -> display text; "unreadable" makes it fail.
+        automation_readable False makes automation_state fail, as in a Live
+        that does not give it."""
         self._name = name
         self._min = float(min)
         self._max = float(max)
@@ -69,6 +77,8 @@ class DeviceParameter(LiveObject):
         self._enabled = enabled
         self._text = text
         self._automatable = automatable
+        self._automation_readable = automation_readable
+        self._automation_state = AUTOMATION_NONE
 
     @property
     def name(self):
@@ -102,6 +112,21 @@ class DeviceParameter(LiveObject):
         if self._quantized and value != int(value):
             raise RuntimeError("Invalid value for a quantized parameter")
         self._value = value
+        # Like Live: a change to an automated parameter overrides its automation
+        # until it is re-enabled.
+        if self._automation_state == AUTOMATION_PLAYING:
+            self._automation_state = AUTOMATION_OVERRIDDEN
+
+    @property
+    def automation_state(self):
+        """0 none, 1 automated (playing), 2 overridden, as Live's AutomationState."""
+        if not self._automation_readable:
+            raise AttributeError("'DeviceParameter' object has no attribute 'automation_state'")
+        return self._automation_state
+
+    def re_enable_automation(self):
+        if self._automation_state == AUTOMATION_OVERRIDDEN:
+            self._automation_state = AUTOMATION_PLAYING
 
     @property
     def value_items(self):
@@ -225,8 +250,11 @@ class Envelope(LiveObject):
         self._steps = []
 
     def insert_step(self, time, length, value):
+        """Like Live's: a step of that length; a length of 0 or less writes nothing."""
         if not self._parameter._min <= value <= self._parameter._max:
             raise RuntimeError("Value out of the parameter's range")
+        if float(length) <= 0.0:
+            return
         self._steps.append((float(time), float(length), float(value)))
 
 
@@ -241,6 +269,7 @@ class Clip(LiveObject):
         self._looping = looping
         self._loop_start = float(loop_start)
         self._loop_end = float(length if loop_end is None else loop_end)
+        self._end_marker = float(length)
         self._playing = False
         self._envelopes = {}  # parameter -> Envelope
 
@@ -299,6 +328,10 @@ class Clip(LiveObject):
         if float(value) <= self._loop_start:
             raise RuntimeError("LoopEnd before LoopStart")
         self._loop_end = float(value)
+
+    @property
+    def end_marker(self):
+        return self._end_marker
 
     def _midi_only(self):
         if not self._midi:
@@ -409,9 +442,36 @@ class MixerDevice(LiveObject):
         return tuple(self._sends)
 
 
+class DeviceInsertMode(object):
+    """Live.Track.DeviceInsertMode: where the browser puts a device it loads."""
+    default = 0
+    selected_left = 1
+    selected_right = 2
+
+    names = {0: "default", 1: "selected_left", 2: "selected_right"}
+
+
 class TrackView(LiveObject):
     def __init__(self):
         self._selected_device = None
+        self._device_insert_mode = DeviceInsertMode.default
+        self._has_insert_mode = True  # False: a Live without device_insert_mode
+
+    @property
+    def device_insert_mode(self):
+        self._lacking_insert_mode()
+        return self._device_insert_mode
+
+    @device_insert_mode.setter
+    def device_insert_mode(self, mode):
+        self._lacking_insert_mode()
+        if mode not in DeviceInsertMode.names:
+            raise RuntimeError("Invalid device insert mode")
+        self._device_insert_mode = mode
+
+    def _lacking_insert_mode(self):
+        if not self._has_insert_mode:
+            raise AttributeError("'View' object has no attribute 'device_insert_mode'")
 
     @property
     def selected_device(self):
@@ -510,6 +570,23 @@ class Track(LiveObject):
     def devices(self):
         return tuple(self._devices)
 
+    def delete_device(self, index):
+        index = int(index)
+        if not 0 <= index < len(self._devices):
+            raise RuntimeError("Index out of range")
+        device = self._devices.pop(index)
+        if self._view._selected_device is device:
+            self._view._selected_device = None
+        browser = current_application()._browser if current_application() is not None else None
+        if browser is not None and browser._hotswap_target is device:
+            browser._hotswap_target = None
+
+    def _index_of(self, device):
+        for i, d in enumerate(self._devices):
+            if d is device:
+                return i
+        return -1
+
     @property
     def clip_slots(self):
         self._lacking("clip_slots")
@@ -574,11 +651,11 @@ class SongView(LiveObject):
         self._selected_track = track
 
     def select_device(self, device):
-        for track in self._song._all_tracks():
-            if device in track._devices:
-                track._view._selected_device = device
-                self._selected_track = track
-                return
+        track = self._song._track_of(device)
+        if track is not None:
+            track._view._selected_device = device
+            self._selected_track = track
+            return
         raise RuntimeError("Device is not in this set")
 
 
@@ -600,6 +677,12 @@ class Song(LiveObject):
 
     def _all_tracks(self):
         return self._tracks + self._return_tracks + [self._master_track]
+
+    def _track_of(self, device):
+        for track in self._all_tracks():
+            if track._index_of(device) >= 0:
+                return track
+        return None
 
     tracks = property(lambda self: tuple(self._tracks))
     return_tracks = property(lambda self: tuple(self._return_tracks))
@@ -669,24 +752,52 @@ class Browser(LiveObject):
     def __init__(self, song, audio_effects):
         self._song = song
         self._audio_effects = audio_effects
+        self._hotswap_target = None
 
     @property
     def audio_effects(self):
         return self._audio_effects
 
+    @property
+    def hotswap_target(self):
+        return self._hotswap_target
+
+    @hotswap_target.setter
+    def hotswap_target(self, device):
+        if device is not None and self._song._track_of(device) is None:
+            raise RuntimeError("Invalid hotswap target")
+        self._hotswap_target = device
+
     def load_item(self, item):
-        """Loads an effect onto the selected track, after its selected device."""
+        """As in Live: with a hot-swap target the new device replaces it, in its own
+        track at its place; otherwise it goes onto the selected track where the
+        track view's device_insert_mode says: the end of the chain (default), or
+        left or right of the selected device. A Live without the insert mode
+        appends. The new device becomes the selected one."""
+        target = self._hotswap_target
+        if target is not None:
+            track = self._song._track_of(target)
+            device = item._make()
+            devices = track._devices
+            devices[track._index_of(target)] = device
+            self._hotswap_target = device  # hot-swap stays on, now for the new device
+            track._view._selected_device = device
+            return
         track = self._song._view._selected_track
         if track is None:
             raise RuntimeError("No track is selected")
         device = item._make()
         devices = track._devices
-        selected = track._view._selected_device
-        if selected in devices:
-            devices.insert(devices.index(selected) + 1, device)
+        view = track._view
+        mode = view._device_insert_mode if view._has_insert_mode else DeviceInsertMode.default
+        position = track._index_of(view._selected_device)
+        if mode == DeviceInsertMode.selected_left and position >= 0:
+            devices.insert(position, device)
+        elif mode == DeviceInsertMode.selected_right and position >= 0:
+            devices.insert(position + 1, device)
         else:
             devices.append(device)
-        track._view._selected_device = device
+        view._selected_device = device
 
 
 class Application(LiveObject):
