@@ -102,19 +102,23 @@ class LiveValueTests(HostTestCase):
     # -- envelopes ------------------------------------------------------------
 
     def test_a_riser_in_shown_units(self):
-        """Auto Filter's Frequency from 200 Hz to 16 kHz over "Vocal take" (16 beats):
-        the stored steps read those texts and last until the next point, the last
-        one until the clip's end."""
+        """The page's riser over "Vocal take" (16 beats): Auto Filter's Frequency in
+        nine points from 200 Hz at beat 0 to 16 kHz on the clip's end. The stored
+        steps read those texts, each lasts until the next point, and the last point,
+        on the clip's end, takes the clip's last sixteenth of a beat."""
         index = self.load(3, "Auto Filter")
+        hz = [200, 446.875, 1187.5, 2421.875, 4150, 6371.875, 9087.5, 12296.875, 16000]
         result = self.live.call("set_clip_envelope", track_index=3, device_index=index,
                                 parameter="Frequency", display_values=True,
-                                points=[{"time": 15, "value": 16000}, {"time": 0, "value": 200}])
+                                points=[{"time": 2 * i, "value": v} for i, v in enumerate(hz)])
         self.assertEqual(result, {"track": "Vocal", "clip": "Vocal take", "device": "Auto Filter",
-                                  "parameter": "Frequency", "points": 2})
+                                  "parameter": "Frequency", "points": 9})
         steps = self.envelopes(3)["Frequency"]
-        self.assertEqual([step[:2] for step in steps], [[0.0, 15.0], [15.0, 1.0]])
-        self.assertEqual([AUTO_FILTER_TEXT["Frequency"](step[2]) for step in steps],
-                         ["200.0 Hz", "16.00 kHz"])
+        self.assertEqual([step[:2] for step in steps],
+                         [[0.0, 2.0], [2.0, 2.0], [4.0, 2.0], [6.0, 2.0], [8.0, 2.0], [10.0, 2.0],
+                          [12.0, 2.0], [14.0, 1.9375], [15.9375, 0.0625]])
+        texts = [AUTO_FILTER_TEXT["Frequency"](step[2]) for step in steps]
+        self.assertEqual((texts[0], texts[-1]), ("200.0 Hz", "16.00 kHz"))
         self.assertTrue(all(20.0 <= step[2] <= 135.0 for step in steps))
 
     def test_steps_last_until_the_next_point_or_the_clip_end(self):
@@ -127,16 +131,19 @@ class LiveValueTests(HostTestCase):
         self.assertEqual(self.envelopes(1)["8 Gain A"],
                          [[0.0, 4.0, 0.25], [4.0, 2.0, 0.75], [6.0, 1.0, 0.5]])
         # "Sketch - 2" (4 beats) does not loop: its end counts, not its loop end. Of
-        # two points at one time the later one stays; a point at the clip's end has
-        # no length left, and Live writes nothing for it.
+        # two points at one time the later one stays; a point on the clip's end takes
+        # its last sixteenth of a beat, and one past the end writes nothing.
         self.live.call("set_clip_loop", track_index=1, clip_index=1, loop_end=2)
         result = self.live.call("set_clip_envelope", clip_index=1, display_values=True,
                                 points=[{"time": 1, "value": -9}, {"time": 1, "value": 6},
                                         {"time": 4, "value": 0}], **gain)
         self.assertEqual(result["points"], 3)
         steps = self.envelopes(1, slot=1)["8 Gain A"]
-        self.assertEqual([step[:2] for step in steps], [[1.0, 3.0]])
-        self.assertEqual(EQ_TEXT["8 Gain A"](steps[0][2]), "6.00 dB")
+        self.assertEqual([step[:2] for step in steps], [[1.0, 2.9375], [3.9375, 0.0625]])
+        self.assertEqual([EQ_TEXT["8 Gain A"](step[2]) for step in steps], ["6.00 dB", "0.00 dB"])
+        self.live.call("set_clip_envelope", clip_index=1,
+                       points=[{"time": 0, "value": 0.5}, {"time": 5, "value": 1}], **gain)
+        self.assertEqual(self.envelopes(1, slot=1)["8 Gain A"], [[0.0, 4.0, 0.5]])
 
     def test_display_values_refused_before_anything_changes(self):
         target = {"track_index": 1, "device_index": 1, "parameter": "8 Filter Type A"}

@@ -1183,9 +1183,8 @@ def set_clip_envelope(surface, params):
         if convert is not None:
             value = convert(value)
         steps.append((time_, min(max(value, low), high)))
-    # Each step lasts until the next point, the last one until the clip's end.
     steps.sort(key=lambda step: step[0])
-    ends = [step[0] for step in steps[1:]] + [_clip_end(clip)]
+    spans = _step_spans([step[0] for step in steps], _clip_end(clip))
 
     if params.get("clear", True):
         try:
@@ -1197,11 +1196,31 @@ def set_clip_envelope(surface, params):
         envelope = clip.create_automation_envelope(parameter)
     if envelope is None:
         raise CommandError("Live gave no envelope for %s" % parameter.name)
-    for (time_, value), end in zip(steps, ends):
-        if end > time_:  # a step of no length writes nothing
-            envelope.insert_step(time_, end - time_, value)
+    for (_, value), (start, length) in zip(steps, spans):
+        if length > 0.0:  # a step of no length writes nothing
+            envelope.insert_step(start, length, value)
     return {"track": track.name, "clip": clip.name, "device": device.name,
             "parameter": parameter.name, "points": len(steps)}
+
+
+# The last moment of a clip that a ramp ending on the clip's end is given.
+_FINAL_STEP_BEATS = 1.0 / 16.0
+
+
+def _step_spans(times, clip_end):
+    """(start, length) of each point's step, the times in order: each lasts until
+    the next point, the last one until the clip's end, and none past it. A ramp that ends on the
+    clip's end (a riser into the drop) would have its last point written with no
+    length, so never reached: that point takes the clip's last sixteenth of a beat
+    (at most half the step before it), which ends there instead."""
+    spans = [[time_, min(end, clip_end) - time_] for time_, end in zip(times, times[1:] + [clip_end])]
+    if len(spans) >= 2 and abs(times[-1] - clip_end) <= 1e-9 * max(1.0, abs(clip_end)):
+        before = spans[-2]
+        tail = min(_FINAL_STEP_BEATS, before[1] / 2.0)
+        if tail > 0.0:
+            before[1] -= tail
+            spans[-1] = [clip_end - tail, tail]
+    return [tuple(span) for span in spans]
 
 
 def _clip_end(clip):
