@@ -1,7 +1,7 @@
 """The reading commands and the descriptions they give (the set of live_standin.sets)."""
 
 from host_case import HostTestCase
-from live_standin.sets import FILTER_TYPES
+from live_standin.sets import FILTER_TYPES, OFF_THE_GRID_NOTES
 
 TRACK_KEYS = ["index", "kind", "name", "colour", "muted", "soloed", "volume", "pan", "devices"]
 DEVICE_KEYS = ["index", "name", "class_name", "active", "velorin"]
@@ -69,7 +69,7 @@ class ReadingTests(HostTestCase):
         self.assertEqual(every["scene_count"], 8)
         self.assertEqual([(t["index"], t["name"], t["slots"], [c["index"] for c in t["clips"]])
                           for t in every["tracks"]],
-                         [(0, "Kick", 8, [0]), (1, "Bass", 8, [0, 1]), (2, "Pads", 8, []),
+                         [(0, "Kick", 8, [0]), (1, "Bass", 8, [0, 1, 4]), (2, "Pads", 8, []),
                           (3, "Vocal", 8, [0]), (4, "Group", 8, [])])
         kick = every["tracks"][0]["clips"][0]
         self.assertEqual(list(kick), CLIP_KEYS)
@@ -99,6 +99,15 @@ class ReadingTests(HostTestCase):
                          [(110, False), (100, False), (100, False), (102, True)])
         self.assertFails(self.live, "get_clip_notes", {"track_index": 3},
                          "Vocal take is an audio clip")
+
+    def test_clip_notes_anywhere_in_clip_time(self):
+        """Off the grid loops over 4..12, so its length is 8; its notes lie before 0,
+        at the loop's ends, up to the end marker (14) and past it."""
+        result = self.live.call("get_clip_notes", track_index=1, clip_index=4)
+        self.assertEqual((result["clip"], result["length"]), ("Off the grid", 8.0))
+        self.assertEqual([[n["pitch"], n["start"], n["duration"], n["velocity"], n["mute"]]
+                          for n in result["notes"]],
+                         [[p, s, d, int(v), m] for p, s, d, v, m in OFF_THE_GRID_NOTES])
 
     def test_device_parameters(self):
         result = self.live.call("get_device_parameters", track_index=1, device_index=1)

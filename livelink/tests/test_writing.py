@@ -8,6 +8,37 @@ from live_standin.process import LiveError
 KICK_NOTES = [[36, 0.0, 0.25, 110.0, False], [36, 1.0, 0.25, 99.5, False],
               [36, 2.0, 0.25, 100.5, False], [36, 3.0, 0.25, 101.5, True]]
 
+# Bass's "Off the grid": its loop runs 4..12, its notes from -64 to 40 beats.
+OFF_THE_GRID = {"track_index": 1, "clip_index": 4}
+
+GOOD_NOTE = {"pitch": 60, "start": 1, "duration": 0.5, "velocity": 90, "mute": False}
+
+# One fault in the second of two notes -> what the refusal says after "Note 2 of 2: ".
+BAD_NOTES = [
+    ({"pitch": 128}, "pitch must be a whole number from 0 to 127, not 128"),
+    ({"pitch": -1}, "pitch must be a whole number from 0 to 127, not -1"),
+    ({"pitch": 60.5}, "pitch must be a whole number from 0 to 127, not 60.5"),
+    ({"pitch": "C4"}, 'pitch must be a whole number from 0 to 127, not "C4"'),
+    ({"pitch": True}, "pitch must be a whole number from 0 to 127, not true"),
+    ({"pitch": None}, "pitch must be a whole number from 0 to 127, not null"),
+    ({"pitch": math.nan}, "pitch must be a whole number from 0 to 127, not NaN"),
+    ({"start": "soon"}, 'start must be a finite number of beats, not "soon"'),
+    ({"start": math.nan}, "start must be a finite number of beats, not NaN"),
+    ({"start": -math.inf}, "start must be a finite number of beats, not -Infinity"),
+    ({"start": [1]}, "start must be a finite number of beats, not [1]"),
+    ({"duration": 0}, "duration must be a finite number of beats above 0, not 0"),
+    ({"duration": -0.5}, "duration must be a finite number of beats above 0, not -0.5"),
+    ({"duration": math.inf}, "duration must be a finite number of beats above 0, not Infinity"),
+    ({"duration": "x" * 50}, "duration must be a finite number of beats above 0, not \"%s..." % ("x" * 36)),
+    ({"velocity": 127.5}, "velocity must be a number from 0 to 127, not 127.5"),
+    ({"velocity": -1}, "velocity must be a number from 0 to 127, not -1"),
+    ({"velocity": math.nan}, "velocity must be a number from 0 to 127, not NaN"),
+    ({"velocity": "loud"}, 'velocity must be a number from 0 to 127, not "loud"'),
+    ({"mute": "yes"}, 'mute must be true or false, not "yes"'),
+    ({"mute": "false"}, 'mute must be true or false, not "false"'),
+    ({"mute": 2}, "mute must be true or false, not 2"),
+]
+
 
 class WritingTests(HostTestCase):
 
@@ -248,7 +279,8 @@ class WritingTests(HostTestCase):
     def test_a_bad_replace_keeps_the_old_clip(self):
         for params, message in [
                 ({"notes": [{"start": 0, "duration": 1}]}, "pitch"),
-                ({"notes": [{"pitch": 200, "start": 0, "duration": 1}]}, "Pitch must be between 0 and 127"),
+                ({"notes": [{"pitch": 200, "start": 0, "duration": 1}]},
+                 "Note 1 of 1: pitch must be a whole number from 0 to 127, not 200"),
                 ({"notes": {"pitch": 60}}, "notes must be a list"),
                 ({"length": 0}, "A clip must be longer than 0 beats"),
                 ({"length": "long"}, "could not convert string to float: 'long'")]:
@@ -279,6 +311,54 @@ class WritingTests(HostTestCase):
 
         self.assertEqual(self.live.call("set_clip_notes", track_index=1)["notes"], 0)
         self.assertEqual(self.live.call("get_clip_notes", track_index=1)["notes"], [])
+
+    def test_set_clip_notes_replaces_every_note_of_a_clip_whose_loop_starts_after_0(self):
+        notes = [{"pitch": 60, "start": -2, "duration": 1}, {"pitch": 62, "start": 6, "duration": 1},
+                 {"pitch": 64, "start": 20, "duration": 0.5}]
+        self.assertEqual(self.live.call("set_clip_notes", notes=notes, **OFF_THE_GRID),
+                         {"track": "Bass", "clip": "Off the grid", "notes": 3})
+        expected = [[60, -2.0, 1.0, 100.0, False], [62, 6.0, 1.0, 100.0, False],
+                    [64, 20.0, 0.5, 100.0, False]]
+        self.assertEqual(self.track(1)["slots"][4]["clip"]["notes"], expected)
+        read = self.live.call("get_clip_notes", **OFF_THE_GRID)["notes"]
+        self.assertEqual([[n["pitch"], n["start"]] for n in read], [[60, -2.0], [62, 6.0], [64, 20.0]])
+
+        self.assertEqual(self.live.call("set_clip_notes", **OFF_THE_GRID)["notes"], 0)
+        self.assertEqual(self.track(1)["slots"][4]["clip"]["notes"], [])
+
+    def test_a_bad_note_is_refused_before_anything_changes(self):
+        before = self.host.dump()["tracks"]
+        commands = [
+            ("set_clip_notes", OFF_THE_GRID),
+            ("add_clip_notes", OFF_THE_GRID),
+            ("create_midi_clip", {"track_index": 0, "clip_index": 0, "replace": True}),  # the old clip stays
+            ("create_midi_clip", {"track_index": 0, "clip_index": 2}),  # the slot stays empty
+        ]
+        cases = [([GOOD_NOTE, dict(GOOD_NOTE, **fault)], "Note 2 of 2: " + text)
+                 for fault, text in BAD_NOTES]
+        cases.append(([GOOD_NOTE, 60],
+                      "Note 2 of 2 must be an object with pitch, start and duration, not 60"))
+        cases.append(([{"pitch": 61, "start": 0, "duration": 1, "velocity": 200}, GOOD_NOTE],
+                      "Note 1 of 2: velocity must be a number from 0 to 127, not 200"))
+        for notes, message in cases:
+            for command, params in commands:
+                with self.subTest(command=command, notes=notes[0 if "Note 1" in message else 1]):
+                    self.assertFails(self.live, command, dict(params, notes=notes), message)
+                    self.assertEqual(self.host.dump()["tracks"], before)
+
+    def test_note_values_taken(self):
+        notes = [dict(GOOD_NOTE, **change) for change in [
+            {"pitch": 0}, {"pitch": 127.0}, {"pitch": "61"}, {"start": -1.5}, {"start": "2.5"},
+            {"duration": 1e-3}, {"velocity": 0}, {"velocity": 127}, {"velocity": 64.5},
+            {"mute": True}, {"mute": 1}, {"mute": 0}, {"mute": None}]]
+        notes.append({"pitch": 62, "start": 3, "duration": 2})  # velocity and mute left out
+        self.assertEqual(self.live.call("set_clip_notes", notes=notes, **OFF_THE_GRID)["notes"], 14)
+        self.assertEqual(self.track(1)["slots"][4]["clip"]["notes"], [
+            [0, 1.0, 0.5, 90.0, False], [127, 1.0, 0.5, 90.0, False], [61, 1.0, 0.5, 90.0, False],
+            [60, -1.5, 0.5, 90.0, False], [60, 2.5, 0.5, 90.0, False], [60, 1.0, 0.001, 90.0, False],
+            [60, 1.0, 0.5, 0.0, False], [60, 1.0, 0.5, 127.0, False], [60, 1.0, 0.5, 64.5, False],
+            [60, 1.0, 0.5, 90.0, True], [60, 1.0, 0.5, 90.0, True], [60, 1.0, 0.5, 90.0, False],
+            [60, 1.0, 0.5, 90.0, False], [62, 3.0, 2.0, 100.0, False]])
 
     def test_clip_envelopes(self):
         target = {"track_index": 1, "device_index": 1, "parameter": "8 Frequency A"}
@@ -323,11 +403,32 @@ class WritingTests(HostTestCase):
         self.assertTrue(slots[1]["clip"]["playing"])
 
         loop = self.live.call("set_clip_loop", track_index=1, loop_start=2, loop_end=6)
-        self.assertEqual(loop, {"index": 0, "name": "Bass idea", "length": 8.0, "is_midi": True,
+        # a looping clip's length is its loop's
+        self.assertEqual(loop, {"index": 0, "name": "Bass idea", "length": 4.0, "is_midi": True,
                                 "playing": True, "looping": True, "loop_start": 2.0,
                                 "loop_end": 6.0, "colour": "#888888"})
         loop = self.live.call("set_clip_loop", track_index=1, clip_index=1, looping=True)
         self.assertEqual((loop["index"], loop["looping"], loop["loop_end"]), (1, True, 4.0))
+
+    def test_firing_an_empty_slot_stops_the_tracks_playing_clip(self):
+        """Live presses an empty slot's stop button when it is fired; fire_clip
+        passes that on as it stands."""
+        self.live.call("fire_clip", track_index=1)
+        self.assertEqual(self.track(1)["playing_slot_index"], 0)
+        self.assertEqual(self.live.call("fire_clip", track_index=1, clip_index=2),
+                         {"track": "Bass", "clip_index": 2, "fired": True})
+        bass = self.track(1)
+        self.assertEqual(bass["playing_slot_index"], -1)
+        self.assertFalse(bass["slots"][0]["clip"]["playing"])
+        self.assertEqual([(s["fired"], s["stopped"], s["stop_button"]) for s in bass["slots"][:3]],
+                         [(1, 0, 0), (0, 0, 0), (1, 0, 1)])
+        # A clip fired takes over from the one playing on its track; other tracks play on.
+        self.live.call("fire_clip", track_index=0)
+        self.live.call("fire_clip", track_index=1)
+        self.live.call("fire_clip", track_index=1, clip_index=1)
+        self.assertEqual([self.track(0)["playing_slot_index"], self.track(1)["playing_slot_index"]],
+                         [0, 1])
+        self.assertFalse(self.track(1)["slots"][0]["clip"]["playing"])
 
     def test_transport(self):
         self.assertEqual(self.live.call("start_playback"), {"playing": True})

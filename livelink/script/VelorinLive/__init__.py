@@ -5,6 +5,11 @@ listens on 127.0.0.1, reads one JSON request object at a time from each connecti
 and answers with one JSON reply object:
     {"type": name, "params": {...}}  ->  {"status": "success", "result": ...}
                                           {"status": "error", "message": text}
+Every command but hello and ping touches the set, which only Live's main thread may
+do: the connection thread puts it in the surface's own queue of jobs and waits for
+its reply; Live's main thread empties the queue in update_display, which Live calls
+about every 100 ms. (The framework's schedule_message is not safe off the main
+thread: its task list has no lock, so a job handed over that way can be lost.)
 Live runs this file with its own Python 3.7 interpreter: keep to 3.7 syntax and the
 standard library.
 """
@@ -66,6 +71,8 @@ def _command_timeout_from_environment():
 COMMAND_TIMEOUT_S, _COMMAND_TIMEOUT_PROBLEM = _command_timeout_from_environment()
 
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
+STOPPED = "VelorinLive stopped before the command %s ran"
+NOT_TAKING = "VelorinLive has stopped"
 NOT_UTF8 = "Request is not UTF-8"
 TOO_LARGE = "Request too large"
 INVALID_JSON = "Invalid JSON"
@@ -186,6 +193,58 @@ class RequestReader(object):
 
 
 # ---------------------------------------------------------------------------
+# Work for Live's main thread
+
+
+class _Job(object):
+    """One command handed from a connection thread to Live's main thread.
+
+    Its state goes pending -> running (the main thread took it) or pending ->
+    cancelled (it timed out, or the surface stopped, first); never both, so a
+    cancelled command never touches the set and a started one is always answered
+    with its own outcome. Exactly one reply is given, whichever comes first.
+    """
+
+    def __init__(self, name, work):
+        self.name = name
+        self._work = work  # () -> reply; turns its own failures into replies
+        self._state = "pending"
+        self._lock = threading.Lock()
+        self._replies = queue.Queue(1)
+
+    def run(self):
+        """Main thread: does the work unless the job was cancelled."""
+        with self._lock:
+            if self._state != "pending":
+                return
+            self._state = "running"
+        reply = _error("The command stopped unexpectedly")
+        try:
+            reply = self._work()
+        finally:
+            self._replies.put(reply)
+
+    def cancel(self, reply):
+        """Answers with reply if the work has not started; false if it has."""
+        with self._lock:
+            if self._state != "pending":
+                return False
+            self._state = "cancelled"
+        self._replies.put(reply)
+        return True
+
+    def wait(self, timeout):
+        """The reply. A job still pending after timeout seconds is cancelled; one
+        that started just in time is waited for, else the set would change behind a
+        reported time-out and a retry would repeat it."""
+        try:
+            return self._replies.get(timeout=timeout)
+        except queue.Empty:
+            self.cancel(_error(TIMED_OUT))
+            return self._replies.get()
+
+
+# ---------------------------------------------------------------------------
 # The control surface
 
 
@@ -211,6 +270,10 @@ class VelorinLive(ControlSurface):
         self._clients_lock = threading.Lock()
         self.running = False
         self._main_thread = threading.current_thread()
+        # Jobs for the main thread, in the order they came; None once the surface
+        # has stopped and takes no more.
+        self._jobs = []
+        self._jobs_lock = threading.Lock()
         self._song = self.song()
         # "hello" is answered off the main thread, where Live must not be touched.
         self._live_version = _live_version()
@@ -332,45 +395,54 @@ class VelorinLive(ControlSurface):
             return _error(text)
 
     def _run_on_main_thread(self, name, handler, params):
-        replies = queue.Queue(1)
-        # pending -> running (the job started) or pending -> cancelled (timed
-        # out first); never both, so a time-out is only reported for a command
-        # that will never touch the set.
-        state = {"value": "pending"}
-        state_lock = threading.Lock()
-
-        def job():
-            with state_lock:
-                if state["value"] != "pending":
-                    return
-                state["value"] = "running"
-            replies.put(self._run(name, handler, params))
-
+        job = _Job(name, lambda: self._run(name, handler, params))
         if threading.current_thread() is self._main_thread:
-            job()
+            job.run()
         else:
-            try:
-                # A delay of 0 is refused by Live builds whose framework asserts a
-                # positive delay; 1 is the next tick.
-                self.schedule_message(1, job)
-            except Exception as e:
-                return _error("Live could not take the command %s: %s"
-                              % (name, str(e) or type(e).__name__))
+            with self._jobs_lock:
+                jobs = self._jobs
+                if jobs is not None:
+                    jobs.append(job)
+            if jobs is None:
+                return _error("Live could not take the command %s: %s" % (name, NOT_TAKING))
+        return job.wait(COMMAND_TIMEOUT_S)
+
+    # -- Live's tick (main thread) ---------------------------------------------
+
+    def update_display(self):
+        """Live calls this on its main thread about every 100 ms: the framework's
+        own work, then the jobs the connection threads handed over, oldest first.
+        A job handed over meanwhile waits for the next tick."""
         try:
-            return replies.get(timeout=COMMAND_TIMEOUT_S)
-        except queue.Empty:
-            with state_lock:
-                if state["value"] == "pending":
-                    state["value"] = "cancelled"
-                    return _error(TIMED_OUT)
-            # It started just in time: its outcome is the answer, else the set
-            # would change behind a reported time-out and a retry would repeat it.
-            return replies.get()
+            ControlSurface.update_display(self)
+        finally:
+            self._run_jobs()
+
+    def _run_jobs(self):
+        with self._jobs_lock:
+            jobs = self._jobs
+            if not jobs:
+                return
+            self._jobs = []
+        for job in jobs:
+            try:
+                job.run()
+            except Exception as e:
+                self.log_message("VelorinLive job failed: %s\n%s" % (e, traceback.format_exc()))
 
     # -- stop (main thread) ---------------------------------------------------
 
     def disconnect(self):
         self.running = False
+        # Jobs still queued are answered now, not left waiting for a tick that
+        # will not come; none runs.
+        with self._jobs_lock:
+            jobs = self._jobs or []
+            self._jobs = None
+        for job in jobs:
+            job.cancel(_error(STOPPED % job.name))
+        if jobs:
+            self.log_message("VelorinLive: %d queued command(s) cancelled at stop" % len(jobs))
         _close(self.server)
         with self._clients_lock:
             clients = list(self.client_sockets)
@@ -488,22 +560,96 @@ def _clip(song, params):
 
 
 def _note_specs(params):
-    """Live note specifications for the request's "notes", all built before anything
-    in the set changes, so that a bad note costs nothing."""
+    """Live note specifications for the request's "notes", all checked and built
+    before anything in the set changes, so that a bad note costs nothing. Live
+    documents no check of its own in MidiNoteSpecification, and add_new_notes may
+    fail only after the old notes are gone: every note is checked here."""
     notes = params.get("notes")
     if notes is None:
         return []
     if not isinstance(notes, list):
         raise CommandError("notes must be a list")
-    specs = []
-    for note in notes:
-        specs.append(Live.Clip.MidiNoteSpecification(
-            pitch=int(_required(note, "pitch")),
-            start_time=_number(_required(note, "start")),
-            duration=_number(_required(note, "duration")),
-            velocity=_number(note.get("velocity", 100)),
-            mute=bool(note.get("mute", False))))
-    return specs
+    return [_note_spec(note, "Note %d of %d" % (i + 1, len(notes)))
+            for i, note in enumerate(notes)]
+
+
+def _note_spec(note, which):
+    """One note's specification; a refusal names the note (which) and the fault.
+    A missing key fails with its name, as elsewhere."""
+    if not isinstance(note, dict):
+        raise CommandError("%s must be an object with pitch, start and duration, not %s"
+                           % (which, _shown(note)))
+    value = _required(note, "pitch")
+    pitch = _note_number(value)
+    if pitch is None or pitch != int(pitch) or not 0 <= pitch <= 127:
+        raise CommandError("%s: pitch must be a whole number from 0 to 127, not %s"
+                           % (which, _shown(value)))
+    value = _required(note, "start")
+    start = _note_number(value)
+    if start is None:
+        raise CommandError("%s: start must be a finite number of beats, not %s"
+                           % (which, _shown(value)))
+    value = _required(note, "duration")
+    duration = _note_number(value)
+    if duration is None or duration <= 0.0:
+        raise CommandError("%s: duration must be a finite number of beats above 0, not %s"
+                           % (which, _shown(value)))
+    value = note.get("velocity", 100)
+    velocity = _note_number(value)
+    if velocity is None or not 0.0 <= velocity <= 127.0:
+        raise CommandError("%s: velocity must be a number from 0 to 127, not %s"
+                           % (which, _shown(value)))
+    value = note.get("mute", False)
+    if value is None or value in (0, 1):  # true, false, 0, 1 and null (not muted)
+        mute = bool(value)
+    else:
+        raise CommandError("%s: mute must be true or false, not %s" % (which, _shown(value)))
+    return Live.Clip.MidiNoteSpecification(pitch=int(pitch), start_time=start, duration=duration,
+                                           velocity=velocity, mute=mute)
+
+
+def _note_number(value):
+    """A finite number from a JSON number or a text that reads as one; None for
+    anything else, true and false included."""
+    if isinstance(value, bool) or not isinstance(value, (int, float, str)):
+        return None
+    try:
+        number = float(value)
+    except (ValueError, OverflowError):
+        return None
+    if math.isnan(number) or math.isinf(number):
+        return None
+    return number
+
+
+def _shown(value, limit=40):
+    """A request's value as JSON writes it, cut short."""
+    try:
+        text = json.dumps(value, ensure_ascii=False)
+    except (TypeError, ValueError):
+        text = repr(value)
+    return text if len(text) <= limit else text[:limit - 3] + "..."
+
+
+# Live's own scripts read a clip's notes from -10000 beats on.
+_NOTES_FROM = -10000.0
+_NOTES_PAST_END = 10000.0
+
+
+def _note_window(clip):
+    """(from_time, time_span) in clip time over the whole clip. Notes may lie before
+    0 and after the loop's end, and a loop may start after 0, where length is the
+    loop's length: the window runs from far before 0 to well past the latest of the
+    length, the loop's end and the end marker."""
+    end = 0.0
+    for name in ("length", "loop_end", "end_marker"):
+        try:
+            value = float(getattr(clip, name))
+        except Exception:
+            continue
+        if not (math.isnan(value) or math.isinf(value)):
+            end = max(end, value)
+    return _NOTES_FROM, end + _NOTES_PAST_END - _NOTES_FROM
 
 
 # ---------------------------------------------------------------------------
@@ -856,11 +1002,15 @@ def get_clips(surface, params):
 
 
 def get_clip_notes(surface, params):
+    """Every note of the clip, wherever it lies in clip time (before 0 and past the
+    loop's end too); "length" is Live's: the loop's length for a looping clip."""
     track, _, clip = _clip(surface._song, params)
     if not clip.is_midi_clip:
         raise CommandError("%s is an audio clip" % clip.name)
     length = float(clip.length)
-    notes = clip.get_notes_extended(from_pitch=0, pitch_span=128, from_time=0.0, time_span=length)
+    from_time, time_span = _note_window(clip)
+    notes = clip.get_notes_extended(from_pitch=0, pitch_span=128, from_time=from_time,
+                                    time_span=time_span)
     return {
         "track": track.name,
         "clip": clip.name,
@@ -1110,16 +1260,20 @@ def create_midi_clip(surface, params):
 
 
 def set_clip_notes(surface, params):
+    """Replaces every note of the clip, wherever it lies in clip time, once all the
+    new notes have passed their checks."""
     track, _, clip = _clip(surface._song, params)
     specs = _note_specs(params)
-    clip.remove_notes_extended(from_pitch=0, pitch_span=128, from_time=0.0,
-                               time_span=float(clip.length) + 0.001)
+    from_time, time_span = _note_window(clip)
+    clip.remove_notes_extended(from_pitch=0, pitch_span=128, from_time=from_time,
+                               time_span=time_span)
     if specs:
         clip.add_new_notes(tuple(specs))
     return {"track": track.name, "clip": clip.name, "notes": len(specs)}
 
 
 def add_clip_notes(surface, params):
+    """Adds notes once all have passed their checks."""
     track, _, clip = _clip(surface._song, params)
     specs = _note_specs(params)
     if specs:
@@ -1135,6 +1289,8 @@ def delete_clip(surface, params):
 
 
 def fire_clip(surface, params):
+    """Fires (or stops) a slot. In Live, firing an empty slot presses its stop
+    button: the track's playing clip stops."""
     track, slot, index = _clip_slot(surface._song, params)
     stop = bool(params.get("stop", False))
     if stop:

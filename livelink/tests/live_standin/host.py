@@ -6,9 +6,12 @@
 
 The process's main thread plays Live's main thread: it builds the set, creates the
 surface through the script's create_instance, then ticks. Each tick handles the
-control lines that arrived and calls the surface's update_display, which runs the
-messages the script scheduled. "live" ticks every 100 ms like Live; "fast" ticks as
-soon as something is scheduled (and at least every 10 ms).
+control lines that arrived and calls the surface's update_display, where the script
+runs the work its connection threads handed over and the framework runs scheduled
+messages; a surface whose update_display does not reach the framework's is recorded
+once as a violation. "live" ticks every 100 ms like Live; "fast" every 2 ms, and at
+once after a control line. Nothing the script does wakes the host early: in Live its
+work waits for the next tick.
 
 Standard output carries exactly one line per event: first "ready PORT" once the
 surface listens (or "failed TEXT" and exit status 1 when it cannot), then one answer
@@ -55,7 +58,7 @@ Control lines on standard input, handled on the main thread:
                              of the states not 0); envelopes as [time, length, value]
     log                      "ok JSON": {"log", "status", "violations"}: the script's
                              log lines, its status bar texts and any use of Live
-                             objects off the main thread
+                             objects or of schedule_message off the main thread
     threads                  "ok JSON": names of the threads alive
     restart                  disconnect the surface and create a new one: "ok PORT"
     reset                    the same with a freshly built set
@@ -87,7 +90,7 @@ for _path in (os.path.join(HERE, "modules"), TESTS_DIR):
 from live_standin import liveset, sets  # noqa: E402
 
 LIVE_TICK_S = 0.1
-FAST_TICK_S = 0.01
+FAST_TICK_S = 0.002
 
 
 def free_port():
@@ -137,6 +140,7 @@ class CInstance(object):
             self.status_messages.append(text)
 
     def request_tick(self):
+        """Wakes the host for a tick at once (the script has no use for it)."""
         if self._wake is not None:
             self._wake.set()
 
@@ -241,8 +245,17 @@ class Host(object):
                 return
         self._follow_waves()
         if self.surface is not None:
-            self.surface.update_display()
+            self._update_display(self.surface)
         self._echo_log()
+
+    def _update_display(self, surface):
+        before = surface._standin_display_updates
+        surface.update_display()
+        if surface._standin_display_updates == before and not getattr(
+                surface, "_standin_reported", False):
+            surface._standin_reported = True
+            liveset.VIOLATIONS.append("%s.update_display did not call ControlSurface.update_display"
+                                      % type(surface).__name__)
 
     def _read_controls(self):
         for line in sys.stdin:

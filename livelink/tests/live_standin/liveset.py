@@ -3,9 +3,16 @@
 Only what the VelorinLive script uses is here. Like Live, objects raise their own
 errors for properties they lack (the master track has no 'mute'), refuse values
 out of range, and must only be touched on Live's main thread: once the host names
-that thread, any use from another thread is recorded in VIOLATIONS and raises.
+that thread, any use from another thread is recorded in VIOLATIONS and raises
+(the framework's schedule_message, in modules/_Framework, is held to the same).
+
+Clips keep Live's times: notes lie anywhere in clip time, before 0 and after the
+loop's end too; a looping clip's length is its loop's length, which may start after
+0. A note specification is checked only when add_new_notes takes it, and firing an
+empty slot presses its stop button.
 """
 
+import math
 import threading
 
 _main_thread = None
@@ -28,11 +35,22 @@ def current_application():
     return _application
 
 
+def main_thread():
+    """The thread the host named Live's main thread, or None before it did."""
+    return _main_thread
+
+
+def check_thread(what, main=None, message="Live objects can only be used on Live's main thread"):
+    """Records a use of what off Live's main thread (main, else the one the host
+    named) in VIOLATIONS and raises."""
+    main = main or _main_thread
+    if main is not None and threading.current_thread() is not main:
+        VIOLATIONS.append("%s on thread %s" % (what, threading.current_thread().name))
+        raise RuntimeError(message)
+
+
 def _check_thread(obj, name):
-    if _main_thread is not None and threading.current_thread() is not _main_thread:
-        VIOLATIONS.append("%s.%s on thread %s" % (type(obj).__name__, name,
-                                                    threading.current_thread().name))
-        raise RuntimeError("Live objects can only be used on Live's main thread")
+    check_thread("%s.%s" % (type(obj).__name__, name))
 
 
 class LiveObject(object):
@@ -215,22 +233,37 @@ class Device(LiveObject):
 
 
 class MidiNoteSpecification(object):
-    """A note to add. Like Live's, it refuses impossible notes when it is built."""
+    """A note to add. Like Live's, it takes what it is given without a range check:
+    add_new_notes is where an impossible note fails."""
 
     def __init__(self, pitch, start_time, duration, velocity=100.0, mute=False):
-        if not 0 <= int(pitch) <= 127:
-            raise ValueError("Pitch must be between 0 and 127")
-        if float(duration) <= 0.0:
-            raise ValueError("Duration must be positive")
-        if not 0.0 <= float(velocity) <= 127.0:
-            raise ValueError("Velocity must be between 0 and 127")
-        if float(start_time) < 0.0:
-            raise ValueError("Start time must not be negative")
-        self.pitch = int(pitch)
-        self.start_time = float(start_time)
-        self.duration = float(duration)
-        self.velocity = float(velocity)
-        self.mute = bool(mute)
+        self.pitch = pitch
+        self.start_time = start_time
+        self.duration = duration
+        self.velocity = velocity
+        self.mute = mute
+
+
+def _finite(value):
+    return (isinstance(value, (int, float)) and not isinstance(value, bool)
+            and math.isfinite(value))
+
+
+def _note_problem(s):
+    """What Live would refuse in the specification s, or None."""
+    if not isinstance(s, MidiNoteSpecification):
+        return "add_new_notes takes MidiNoteSpecification objects"
+    if not (isinstance(s.pitch, int) and not isinstance(s.pitch, bool) and 0 <= s.pitch <= 127):
+        return "Invalid pitch"
+    if not _finite(s.start_time):
+        return "Invalid start time"
+    if not (_finite(s.duration) and s.duration > 0.0):
+        return "Invalid duration"
+    if not (_finite(s.velocity) and 0.0 <= s.velocity <= 127.0):
+        return "Invalid velocity"
+    if not isinstance(s.mute, bool):
+        return "Invalid mute state"
+    return None
 
 
 class MidiNote(LiveObject):
@@ -259,17 +292,22 @@ class Envelope(LiveObject):
 
 
 class Clip(LiveObject):
+    """length: the loop's length when it loops, else the span between the start and
+    end markers. Built with the loop at loop_start .. loop_start + length (or
+    loop_end), and the markers at the loop's ends unless given."""
+
     def __init__(self, name, length, midi=True, notes=(), color=0x3C9BFF,
-                 looping=True, loop_start=0.0, loop_end=None):
+                 looping=True, loop_start=0.0, loop_end=None, start_marker=None,
+                 end_marker=None):
         self._name = name
-        self._length = float(length)
         self._midi = midi
         self._notes = [MidiNote(*n) for n in notes]  # (pitch, start, duration, velocity, mute)
         self._color = color
         self._looping = looping
         self._loop_start = float(loop_start)
-        self._loop_end = float(length if loop_end is None else loop_end)
-        self._end_marker = float(length)
+        self._loop_end = float(self._loop_start + length if loop_end is None else loop_end)
+        self._start_marker = float(self._loop_start if start_marker is None else start_marker)
+        self._end_marker = float(self._loop_end if end_marker is None else end_marker)
         self._playing = False
         self._envelopes = {}  # parameter -> Envelope
 
@@ -283,7 +321,9 @@ class Clip(LiveObject):
 
     @property
     def length(self):
-        return self._length
+        if self._looping:
+            return self._loop_end - self._loop_start
+        return self._end_marker - self._start_marker
 
     @property
     def is_midi_clip(self):
@@ -330,6 +370,10 @@ class Clip(LiveObject):
         self._loop_end = float(value)
 
     @property
+    def start_marker(self):
+        return self._start_marker
+
+    @property
     def end_marker(self):
         return self._end_marker
 
@@ -354,12 +398,16 @@ class Clip(LiveObject):
                        if not self._selects(n, from_pitch, pitch_span, from_time, time_span)]
 
     def add_new_notes(self, specifications):
+        """Fails at the first impossible note. What Live keeps of a refused call is
+        not documented: the notes before that one stay, the worst case for a caller
+        that removed the old notes first."""
         self._midi_only()
         for s in specifications:
-            if not isinstance(s, MidiNoteSpecification):
-                raise TypeError("add_new_notes takes MidiNoteSpecification objects")
-        for s in specifications:
-            self._notes.append(MidiNote(s.pitch, s.start_time, s.duration, s.velocity, s.mute))
+            problem = _note_problem(s)
+            if problem is not None:
+                raise RuntimeError(problem)
+            self._notes.append(MidiNote(s.pitch, float(s.start_time), float(s.duration),
+                                        float(s.velocity), s.mute))
 
     def automation_envelope(self, parameter):
         return self._envelopes.get(parameter)
@@ -382,6 +430,7 @@ class ClipSlot(LiveObject):
         self._clip = clip
         self._fired = 0
         self._stopped = 0
+        self._stop_button = 0  # fires of this slot while empty
 
     @property
     def has_clip(self):
@@ -406,9 +455,14 @@ class ClipSlot(LiveObject):
         self._clip = None
 
     def fire(self):
+        """Launches the clip, which takes over from the track's playing one; an
+        empty slot presses its stop button instead, which stops the track's clip."""
         self._fired += 1
+        self._track._stop_clips()
         if self._clip is not None:
             self._clip._playing = True
+        else:
+            self._stop_button += 1
 
     def stop(self):
         self._stopped += 1
@@ -595,6 +649,20 @@ class Track(LiveObject):
     @property
     def mixer_device(self):
         return self._mixer
+
+    @property
+    def playing_slot_index(self):
+        """The slot whose clip plays, -1 for none."""
+        self._lacking("clip_slots")
+        for i, slot in enumerate(self._slots):
+            if slot._clip is not None and slot._clip._playing:
+                return i
+        return -1
+
+    def _stop_clips(self):
+        for slot in self._slots:
+            if slot._clip is not None:
+                slot._clip._playing = False
 
     @property
     def view(self):

@@ -4,8 +4,9 @@ The default set holds one of each case the script must handle; the tests name it
 tracks, devices and clips directly:
 
   tracks  0 Kick   midi   Drum Rack, Velorin                   slot 0 "Four on the floor"
-          1 Bass   midi   Operator, EQ Eight, VELORIN x64       slot 0 "Bass idea", slot 1 "Sketch – 2" (a name beyond ASCII)
-                          (armed; three sends, one more than there are returns)
+          1 Bass   midi   Operator, EQ Eight, VELORIN x64       slot 0 "Bass idea", slot 1 "Sketch – 2" (a name beyond ASCII),
+                          (armed; three sends, one more         slot 4 "Off the grid" (loop 4..12, markers 2..14,
+                          than there are returns)               notes from -64 to 40 beats)
           2 Pads   midi   Wavetable, Reverb (off)               no colour, muted, odd volume and pan
           3 Vocal  audio  EQ Eight, Compressor, My analyser     slot 0 audio clip "Vocal take"
           4 Group  group  -                                     meters unreadable
@@ -239,6 +240,14 @@ def _song_extras():
     return scenes, cues
 
 
+# Bass's slot 4: the loop runs 4..12 (length 8), the markers 2..14. Notes before 0,
+# at the loop's ends, between the loop's end and the end marker, and past both.
+OFF_THE_GRID_NOTES = [
+    (33, -64.0, 1.0, 80.0, False), (40, -1.0, 0.5, 90.0, False), (41, 0.0, 1.0, 100.0, False),
+    (43, 3.0, 1.0, 100.0, True), (45, 4.0, 2.0, 110.0, False), (48, 11.5, 0.5, 100.0, False),
+    (50, 12.0, 1.0, 100.0, False), (52, 13.5, 0.25, 64.0, False), (53, 40.0, 2.0, 127.0, False)]
+
+
 def default_set():
     kick = Clip("Four on the floor", 4.0, color=0xFF6B57, notes=[
         (36, 0.0, 0.25, 110.0, False), (36, 1.0, 0.25, 99.5, False),
@@ -247,12 +256,14 @@ def default_set():
         (45, 0.0, 2.0, 100.0, False), (45, 2.0, 1.0, 90.0, False),
         (48, 3.0, 1.0, 90.0, False), (41, 4.0, 2.0, 100.0, False), (43, 6.0, 2.0, 100.0, False)])
     sketch = Clip("Sketch \u2013 2", 4.0, looping=False)
+    off_the_grid = Clip("Off the grid", 8.0, color=0xB98CFF, loop_start=4.0,
+                        start_marker=2.0, end_marker=14.0, notes=OFF_THE_GRID_NOTES)
     vocal = Clip("Vocal take", 16.0, midi=False, color=0xFFD166)
     tracks = [
         Track("Kick", "midi", 0xFF6B57, [drum_rack(), plugin("Velorin")], [kick],
               sends=(0.0, 0.25)),
         Track("Bass", "midi", 0x7C9BFF, [operator(), equaliser(), plugin("VELORIN x64")],
-              [bass, sketch], sends=(0.1, 0.0, 0.5), arm=True),
+              [bass, sketch, None, None, off_the_grid], sends=(0.1, 0.0, 0.5), arm=True),
         Track("Pads", "midi", None,
               [effect("Wavetable", "InstrumentVector"), Device("Reverb", "Reverb", active=False)],
               volume=0.123456789, pan=-0.33333333, sends=(0.3, 0.0), mute=True),
@@ -300,7 +311,11 @@ def build(name):
 
 
 # ---------------------------------------------------------------------------
-# A plain picture of a set, for the host's "dump" (main thread only)
+# A plain picture of a set, for the host's "dump" (main thread only). Each track
+# gives its playing_slot_index (-1: none) and its slots; a slot counts the script's
+# fire and stop calls ("fired", "stopped") and the fires that found it empty and
+# so pressed its stop button ("stop_button"); a clip gives its loop, its markers
+# and its notes as [pitch, start, duration, velocity, mute] in the order added.
 
 
 def _parameters(device):
@@ -318,6 +333,7 @@ def _clip_dump(clip):
         "name": clip.name, "length": clip.length, "midi": clip.is_midi_clip,
         "playing": clip.is_playing, "looping": clip.looping,
         "loop_start": clip.loop_start, "loop_end": clip.loop_end,
+        "start_marker": clip.start_marker, "end_marker": clip.end_marker,
         "notes": [[n.pitch, n.start_time, n.duration, n.velocity, n.mute]
                   for n in clip._notes] if clip.is_midi_clip else [],
         # [time, length, value] in the order they were written
@@ -337,7 +353,8 @@ def _track_dump(track):
         if view._has_insert_mode else None,
         "devices": [{"name": d.name, "parameters": _parameters(d), "automation": _automation(d)}
                     for d in track.devices],
-        "slots": [{"fired": s._fired, "stopped": s._stopped,
+        "playing_slot_index": track.playing_slot_index if track._slots else -1,
+        "slots": [{"fired": s._fired, "stopped": s._stopped, "stop_button": s._stop_button,
                    "clip": _clip_dump(s.clip) if s.has_clip else None} for s in track._slots],
     }
 
