@@ -69,8 +69,27 @@ protected:
         std::ostringstream band;
         band << std::setprecision (17);
         for (const char* name : bandEightNames)
-            band << (band.tellp() > 0 ? " " : "") << (double) parameters[name];
+        {
+            band << (band.tellp() > 0 ? " " : "");
+            if (parameters.hasProperty (name))
+                band << (double) parameters[name];
+            else
+                band << "-"; // taken off the device
+        }
         return band.str();
+    }
+
+    /// The band as it started, but for parameters no longer on the device.
+    bool untouchedButMissing (const std::string& band) const
+    {
+        const auto now = juce::StringArray::fromTokens (juce::String (band), " ", {});
+        const auto before = juce::StringArray::fromTokens (juce::String (untouchedBand), " ", {});
+        if (now.size() != before.size())
+            return false;
+        for (int i = 0; i < now.size(); ++i)
+            if (now[i] != "-" && now[i] != before[i])
+                return false;
+        return true;
     }
 
     /// Band 8 as Live shows it: "On Bell 60.0 Hz -4.00 dB 1.50".
@@ -233,7 +252,7 @@ TEST_F (ExperimentCutTest, FailsWithASentenceAndLeavesNoBandChanged)
         for (int device = 0; device < devices.size(); ++device)
             if (devices[device]["name"] == "EQ Eight")
             {
-                EXPECT_EQ (bandEight (live, device), untouchedBand);
+                EXPECT_TRUE (untouchedButMissing (bandEight (live, device))) << bandEight (live, device);
             }
     }
 }
@@ -371,6 +390,23 @@ TEST_F (ExperimentCutTest, ASecondStartPutsTheFirstCutBackFirst)
     rig.settle();
     ASSERT_TRUE (resolved->has_value());
     EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+}
+
+// Setting a parameter that follows its automation overrides it in Live; the
+// put-back lets it follow its automation again, and leaves the others alone.
+TEST_F (ExperimentCutTest, APutBackLetsTheBandFollowItsAutomationAgain)
+{
+    ASSERT_EQ (host.control ("automate 1 1 8 Gain A"), "ok");
+    const auto done = cut ("Bass", 60);
+    ASSERT_EQ (done["phase"].toString(), "done");
+    EXPECT_EQ (bandAutomation (trackIn (set(), 1), 1), "8 Gain A=2");
+
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    rig.settle();
+    ASSERT_TRUE (resolved->has_value());
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ (bandAutomation (trackIn (set(), 1), 1), "8 Gain A=1");
     EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
 }
 
