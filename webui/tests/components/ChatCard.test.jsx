@@ -5,6 +5,7 @@ import { act, cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { saveAssistantSettings } from "../../src/assistant/settings.js";
 import ChatCard from "../../src/components/ChatCard.jsx";
 import { ObservableValue } from "../../src/lib/observableValue.js";
 import { settingsPath } from "../userFolders.js";
@@ -109,6 +110,20 @@ describe("the settings panel", () => {
     expect(screen.getByRole("button", { name: "Save" }).disabled).toBe(false);
     expect(panel().querySelector(".note--warn").textContent).toBe("The settings were not saved: the plug-in did not answer.");
     expect(readout()).toBe("Syrra · Haiku 4.5");
+  });
+
+  it("stays open with the plug-in's error when the settings file could not be written", async () => {
+    const error = `Could not save ${settingsPath}: Permission denied`;
+    const client = { call: async (name, a) => ({ apiKey: a.apiKey, model: a.model, assistantName: a.assistantName, path: settingsPath, ok: false, error }) };
+    const onSettings = vi.fn();
+    const save = (changes) => saveAssistantSettings("plugin", client, undefined, changes);
+    const { user } = setUp({ initial: unkeyed, save, onSettings });
+    await user.type(keyField(), "sk-ant-new");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(panel().querySelector(".note--warn").textContent).toBe(error);
+    expect(keyField().value).toBe("sk-ant-new");
+    expect(onSettings).not.toHaveBeenCalled();
+    expect(readout()).toBe("Needs an API key");
   });
 
   it("shows the key in clear on request and hides it when a screenshot is due", async () => {
