@@ -281,12 +281,13 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
             context={() => assistantContext(set, target, harmony, detected)}
             onWrote={readSet}
             demo={preview && query.demo === "chat"}
-            exchange={(settings, history, text, contextText, onEntry) =>
+            exchange={(settings, history, text, contextText, onEntry, signal) =>
               runAssistant(settings, history, text, contextText, onEntry, {
                 // Unbound, the browser's fetch refuses to run.
                 fetch: (input, init) => window.fetch(input, init),
                 tools: () => assistantTools(live?.link),
                 traceLine: client.traceLine,
+                signal,
               })
             }
             save={(changes) => saveAssistantSettings(mode, client, storage, changes)}
