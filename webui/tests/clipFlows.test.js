@@ -170,7 +170,8 @@ describe("auditionFlows", () => {
 
   const replaced = [["stopAudition", { track: 2, slot: 7, id: 1 }], ["read"]];
   it.each([
-    ["a second Hear waits for it, then replaces it", (f) => [f.hear([note], 8, { target, track }, 120)], [...replaced, ["startAudition", 8], ["audition", 2]], 2],
+    ["a second Hear waits for it, then replaces it", (f) => [f.hear([note], 8, { target, track }, 120)],
+      [...replaced, ["startAudition", 8], ["audition", 2]], 2],
     ["of the Hears waiting, only the last starts", (f) => [8, 16].map((length) => f.hear([note], length, { target, track }, 120)),
       [...replaced, ["startAudition", 16], ["audition", 2]], 2],
     ["a Stop stops it once it has started", (f) => [f.stop()], replaced, undefined],

@@ -20,13 +20,15 @@ function tree(cache, name, { whole = true } = {}) {
   const folder = path.join(cache, name, inTree);
   mkdirSync(folder, { recursive: true });
   writeFileSync(path.join(folder, "check_native_interop.js"), "export const interop = 'checked';\n");
-  writeFileSync(path.join(folder, "index.js"), "import { interop } from './check_native_interop.js';\nexport const getNativeFunction = () => interop;\n");
+  const index = "import { interop } from './check_native_interop.js';\nexport const getNativeFunction = () => interop;\n";
+  writeFileSync(path.join(folder, "index.js"), index);
   if (whole) writeFileSync(path.join(cache, name, ".velorin-unpacked"), "");
 }
 
 describe("frameworkModule", () => {
   it.each([
-    ["the file VELORIN_FRAMEWORK_MODULE names, first", (c) => tree(c, "juce-8.0.6+ds-2-p1"), { VELORIN_FRAMEWORK_MODULE: "/f/index.js" }, "/f/index.js"],
+    ["the file VELORIN_FRAMEWORK_MODULE names, first", (c) => tree(c, "juce-8.0.6+ds-2-p1"), { VELORIN_FRAMEWORK_MODULE: "/f/index.js" },
+      "/f/index.js"],
     ["the last whole tree by name", (c) => ["juce-8.0.6+ds-2-p1", "juce-8.0.6+ds-2-p2"].forEach((n) => tree(c, n)), {}, "juce-8.0.6+ds-2-p2"],
     ["a whole tree, not one half unpacked or a download's leftover", (c) => {
       tree(c, "juce-8.0.6+ds-2-p1");
@@ -45,8 +47,9 @@ describe("frameworkModule", () => {
   it("looks where setup.sh does without VELORIN_CACHE: under XDG_CACHE_HOME, else under HOME", () => {
     tree(path.join(work, "xdg", "velorin"), "juce-a");
     tree(path.join(work, ".cache", "velorin"), "juce-b");
-    expect(frameworkModule({ XDG_CACHE_HOME: path.join(work, "xdg"), HOME: work })).toBe(path.join(work, "xdg", "velorin", "juce-a", inTree, "index.js"));
-    expect(frameworkModule({ HOME: work })).toBe(path.join(work, ".cache", "velorin", "juce-b", inTree, "index.js"));
+    const found = (cache, name) => path.join(work, ...cache, "velorin", name, inTree, "index.js");
+    expect(frameworkModule({ XDG_CACHE_HOME: path.join(work, "xdg"), HOME: work })).toBe(found(["xdg"], "juce-a"));
+    expect(frameworkModule({ HOME: work })).toBe(found([".cache"], "juce-b"));
   });
 });
 

@@ -115,7 +115,7 @@ describe("the settings panel", () => {
 
   it("stays open with the plug-in's error when the settings file could not be written", async () => {
     const error = `Could not save ${settingsPath}: Permission denied`;
-    const client = { call: async (name, a) => ({ apiKey: a.apiKey, model: a.model, assistantName: a.assistantName, path: settingsPath, ok: false, error }) };
+    const client = { call: async (name, a) => ({ ...a, action: undefined, path: settingsPath, ok: false, error }) };
     const onSettings = vi.fn();
     const save = (changes) => saveAssistantSettings("plugin", client, undefined, changes);
     const { user } = setUp({ initial: unkeyed, save, onSettings });
