@@ -98,12 +98,15 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
 
   /**
    * Plays notes once in a free slot of the track (never the target slot) and
-   * runs `onEnd` when they have sounded. Answers the AuditionHandle.
+   * runs `onEnd` when they have sounded. Answers the AuditionHandle. The free
+   * slot is found in Live's slots as they are now, not in the page's copy of
+   * the set, which may not yet show a clip that a failed start left behind.
    */
   async function startAudition(track, targetSlot, notes, length, tempo, onEnd) {
+    const { slots, clips } = await slotsOf(track.index);
     let slot = -1;
-    for (let s = track.slots - 1; s >= 0 && slot < 0; s -= 1) {
-      if (s !== targetSlot && !track.clips.some((c) => c.slot === s)) slot = s;
+    for (let s = slots - 1; s >= 0 && slot < 0; s -= 1) {
+      if (s !== targetSlot && !clips.some((c) => c.index === s)) slot = s;
     }
     if (slot < 0) throw new Error(`No empty slot on ${track.name} to audition in.`);
     const at = { track_index: track.index, clip_index: slot };
@@ -114,13 +117,18 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     return { track: track.index, slot, timer };
   }
 
+  /** The track's slot count and clips ({index, name, …}) as Live has them now. */
+  async function slotsOf(trackIndex) {
+    const reply = await run("get_clips", { track_index: trackIndex });
+    const entries = isObject(reply) && Array.isArray(reply.tracks) ? reply.tracks.filter(isObject) : [];
+    const entry = entries.find((e) => e.index === trackIndex);
+    return { slots: finite(entry?.slots, 0), clips: Array.isArray(entry?.clips) ? entry.clips.filter(isObject) : [] };
+  }
+
   /** Whether the audition's slot still holds its scratch clip (false when Live cannot say). */
   async function holdsScratchClip(handle) {
     try {
-      const reply = await run("get_clips", { track_index: handle.track });
-      const entries = isObject(reply) && Array.isArray(reply.tracks) ? reply.tracks.filter(isObject) : [];
-      const entry = entries.find((e) => e.index === handle.track);
-      const clips = Array.isArray(entry?.clips) ? entry.clips.filter(isObject) : [];
+      const { clips } = await slotsOf(handle.track);
       return clips.some((c) => c.index === handle.slot && c.name === auditionClipName);
     } catch {
       return false;

@@ -120,7 +120,7 @@ describe("writing and hearing on the canned set", () => {
     await page.close();
   });
 
-  it("hears up to the missing set_clip_loop and leaves the scratch clip in the set", async () => {
+  it("hears up to the missing set_clip_loop and leaves the scratch clip in the set; the next Hear takes another free slot", async () => {
     const { page, harmony } = await targetPadsSlotOne();
     await harmony.getByRole("button", { name: "Hear", exact: true }).first().click();
     await expect.poll(() => toast(page).textContent()).toBe("Preview has no set_clip_loop");
@@ -132,6 +132,12 @@ describe("writing and hearing on the canned set", () => {
     await scratch.waitFor();
     expect([await scratch.textContent(), await scratch.getAttribute("title")]).toEqual(["Velorin audition", "Velorin audition · 16 beats"]);
     expect(await scratch.evaluate((s) => [...s.parentElement.querySelectorAll("[role=gridcell]")].indexOf(s))).toBe(7);
+
+    // Not refused the slot the first one left: it fails as the first did, one slot down.
+    await harmony.getByRole("button", { name: "Hear", exact: true }).first().click();
+    await expect.poll(() => scratch.count()).toBe(2);
+    expect(await scratch.evaluateAll((all) => all.map((s) => [...s.parentElement.querySelectorAll("[role=gridcell]")].indexOf(s)))).toEqual([6, 7]);
+    expect(await toast(page).textContent()).toBe("Preview has no set_clip_loop");
     expect(await slot(page, 2, 0).textContent()).toBe("Am F C G");
     await page.close();
   });
