@@ -20,8 +20,8 @@ function instantLink(liveSet = createPreviewSet(), { loopFailures = 0 } = {}) {
     async linkCommand(type, params = {}) {
       log.push([type, params]);
       try {
-        const emulated = type === "set_clip_loop" && (loops += 1) > loopFailures;
-        const result = emulated ? { index: params.clip_index } : liveSet.run(type, params);
+        if (type === "set_clip_loop" && (loops += 1) <= loopFailures) throw new Error("Live would not set the loop");
+        const result = liveSet.run(type, params);
         return { ok: true, rttMs: 1, error: "", result };
       } catch (error) {
         return { ok: false, rttMs: 1, error: error.message, result: undefined };
@@ -192,12 +192,28 @@ describe("hearing on the page's copy of the set", () => {
     expect(padsClips(link)).toEqual([[0, "Am F C G", 16], [7, "Velorin audition", 8]]);
   });
 
-  it("auditions in another free slot after a start that failed half-way", async () => {
+  it("takes its scratch clip away after a start that failed half-way, and the next one plays", async () => {
     const link = instantLink(createPreviewSet(), { loopFailures: 1 });
     const { held, io, hear } = await flowsOn(link);
     await hear(4);
-    expect(io.showToast).toHaveBeenCalledWith({ ok: false, text: "Preview has no set_clip_loop" });
+    expect(io.showToast).toHaveBeenCalledWith({ ok: false, text: "Live would not set the loop" });
     expect(io.readSet).toHaveBeenCalledTimes(1);
+    expect(padsClips(link)).toEqual([[0, "Am F C G", 16]]);
+
+    await hear(8);
+    expect(io.showToast).toHaveBeenCalledTimes(1);
+    expect(held.current).toMatchObject({ track: 2, slot: 7 });
+    expect(padsClips(link)).toEqual([[0, "Am F C G", 16], [7, "Velorin audition", 8]]);
+  });
+
+  it("auditions in another free slot when a failed start's clip could not be taken away", async () => {
+    const liveSet = createPreviewSet();
+    const refusing = { run: (type, params) => (type === "delete_clip" ? (() => { throw new Error("Live is busy"); })() : liveSet.run(type, params)) };
+    const link = instantLink(refusing, { loopFailures: 1 });
+    link.liveSet = liveSet;
+    const { held, io, hear } = await flowsOn(link);
+    await hear(4);
+    expect(io.showToast).toHaveBeenCalledWith({ ok: false, text: "Live would not set the loop" });
 
     await hear(8);
     expect(io.showToast).toHaveBeenCalledTimes(1);

@@ -111,8 +111,14 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     if (slot < 0) throw new Error(`No empty slot on ${track.name} to audition in.`);
     const at = { track_index: track.index, clip_index: slot };
     await run("create_midi_clip", { ...at, name: auditionClipName, length, replace: false, notes: notes.map(noteForLive) });
-    await run("set_clip_loop", { ...at, looping: false });
-    await run("fire_clip", at);
+    try {
+      await run("set_clip_loop", { ...at, looping: false });
+      await run("fire_clip", at);
+    } catch (error) {
+      // A start that failed half-way leaves no scratch clip in the producer's set.
+      await run("delete_clip", at).catch(() => {});
+      throw error;
+    }
     const timer = setTimeout(onEnd, auditionSeconds(length, tempo) * 1000);
     return { track: track.index, slot, timer };
   }
