@@ -59,7 +59,17 @@ function recordedLive() {
   const sent = [];
   const link = createPreviewLink((type, params) => (sent.push([type, params]), previewSet.run(type, params)));
   const commands = createLiveCommands(link);
-  return { link, commands, readSet: commands.readSet, sent };
+  // Counts the reads under way, so that a test can end after the last one.
+  let reading = 0;
+  const readSet = async () => {
+    reading += 1;
+    try {
+      return await commands.readSet();
+    } finally {
+      reading -= 1;
+    }
+  };
+  return { link, commands, readSet, sent, idle: () => reading === 0 };
 }
 
 async function mount({ storage = memoryStorage(), target, spectrum, live = fakeLive() } = {}) {
@@ -196,5 +206,9 @@ describe("the envelopes the Generate card writes into Live", () => {
     const envelopes = () => live.sent.filter(([type]) => type === "set_clip_envelope").map(([, params]) => params);
     await waitFor(() => expect(envelopes()).toHaveLength(1));
     expect(envelopes()).toEqual([request]);
+    // The write ends by reading the set again; the test ends once the page has it.
+    await waitFor(() => expect(generate.getByRole("button", { name: writeButton }).disabled).toBe(false));
+    await waitFor(() => expect(live.idle()).toBe(true));
+    await act(async () => {});
   });
 });
