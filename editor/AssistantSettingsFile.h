@@ -19,7 +19,8 @@ public:
     /// {"action": "set", "apiKey", "model", "assistantName"} stores the keys
     /// present; any other action only reads. Answers {"apiKey", "model",
     /// "assistantName", "path"}, and when a write failed also "ok": false and
-    /// "error": "Could not save <path>: <reason>". A read creates nothing.
+    /// "error": "Could not save <path>: <reason>"; a folder where the file
+    /// goes stays, and makes a write fail. A read creates nothing.
     juce::var call (const juce::var& argument) const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "SnapshotStore.h"
+#include "UserFolders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +58,7 @@ juce::var DebugDump::writeDump (const juce::var& page)
                              + SnapshotStore::fileNameFor (instance));
 
     auto reply = std::make_unique<juce::DynamicObject>();
-    if (const auto created = folder.createDirectory(); created.failed())
+    if (const auto created = UserFolders::createOwnerOnly (folder); created.failed())
     {
         reply->setProperty ("ok", false);
         reply->setProperty ("error", "Could not create " + folder.getFullPathName() + ": " + created.getErrorMessage());

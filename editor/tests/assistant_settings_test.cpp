@@ -131,4 +131,25 @@ TEST_F (Settings, AFailedWriteIsReportedWithThePathAndTheReason)
     EXPECT_EQ (reply["error"].toString(), "Could not save " + file.getFullPathName() + ": Not a directory");
     EXPECT_EQ (productData.loadFileAsString(), "in the way");
 }
+
+// A folder in the user's config is never removed to make room for the file.
+TEST_F (Settings, AFolderWhereTheFileGoesStaysAndTheWriteFails)
+{
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty ? "empty" : "holding a file");
+        ASSERT_TRUE (file.createDirectory());
+        if (! empty)
+        {
+            ASSERT_TRUE (write (file.getChildFile ("notes.txt"), "mine"));
+        }
+
+        const auto reply = settings.call (object ({ { "action", "set" }, { "apiKey", "sk-1" } }));
+        EXPECT_FALSE ((bool) reply["ok"]);
+        EXPECT_EQ (reply["error"].toString(), "Could not save " + file.getFullPathName() + ": A folder of that name is in the way.");
+        EXPECT_TRUE (file.isDirectory());
+        EXPECT_EQ (namesIn (file), empty ? juce::StringArray() : juce::StringArray ("notes.txt"));
+        ASSERT_TRUE (file.deleteRecursively());
+    }
+}
 } // namespace

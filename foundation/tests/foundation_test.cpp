@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -48,6 +49,12 @@ struct Atomic : ::testing::Test
 {
     TempFolder temp;
 };
+
+unsigned modeOf (const juce::File& f)
+{
+    struct stat info {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 0777 : 01000u;
+}
 
 TEST_F (Atomic, WritesJsonWithCrlfAndNoByteOrderMarkThroughAHiddenTemporaryFile)
 {
@@ -97,17 +104,35 @@ TEST_F (Atomic, ReadsAsVoidWhatTheParserCannotBeTrustedWith)
     }
 }
 
-TEST_F (Atomic, AFailedReplaceLeavesTheTargetAndNoTemporaryFile)
+// The temporary file's name fits where the target's does.
+TEST_F (Atomic, WritesATargetWhoseNameTakesAllTheBytesANameCanHave)
 {
-    // A non-empty folder where the file should go cannot be replaced.
-    const auto target = temp.root().getChildFile ("state.json");
-    ASSERT_TRUE (write (target.getChildFile ("keep.txt"), "kept"));
+    const auto target = temp.root().getChildFile (juce::String::repeatedString ("x", 250) + ".json");
+    ASSERT_TRUE (AtomicFile::writeJson (target, juce::var (1)));
+    EXPECT_EQ (bytesOf (target), "1\r\n");
+    EXPECT_EQ (namesIn (temp.root()), juce::StringArray (target.getFileName()));
+}
 
-    EXPECT_FALSE (AtomicFile::replaceWith (target, "new content"));
-    EXPECT_EQ (target.getChildFile ("keep.txt").loadFileAsString(), "kept");
-    EXPECT_EQ (namesIn (temp.root()), juce::StringArray ("state.json"));
-    EXPECT_TRUE (AtomicFile::readJson (target).isVoid());
-    EXPECT_TRUE (AtomicFile::readJson (temp.root().getChildFile ("missing.json")).isVoid());
+// A folder where the file should go stays, whether or not it holds anything.
+TEST_F (Atomic, AFolderInTheWayIsNeverReplaced)
+{
+    const auto target = temp.root().getChildFile ("state.json");
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty ? "empty" : "holding a file");
+        ASSERT_TRUE (target.createDirectory());
+        if (! empty)
+        {
+            ASSERT_TRUE (write (target.getChildFile ("keep.txt"), "kept"));
+        }
+
+        const auto result = AtomicFile::replaceWith (target, "new content");
+        EXPECT_EQ (result.getErrorMessage(), "A folder of that name is in the way.");
+        EXPECT_TRUE (target.isDirectory());
+        EXPECT_EQ (namesIn (target), empty ? juce::StringArray() : juce::StringArray ("keep.txt"));
+        EXPECT_EQ (namesIn (temp.root()), juce::StringArray ("state.json")) << "a temporary file left";
+        ASSERT_TRUE (target.deleteRecursively());
+    }
 }
 
 TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
@@ -124,12 +149,6 @@ TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
         { AtomicFile::Access::shared, 0666 & ~umask },
     };
 
-    const auto modeOf = [] (const juce::File& f)
-    {
-        struct stat info {};
-        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 0777 : 01000u;
-    };
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.mode);
@@ -143,6 +162,18 @@ TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
         EXPECT_EQ (temporaryMode, c.mode);
         EXPECT_EQ (modeOf (target), c.mode);
         EXPECT_EQ (target.loadFileAsString(), R"({"key": "sk-1"})");
+    }
+}
+
+// Whichever file comes first, the folders made for it are the owner's alone.
+TEST_F (Atomic, FoldersMadeForAnyFileAreOwnerOnly)
+{
+    for (const auto access : { AtomicFile::Access::shared, AtomicFile::Access::ownerOnly })
+    {
+        const auto top = temp.root().getChildFile (access == AtomicFile::Access::shared ? "shared" : "owner");
+        ASSERT_TRUE (AtomicFile::writeJson (top.getChildFile ("inner/state.json"), juce::var (1), access));
+        EXPECT_EQ (modeOf (top), 0700u);
+        EXPECT_EQ (modeOf (top.getChildFile ("inner")), 0700u);
     }
 }
 
