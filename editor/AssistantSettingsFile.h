@@ -11,6 +11,10 @@
 class AssistantSettingsFile
 {
 public:
+    /// Three short values and whatever keys the user added by hand: a file
+    /// beyond this is not read.
+    static constexpr size_t maxFileBytes = 1024 * 1024;
+
     /// `productData` is the per-user product folder; the file is settings.json in it.
     explicit AssistantSettingsFile (juce::File productData);
 

@@ -20,7 +20,7 @@ bool sameFile (const juce::File& a, const juce::File& b)
 }
 } // namespace
 
-SnapshotStore::SnapshotStore (juce::File folder) : directory (std::move (folder))
+SnapshotStore::SnapshotStore (juce::File folder, Note note) : directory (std::move (folder)), passedOver (std::move (note))
 {
 }
 
@@ -49,13 +49,22 @@ juce::Array<juce::File> SnapshotStore::jsonFiles() const
     return directory.findChildFiles (juce::File::findFiles, false, "*.json");
 }
 
+juce::var SnapshotStore::read (const juce::File& file) const
+{
+    juce::String why;
+    auto content = AtomicFile::readJson (file, maxFileBytes, &why);
+    if (why.isNotEmpty() && passedOver)
+        passedOver ("snapshot file " + file.getFileName() + " passed over: " + why);
+    return content;
+}
+
 std::vector<Snapshot> SnapshotStore::list() const
 {
     std::vector<Snapshot> snapshots;
     for (const auto& file : jsonFiles())
     {
         Snapshot s;
-        if (snapshotFromVar (AtomicFile::readJson (file), s))
+        if (snapshotFromVar (read (file), s))
             snapshots.push_back (std::move (s));
     }
     // Byte order of the UTF-8 text: ISO 8601 times sort by time.
@@ -74,7 +83,7 @@ juce::File SnapshotStore::find (const juce::String& name) const
 
     for (const auto& file : jsonFiles())
     {
-        const auto content = AtomicFile::readJson (file);
+        const auto content = read (file);
         const auto* o = content.getDynamicObject();
         if (o != nullptr && o->getProperty ("name").isString() && o->getProperty ("name").toString() == name)
             return file;
@@ -87,7 +96,7 @@ bool SnapshotStore::load (const juce::String& name, Snapshot& out) const
     const auto file = find (name);
     if (! file.existsAsFile())
         return false;
-    return snapshotFromVar (AtomicFile::readJson (file), out);
+    return snapshotFromVar (read (file), out);
 }
 
 bool SnapshotStore::save (const Snapshot& s) const
@@ -111,7 +120,7 @@ bool SnapshotStore::rename (const juce::String& oldName, const juce::String& new
 
     const auto oldFile = find (oldName);
     Snapshot s;
-    if (! oldFile.existsAsFile() || ! snapshotFromVar (AtomicFile::readJson (oldFile), s))
+    if (! oldFile.existsAsFile() || ! snapshotFromVar (read (oldFile), s))
         return false;
 
     s.name = newName.trim();

@@ -2,20 +2,30 @@
 // deliverables: one JSON file per snapshot, named after the snapshot. Every
 // write replaces a whole file through a temporary file, so a reader in another
 // instance sees the old file or the new one. Message thread only; no state
-// but the folder, which the caller passes in.
+// but the folder and where to note files passed over, which the caller
+// passes in.
 #pragma once
 
 #include "Snapshot.h"
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 class SnapshotStore
 {
 public:
+    /// Hears, as a line for a trace, of each file that was passed over unread.
+    using Note = std::function<void (const juce::String& line)>;
+
+    /// A capture's file is about 66 KB: three curves of 4097 floats in Base64.
+    /// Curves of the analyser's largest block (65536 points) would stay under
+    /// 600 KB, so a larger file is no snapshot.
+    static constexpr size_t maxFileBytes = 4 * 1024 * 1024;
+
     /// `folder` need not exist; the first save creates it.
-    explicit SnapshotStore (juce::File folder);
+    explicit SnapshotStore (juce::File folder, Note passedOver = {});
 
     /// <per-user application data>/Ombrafex/Velorin/snapshots.
     static juce::File defaultFolder();
@@ -31,7 +41,8 @@ public:
     juce::File fileFor (const juce::String& name) const;
 
     /// Every valid snapshot in the folder, ascending by creation time. Files
-    /// that cannot be read or are not valid snapshots are passed over.
+    /// that cannot be read (no regular file, larger than maxFileBytes) or are
+    /// not valid snapshots are passed over.
     std::vector<Snapshot> list() const;
 
     /// The file holding the named snapshot: its own file when that exists,
@@ -57,6 +68,8 @@ public:
 
 private:
     juce::Array<juce::File> jsonFiles() const;
+    juce::var read (const juce::File&) const;
 
     juce::File directory;
+    Note passedOver;
 };

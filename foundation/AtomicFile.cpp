@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "JsonFront.h"
+#include "UserFileReader.h"
 #include "UserFolders.h"
 #include "ValidUtf8.h"
 
@@ -148,17 +149,23 @@ juce::Result AtomicFile::writeJson (const juce::File& target, const juce::var& v
     return writeText (target, juce::JSON::toString (value, false) + "\n", access);
 }
 
-juce::var AtomicFile::readJson (const juce::File& file)
+juce::var AtomicFile::readJson (const juce::File& file, size_t maxBytes, juce::String* passedOver)
 {
-    if (! file.existsAsFile())
+    auto contents = UserFileReader::read (file, maxBytes);
+    if (passedOver != nullptr)
+        *passedOver = contents.passedOver;
+    if (! contents.bytes)
         return {};
+
+    // Decoded as the framework loads a text file: a byte-order mark picks
+    // UTF-16 or is dropped.
+    const auto text = juce::String::createStringFromData (contents.bytes->data(), (int) contents.bytes->size());
 
     // The framework's parser recurses once per level: a file nested deep
     // enough would overflow the stack. It reads some text otherwise than a
     // count of brackets does (a stray byte as a quote, the character after a
     // lone minus as a digit), so such text is not parsed either. It stops at
     // a zero byte, and so does the count.
-    const auto text = file.loadFileAsString();
     const std::string_view bytes { text.toRawUTF8() };
     const auto front = scanJsonFront (bytes, maxJsonDepth);
 

@@ -45,11 +45,13 @@ public:
     static juce::Result writeJson (const juce::File& target, const juce::var& value,
                                    Access access = Access::shared);
 
-    /// The parsed content of a JSON file; void when the file is missing, is a
-    /// folder, or does not parse, and when the framework's parser cannot be
-    /// trusted with it: not UTF-8, nested deeper than 512 levels, a minus
-    /// without a digit after it.
-    static juce::var readJson (const juce::File& file);
+    /// The parsed content of a JSON file, read through UserFileReader; void
+    /// when the file is missing, is no regular file, is larger than
+    /// `maxBytes`, or does not parse, and when the framework's parser cannot
+    /// be trusted with it: not UTF-8, nested deeper than 512 levels, a minus
+    /// without a digit after it. `passedOver`, when given, receives why a file
+    /// that is there was not read, and is cleared otherwise.
+    static juce::var readJson (const juce::File& file, size_t maxBytes, juce::String* passedOver = nullptr);
 
     AtomicFile() = delete;
 };

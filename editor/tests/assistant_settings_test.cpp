@@ -97,6 +97,27 @@ TEST_F (Settings, AFileThatIsNoObjectReadsAsDefaultsAndASetLeavesOnlyItsKeys)
     }
 }
 
+// A FIFO would block the read for ever; a file far larger than any settings
+// file is not read either.
+TEST_F (Settings, AFileThatIsNoSettingsFileReadsAsDefaults)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool()> arrange;
+    } cases[] = {
+        { "a FIFO", [&] { return makeFifo (file); } },
+        { "settings padded to 1 MiB and a byte", [&] { return writePadded (file, R"({"model": "m-1"})", 1024 * 1024 + 1); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        ASSERT_TRUE (c.arrange());
+        EXPECT_EQ (settings.call ({})["model"].toString(), "claude-sonnet-5");
+    }
+}
+
 TEST_F (Settings, StoredValuesComeBackAsTheyAreOnlyAbsentKeysTakeTheirDefault)
 {
     writeExactly (file, R"({"model": "", "assistantName": 7})");

@@ -5,6 +5,7 @@
 #include "SpectrumCurves.h"
 #include "StrictBase64.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,27 @@ TEST (SnapshotStore, ListsValidFilesByCreationTimeAndFindsByInnerName)
     }
     EXPECT_TRUE (temp.root().getChildFile ("noname.json").existsAsFile());
     EXPECT_TRUE (temp.root().getChildFile ("blank.json").existsAsFile());
+}
+
+// Only a regular file of a size a snapshot can have is read: a FIFO would
+// block the listing for ever, a file of hundreds of megabytes stall it.
+TEST (SnapshotStore, PassesOverFilesNoSnapshotCanBe)
+{
+    TempFolder temp;
+    juce::StringArray notes;
+    SnapshotStore store (temp.root(), [&notes] (const juce::String& line) { notes.add (line); });
+    ASSERT_TRUE (store.save (snapshotNamed ("Mix")));
+    const auto text = juce::JSON::toString (snapshotToVar (snapshotNamed ("Padded"))).toStdString();
+    ASSERT_TRUE (makeFifo (temp.root().getChildFile ("pipe.json")));
+    ASSERT_TRUE (writePadded (temp.root().getChildFile ("big.json"), text, 4 * 1024 * 1024 + 1));
+
+    EXPECT_EQ (listedNames (store), juce::StringArray ("Mix"));
+    notes.sort (false);
+    EXPECT_EQ (notes, juce::StringArray ({ "snapshot file big.json passed over: larger than the 4194304 bytes such a file can have",
+                                           "snapshot file pipe.json passed over: not a regular file" }));
+    Snapshot none;
+    EXPECT_FALSE (store.load ("Padded", none));
+    EXPECT_FALSE (store.load ("pipe", none));
 }
 
 TEST (SnapshotStore, Renames)

@@ -50,6 +50,9 @@ struct Atomic : ::testing::Test
     TempFolder temp;
 };
 
+// A bound no file of these tests comes near.
+constexpr size_t anySize = 1 << 20;
+
 unsigned modeOf (const juce::File& f)
 {
     struct stat info {};
@@ -76,7 +79,7 @@ TEST_F (Atomic, WritesJsonWithCrlfAndNoByteOrderMarkThroughAHiddenTemporaryFile)
     }
     EXPECT_EQ (bytes.find ("\r\r"), std::string::npos);
 
-    EXPECT_EQ (juce::JSON::toString (AtomicFile::readJson (target), true).toStdString(), R"({"a": 2, "list": [true, "é"]})");
+    EXPECT_EQ (juce::JSON::toString (AtomicFile::readJson (target, anySize), true).toStdString(), R"({"a": 2, "list": [true, "é"]})");
     EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("state.json"));
 }
 
@@ -95,7 +98,7 @@ TEST_F (Atomic, ReadsAsVoidWhatTheParserCannotBeTrustedWith)
         SCOPED_TRACE (c.what);
         const auto file = temp.root().getChildFile ("read.json");
         ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
-        const auto value = AtomicFile::readJson (file);
+        const auto value = AtomicFile::readJson (file, anySize);
         EXPECT_EQ (value.isObject(), c.parses);
         if (c.parses)
         {
@@ -132,6 +135,36 @@ TEST_F (Atomic, AFolderInTheWayIsNeverReplaced)
         EXPECT_EQ (namesIn (target), empty ? juce::StringArray() : juce::StringArray ("keep.txt"));
         EXPECT_EQ (namesIn (temp.root()), juce::StringArray ("state.json")) << "a temporary file left";
         ASSERT_TRUE (target.deleteRecursively());
+    }
+}
+
+// A FIFO would block an ordinary read for ever, a huge file stall it.
+TEST_F (Atomic, ReadsOnlyARegularFileWithinItsBound)
+{
+    constexpr size_t bound = 4096;
+    const auto file = temp.root().getChildFile ("read.json");
+    const struct
+    {
+        const char* what;
+        std::function<bool()> arrange;
+        bool parses;
+        juce::String passedOver;
+    } cases[] = {
+        { "missing", [] { return true; }, false, "" },
+        { "a folder", [&] { return file.createDirectory().wasOk(); }, false, "a folder" },
+        { "a FIFO", [&] { return makeFifo (file); }, false, "not a regular file" },
+        { "at the bound", [&] { return writePadded (file, R"({"a": 1})", bound); }, true, "" },
+        { "a byte beyond", [&] { return writePadded (file, R"({"a": 1})", bound + 1); }, false,
+          "larger than the 4096 bytes such a file can have" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.arrange());
+        juce::String passedOver ("left from before");
+        EXPECT_EQ (AtomicFile::readJson (file, bound, &passedOver).isObject(), c.parses);
+        EXPECT_EQ (passedOver, c.passedOver);
+        ASSERT_TRUE (file.deleteRecursively());
     }
 }
 
