@@ -7,7 +7,7 @@
 
 namespace
 {
-// Long enough to tell names apart, short enough for every file system.
+// Long enough to tell names apart.
 constexpr int maxFileNameLength = 64;
 
 bool sameFile (const juce::File& a, const juce::File& b)
@@ -29,9 +29,13 @@ juce::File SnapshotStore::defaultFolder()
     return UserFolders::productData().getChildFile ("snapshots");
 }
 
-juce::String SnapshotStore::fileNameFor (const juce::String& name)
+juce::String SnapshotStore::fileNameFor (const juce::String& name, size_t maxBytes)
 {
-    return juce::File::createLegalFileName (name.trim()).substring (0, maxFileNameLength);
+    // A leading dot would hide the file among the writer's temporary files.
+    auto fileName = juce::File::createLegalFileName (name.trim()).trimCharactersAtStart (". ").substring (0, maxFileNameLength);
+    while (fileName.getNumBytesAsUTF8() > maxBytes)
+        fileName = fileName.dropLastCharacters (1);
+    return fileName;
 }
 
 juce::File SnapshotStore::fileFor (const juce::String& name) const
@@ -44,9 +48,13 @@ juce::File SnapshotStore::fileFor (const juce::String& name) const
     return juce::File (directory.getFullPathName() + juce::File::getSeparatorString() + fileName + ".json");
 }
 
-juce::Array<juce::File> SnapshotStore::jsonFiles() const
+juce::Array<juce::File> SnapshotStore::snapshotFiles() const
 {
-    return directory.findChildFiles (juce::File::findFiles, false, "*.json");
+    // A hidden file is a writer's temporary file, left by a crash or still
+    // being written by another instance.
+    auto files = directory.findChildFiles (juce::File::findFiles, false, "*.json");
+    files.removeIf ([] (const juce::File& f) { return f.getFileName().startsWithChar ('.'); });
+    return files;
 }
 
 juce::var SnapshotStore::read (const juce::File& file) const
@@ -61,7 +69,7 @@ juce::var SnapshotStore::read (const juce::File& file) const
 std::vector<Snapshot> SnapshotStore::list() const
 {
     std::vector<Snapshot> snapshots;
-    for (const auto& file : jsonFiles())
+    for (const auto& file : snapshotFiles())
     {
         Snapshot s;
         if (snapshotFromVar (read (file), s))
@@ -75,20 +83,22 @@ std::vector<Snapshot> SnapshotStore::list() const
 
 juce::File SnapshotStore::find (const juce::String& name) const
 {
-    const auto computed = fileFor (name);
-    if (computed == juce::File() || name.isEmpty())
+    if (name.isEmpty())
         return {};
-    if (computed.existsAsFile())
-        return computed;
 
-    for (const auto& file : jsonFiles())
+    const auto own = fileFor (name);
+    const auto holds = [this, &name] (const juce::File& file)
     {
         const auto content = read (file);
-        const auto* o = content.getDynamicObject();
-        if (o != nullptr && o->getProperty ("name").isString() && o->getProperty ("name").toString() == name)
+        return content.getDynamicObject() != nullptr && snapshotNameIn (content) == name;
+    };
+    if (own.existsAsFile() && holds (own))
+        return own;
+
+    for (const auto& file : snapshotFiles())
+        if (file != own && holds (file))
             return file;
-    }
-    return computed;
+    return own;
 }
 
 bool SnapshotStore::load (const juce::String& name, Snapshot& out) const
@@ -99,12 +109,14 @@ bool SnapshotStore::load (const juce::String& name, Snapshot& out) const
     return snapshotFromVar (read (file), out);
 }
 
-bool SnapshotStore::save (const Snapshot& s) const
+juce::Result SnapshotStore::save (const Snapshot& s) const
 {
     const auto file = fileFor (s.name);
     if (file == juce::File())
-        return false;
-    return AtomicFile::writeJson (file, snapshotToVar (s));
+        return juce::Result::fail ("The name \"" + s.name + "\" leaves nothing for a file name.");
+    if (const auto written = AtomicFile::writeJson (file, snapshotToVar (s)); written.failed())
+        return juce::Result::fail ("Could not save " + file.getFullPathName() + ": " + written.getErrorMessage());
+    return juce::Result::ok();
 }
 
 bool SnapshotStore::remove (const juce::String& name) const

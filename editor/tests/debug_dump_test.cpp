@@ -149,14 +149,18 @@ TEST (DebugFunction, TheTraceFileHoldsTheNewest600EditorLinesOrOneEmptyLine)
 
 TEST (DebugFunction, DumpFolderNamesStayInsideTheDebugFolder)
 {
+    // The name is cut to whole characters that fit the file system's 255
+    // bytes after the stamp.
+    const auto keys = [] (int n) { return juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), n); };
     const struct
     {
-        const char* instance;
-        const char* folder;
+        juce::String instance;
+        juce::String folder;
     } cases[] = {
         { "Bass/Drums", "20260805-140500-BassDrums" },
         { "$(touch pwned) `id` a b", "20260805-140500-$(touch pwned) `id` a b" },
         { "~root", "20260805-140500-~root" },
+        { keys (64), "20260805-140500-" + keys (59) },
     };
     for (const auto& c : cases)
     {
