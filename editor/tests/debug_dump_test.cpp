@@ -107,7 +107,7 @@ TEST (DebugFunction, ADumpWithoutAWindowWritesTheStateAndTheTrace)
     // No reference: the meter event would say false and "none".
     EXPECT_EQ (state["meters"]["refActive"], juce::var (0));
     EXPECT_EQ (state["refSource"], juce::var (0));
-    EXPECT_EQ (keysOf (state["snapshots"]).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source");
+    EXPECT_EQ (keysOf (state["snapshots"]).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source,error");
     EXPECT_EQ (state["experiment"]["phase"].toString(), IdleExperiment::idleStatus()["phase"].toString());
 
     juce::StringArray parameterIds;
