@@ -54,7 +54,10 @@ LiveBridge::LiveBridge (const Folders& foldersToUse)
     : juce::Thread ("Velorin Live bridge"),
       folders (foldersToUse)
 {
-    const auto settings = BridgeSettings::load (settingsFile());
+    juce::String passedOver;
+    const auto settings = BridgeSettings::load (settingsFile(), &passedOver);
+    if (passedOver.isNotEmpty())
+        log (settingsFile().getFullPathName() + " not read: " + passedOver);
     port = settings.port;
     customScriptDir = settings.customScriptDir;
     startThread (juce::Thread::Priority::low);

@@ -59,7 +59,7 @@ TEST (SpectrumPush, PeerAndSnapshotTracesTakeTurns)
     EXPECT_EQ (floatsOf (first["spaceL"]).size(), 4097u);
     EXPECT_EQ (first["chroma"].size(), 12);
     EXPECT_EQ (keysOf (first["key"]).joinIntoString (","), "capturing,progress,valid,index,runnerUp,correlation,margin,chroma");
-    EXPECT_EQ (keysOf (first["snapshot"]).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source");
+    EXPECT_EQ (keysOf (first["snapshot"]).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source,error");
 
     const auto second = rig.push();
     EXPECT_TRUE (second.hasProperty ("peerTraces"));
