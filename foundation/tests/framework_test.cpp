@@ -1,12 +1,16 @@
-// The framework's number readers, where our patches to it
-// (scripts/juce-patches) mend them. Every JSON text the product reads goes
-// through these readers, Live's replies included.
-#include <juce_core/juce_core.h>
+// The framework's number readers and its message-manager lock, where our
+// patches to it (scripts/juce-patches) mend them. Every JSON text the product
+// reads goes through these readers, Live's replies included.
+#include "PumpUntil.h"
+
+#include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -125,6 +129,35 @@ TEST (FrameworkNumbers, TextIntegersSaturateAtTheirTypesLimits)
         EXPECT_EQ (text.toUTF16().getIntValue64(), c.expected64);
         EXPECT_EQ (text.toUTF32().getIntValue32(), c.expected32);
         EXPECT_EQ (text.toUTF32().getIntValue64(), c.expected64);
+    }
+}
+
+// The lock taken on the message thread, which holds it already, is released
+// by exit(): another thread can take it afterwards.
+TEST (FrameworkMessageManagerLock, TakenOnTheMessageThreadIsFreeAgainAfterExit)
+{
+    const juce::ScopedJuceInitialiser_GUI messageManager;
+    const juce::MessageManager::Lock lock;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (lock.tryEnter());
+        lock.exit();
+
+        std::atomic<int> taken { -1 };
+        std::thread other ([&]
+        {
+            const bool ok = lock.tryEnter();
+            if (ok)
+                lock.exit();
+            taken = ok ? 1 : 0;
+        });
+        // The other thread gets the lock when this one, the message thread,
+        // runs its loop.
+        EXPECT_TRUE (pumpUntil ([&] { return taken >= 0; }, 10000));
+        other.join();
+        EXPECT_EQ (taken, 1);
     }
 }
 } // namespace
