@@ -5,8 +5,8 @@ of Live (livelink/tests/live_standin). Not part of CTest.
     python3 bench/live_script_bench.py [--quick] [--json]
 
 Round trips are taken on one loopback connection, one request at a time, as the
-native bridge sends them; "fast" ticks run scheduled work at once, "live" ticks every
-100 ms like Live.
+native bridge sends them; "fast" ticks every 2 ms (a command waits for the next one),
+"live" every 100 ms like Live.
 """
 
 import argparse

@@ -1,10 +1,11 @@
 // Round trips through the real bridge to the real VelorinLive script, loaded
 // by the stand-in of Live in a child process: "ping", answered on the script's
 // connection thread, and "get_session_info", which waits for Live's main
-// thread. The fast tick runs scheduled work at once and so shows the cost of
-// the bridge, the wire and the script; Live's 100 ms tick shows what a user
-// waits for in Live. As in live_bridge_bench, the benchmarks run on their own
-// thread while the main thread runs JUCE's message loop.
+// thread. The fast tick (every 2 ms) shows the cost of the bridge, the wire
+// and the script, plus up to one tick's wait for the main thread; Live's
+// 100 ms tick shows what a user waits for in Live. As in live_bridge_bench,
+// the benchmarks run on their own thread while the main thread runs JUCE's
+// message loop.
 #include "LiveBridge.h"
 #include "TempLinkFolders.h"
 #include "StandinHost.h"

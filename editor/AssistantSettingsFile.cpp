@@ -13,10 +13,11 @@ struct Known
 
 constexpr Known knownKeys[] = { { "apiKey", "" }, { "model", "claude-sonnet-5" }, { "assistantName", "Syrra" } };
 
-/// The file's object; anything else (missing, unreadable, broken, an array) reads as an empty one.
+/// The file's object; anything else (missing, no regular file, too large,
+/// broken, an array) reads as an empty one.
 juce::var storedObject (const juce::File& file)
 {
-    auto content = AtomicFile::readJson (file);
+    auto content = AtomicFile::readJson (file, AssistantSettingsFile::maxFileBytes);
     return content.getDynamicObject() != nullptr ? content : juce::var (new juce::DynamicObject());
 }
 } // namespace

@@ -11,6 +11,10 @@
 class AssistantSettingsFile
 {
 public:
+    /// Three short values and whatever keys the user added by hand: a file
+    /// beyond this is not read.
+    static constexpr size_t maxFileBytes = 1024 * 1024;
+
     /// `productData` is the per-user product folder; the file is settings.json in it.
     explicit AssistantSettingsFile (juce::File productData);
 
@@ -19,7 +23,8 @@ public:
     /// {"action": "set", "apiKey", "model", "assistantName"} stores the keys
     /// present; any other action only reads. Answers {"apiKey", "model",
     /// "assistantName", "path"}, and when a write failed also "ok": false and
-    /// "error": "Could not save <path>: <reason>". A read creates nothing.
+    /// "error": "Could not save <path>: <reason>"; a folder where the file
+    /// goes stays, and makes a write fail. A read creates nothing.
     juce::var call (const juce::var& argument) const;
 
 private:

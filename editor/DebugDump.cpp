@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "SnapshotStore.h"
+#include "UserFolders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,15 +50,15 @@ juce::var DebugDump::call (const juce::var& argument)
 
 juce::var DebugDump::writeDump (const juce::var& page)
 {
-    const auto stamp = c.clock.now().formatted ("%Y%m%d-%H%M%S");
+    const auto stamp = c.clock.now().formatted ("%Y%m%d-%H%M%S") + "-";
     const auto instance = c.instanceName ? c.instanceName() : juce::String();
     // Joined as text: the legal file name of an instance called "~x" or ".."
-    // must not leave the debug folder.
-    const juce::File folder (c.debugFolder.getFullPathName() + juce::File::getSeparatorString() + stamp + "-"
-                             + SnapshotStore::fileNameFor (instance));
+    // must not leave the debug folder. Cut to what a name leaves after the stamp.
+    const juce::File folder (c.debugFolder.getFullPathName() + juce::File::getSeparatorString() + stamp
+                             + SnapshotStore::fileNameFor (instance, AtomicFile::maxNameBytes - (size_t) stamp.getNumBytesAsUTF8()));
 
     auto reply = std::make_unique<juce::DynamicObject>();
-    if (const auto created = folder.createDirectory(); created.failed())
+    if (const auto created = UserFolders::createOwnerOnly (folder); created.failed())
     {
         reply->setProperty ("ok", false);
         reply->setProperty ("error", "Could not create " + folder.getFullPathName() + ": " + created.getErrorMessage());

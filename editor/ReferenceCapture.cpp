@@ -46,7 +46,7 @@ void ReferenceCapture::request (const juce::var& a, LiveCalls::Completion comple
         plan.source = juce::String (juce::roundToInt (plan.lengthMs / 1000.0)) + " s of what was playing";
     }
     plan.name = a["name"].toString().trim();
-    if (plan.name.isEmpty())
+    if (SnapshotStore::fileNameFor (plan.name).isEmpty())
         plan.name = "Reference " + c.clock.now().formatted ("%H:%M");
 
     const auto fromBar = NativeCall::integerAt (a, "fromBar", 1, 1000000);
@@ -107,6 +107,7 @@ void ReferenceCapture::begin (juce::uint32 now)
 {
     running = pending;
     capturing = true;
+    saveFailure = {};
     waiting = running.liveDriven;
     startMs = now;
     frames = 0;
@@ -215,8 +216,13 @@ void ReferenceCapture::finish (const TarnMeters& meters)
     s.correlation = (float) (corrSum / n);
     s.source = running.source;
 
-    if (! c.store.save (s))
+    if (const auto saved = c.store.save (s); saved.failed())
+    {
+        saveFailure = saved.getErrorMessage();
+        c.trace.append ("snapshot capture not saved: " + saveFailure);
         return;
+    }
+    c.trace.append ("snapshot capture saved: " + s.name);
     c.processor.setReferenceSnapshot (s.name);
     if (c.saved)
         c.saved (s.name);
@@ -225,6 +231,7 @@ void ReferenceCapture::finish (const TarnMeters& meters)
 CaptureStatus ReferenceCapture::status() const
 {
     CaptureStatus s;
+    s.error = saveFailure;
     if (! capturing)
         return s;
     s.capturing = true;

@@ -13,6 +13,7 @@
 
 #include "AnalyserHandle.h"
 #include "EditorClock.h"
+#include "EditorTrace.h"
 #include "LiveCalls.h"
 #include "SnapshotStore.h"
 #include "SnapshotsState.h"
@@ -35,6 +36,7 @@ public:
         VelorinAudioProcessor& processor;
         const SnapshotStore& store;
         EditorClock& clock;
+        EditorTrace& trace; ///< hears whether a finished capture was saved
         LiveCalls::Requester requester;
         LiveCalls::AliveToken alive;
         std::function<double()> analyserRate;   ///< the editor's analyser rate
@@ -50,7 +52,9 @@ public:
     explicit ReferenceCapture (Collaborators);
 
     /// "velorinSnapshotCapture": {"seconds"} or {"fromBar", "toBar"} or
-    /// {"loop": true}, each with an optional "name". Answers true once armed;
+    /// {"loop": true}, each with an optional "name"; a name that leaves no
+    /// file name counts as none. Answers true once armed, so a capture that
+    /// then cannot be saved says so in the status's "error" and the trace;
     /// a loop request answers when Live has: true, "Live has no loop set." or
     /// Live's error text.
     void request (const juce::var& argument, LiveCalls::Completion completion);
@@ -86,6 +90,7 @@ private:
     AnalyserHandle analyser;
     std::vector<double> spectrumSum, leftSum, rightSum;
     double lufsSEnergy = 0, corrSum = 0;
+    juce::String saveFailure;
 
     JUCE_DECLARE_NON_COPYABLE (ReferenceCapture)
 };

@@ -27,6 +27,12 @@ juce::String textOf (const juce::DynamicObject& o, const char* key)
 }
 } // namespace
 
+juce::String snapshotNameIn (const juce::var& fileObject)
+{
+    const auto* o = fileObject.getDynamicObject();
+    return o != nullptr ? textOf (*o, "name") : juce::String();
+}
+
 juce::var snapshotToVar (const Snapshot& s)
 {
     auto o = std::make_unique<juce::DynamicObject>();
@@ -56,7 +62,7 @@ bool snapshotFromVar (const juce::var& value, Snapshot& out)
         return false;
 
     const Snapshot defaults;
-    out.name = textOf (*o, "name");
+    out.name = snapshotNameIn (value);
     out.created = textOf (*o, "created");
     out.sampleRate = numberOr (*o, "sampleRate", defaults.sampleRate);
     out.block = (int) juce::jlimit (-2147483648.0, 2147483647.0, numberOr (*o, "block", defaults.block));

@@ -29,6 +29,10 @@ struct Snapshot
 /// correlation, source, in that order.
 juce::var snapshotToVar (const Snapshot&);
 
+/// The "name" of a file's object as the list shows it: a text as it is, a
+/// number as its digits, nothing as "".
+juce::String snapshotNameIn (const juce::var& fileObject);
+
 /// Fills `out` from a file's object, each key by name (missing keys take the
 /// record's defaults, other keys are ignored), and tells whether the result is
 /// valid. A value that is not an object leaves `out` untouched and gives false.

@@ -40,7 +40,7 @@ public:
     /// "velorinSnapshotRename": {"name", "newName"}; answers the status.
     juce::var rename (const juce::var& argument);
 
-    /// {"list", "active", "wanted", "capturing", "name", "progress", "waiting", "source"}
+    /// {"list", "active", "wanted", "capturing", "name", "progress", "waiting", "source", "error"}
     juce::var state();
 
     /// The spectrum push's capture step.

@@ -7,7 +7,7 @@
 
 namespace
 {
-// Long enough to tell names apart, short enough for every file system.
+// Long enough to tell names apart.
 constexpr int maxFileNameLength = 64;
 
 bool sameFile (const juce::File& a, const juce::File& b)
@@ -20,7 +20,7 @@ bool sameFile (const juce::File& a, const juce::File& b)
 }
 } // namespace
 
-SnapshotStore::SnapshotStore (juce::File folder) : directory (std::move (folder))
+SnapshotStore::SnapshotStore (juce::File folder, Note note) : directory (std::move (folder)), passedOver (std::move (note))
 {
 }
 
@@ -29,9 +29,13 @@ juce::File SnapshotStore::defaultFolder()
     return UserFolders::productData().getChildFile ("snapshots");
 }
 
-juce::String SnapshotStore::fileNameFor (const juce::String& name)
+juce::String SnapshotStore::fileNameFor (const juce::String& name, size_t maxBytes)
 {
-    return juce::File::createLegalFileName (name.trim()).substring (0, maxFileNameLength);
+    // A leading dot would hide the file among the writer's temporary files.
+    auto fileName = juce::File::createLegalFileName (name.trim()).trimCharactersAtStart (". ").substring (0, maxFileNameLength);
+    while (fileName.getNumBytesAsUTF8() > maxBytes)
+        fileName = fileName.dropLastCharacters (1);
+    return fileName;
 }
 
 juce::File SnapshotStore::fileFor (const juce::String& name) const
@@ -44,18 +48,31 @@ juce::File SnapshotStore::fileFor (const juce::String& name) const
     return juce::File (directory.getFullPathName() + juce::File::getSeparatorString() + fileName + ".json");
 }
 
-juce::Array<juce::File> SnapshotStore::jsonFiles() const
+juce::Array<juce::File> SnapshotStore::snapshotFiles() const
 {
-    return directory.findChildFiles (juce::File::findFiles, false, "*.json");
+    // A hidden file is a writer's temporary file, left by a crash or still
+    // being written by another instance.
+    auto files = directory.findChildFiles (juce::File::findFiles, false, "*.json");
+    files.removeIf ([] (const juce::File& f) { return f.getFileName().startsWithChar ('.'); });
+    return files;
+}
+
+juce::var SnapshotStore::read (const juce::File& file) const
+{
+    juce::String why;
+    auto content = AtomicFile::readJson (file, maxFileBytes, &why);
+    if (why.isNotEmpty() && passedOver)
+        passedOver ("snapshot file " + file.getFileName() + " passed over: " + why);
+    return content;
 }
 
 std::vector<Snapshot> SnapshotStore::list() const
 {
     std::vector<Snapshot> snapshots;
-    for (const auto& file : jsonFiles())
+    for (const auto& file : snapshotFiles())
     {
         Snapshot s;
-        if (snapshotFromVar (AtomicFile::readJson (file), s))
+        if (snapshotFromVar (read (file), s))
             snapshots.push_back (std::move (s));
     }
     // Byte order of the UTF-8 text: ISO 8601 times sort by time.
@@ -66,20 +83,22 @@ std::vector<Snapshot> SnapshotStore::list() const
 
 juce::File SnapshotStore::find (const juce::String& name) const
 {
-    const auto computed = fileFor (name);
-    if (computed == juce::File() || name.isEmpty())
+    if (name.isEmpty())
         return {};
-    if (computed.existsAsFile())
-        return computed;
 
-    for (const auto& file : jsonFiles())
+    const auto own = fileFor (name);
+    const auto holds = [this, &name] (const juce::File& file)
     {
-        const auto content = AtomicFile::readJson (file);
-        const auto* o = content.getDynamicObject();
-        if (o != nullptr && o->getProperty ("name").isString() && o->getProperty ("name").toString() == name)
+        const auto content = read (file);
+        return content.getDynamicObject() != nullptr && snapshotNameIn (content) == name;
+    };
+    if (own.existsAsFile() && holds (own))
+        return own;
+
+    for (const auto& file : snapshotFiles())
+        if (file != own && holds (file))
             return file;
-    }
-    return computed;
+    return own;
 }
 
 bool SnapshotStore::load (const juce::String& name, Snapshot& out) const
@@ -87,15 +106,17 @@ bool SnapshotStore::load (const juce::String& name, Snapshot& out) const
     const auto file = find (name);
     if (! file.existsAsFile())
         return false;
-    return snapshotFromVar (AtomicFile::readJson (file), out);
+    return snapshotFromVar (read (file), out);
 }
 
-bool SnapshotStore::save (const Snapshot& s) const
+juce::Result SnapshotStore::save (const Snapshot& s) const
 {
     const auto file = fileFor (s.name);
     if (file == juce::File())
-        return false;
-    return AtomicFile::writeJson (file, snapshotToVar (s));
+        return juce::Result::fail ("The name \"" + s.name + "\" leaves nothing for a file name.");
+    if (const auto written = AtomicFile::writeJson (file, snapshotToVar (s)); written.failed())
+        return juce::Result::fail ("Could not save " + file.getFullPathName() + ": " + written.getErrorMessage());
+    return juce::Result::ok();
 }
 
 bool SnapshotStore::remove (const juce::String& name) const
@@ -111,7 +132,7 @@ bool SnapshotStore::rename (const juce::String& oldName, const juce::String& new
 
     const auto oldFile = find (oldName);
     Snapshot s;
-    if (! oldFile.existsAsFile() || ! snapshotFromVar (AtomicFile::readJson (oldFile), s))
+    if (! oldFile.existsAsFile() || ! snapshotFromVar (read (oldFile), s))
         return false;
 
     s.name = newName.trim();

@@ -35,5 +35,6 @@ juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveSnapsho
     o->setProperty ("progress", capture.progress);
     o->setProperty ("waiting", capture.waiting);
     o->setProperty ("source", capture.source);
+    o->setProperty ("error", capture.error);
     return juce::var (o.release());
 }

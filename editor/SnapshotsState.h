@@ -15,10 +15,11 @@ struct CaptureStatus
     double progress = 0;    ///< 0..1
     bool waiting = false;   ///< a Live-driven capture waits for the transport to reach its start
     juce::String source;
+    juce::String error;     ///< why the last finished capture was not saved; empty once one starts again
 };
 
 /// {"list": [{"name", "created", "lufsI", "lufsS", "lra", "truePeak", "corr",
 /// "rms", "peak", "source"} ...], "active", "wanted", "capturing", "name",
-/// "progress", "waiting", "source"}
+/// "progress", "waiting", "source", "error"}
 juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveSnapshot& active, const juce::String& wanted,
                           const CaptureStatus& capture = {});

@@ -84,7 +84,7 @@ Experiment::Collaborators VelorinAudioProcessorEditor::experimentCollaborators()
 
 SnapshotFunctions::Collaborators VelorinAudioProcessorEditor::snapshotCollaborators()
 {
-    return { { processorRef, snapshotStore, EditorClock::system(), liveBridge.requester(), liveBridge.aliveToken(),
+    return { { processorRef, snapshotStore, EditorClock::system(), trace, liveBridge.requester(), liveBridge.aliveToken(),
                [this] { return spectrum.analyserSampleRate(); },
                [this] { return spectrum.spaceCurvesForCapture(); },
                {} },

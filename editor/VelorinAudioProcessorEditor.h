@@ -76,7 +76,7 @@ private:
     InstanceIdentity identity { processorRef, trace };
     Experiment experiment { experimentCollaborators() };
     LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
-    SnapshotStore snapshotStore { SnapshotStore::defaultFolder() };
+    SnapshotStore snapshotStore { SnapshotStore::defaultFolder(), [this] (const juce::String& line) { trace.append (line); } };
     // The push steps the snapshot functions, made right after it.
     SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter(),
                             { [this] { return snapshots.state(); },

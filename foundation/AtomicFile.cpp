@@ -1,6 +1,8 @@
 #include "AtomicFile.h"
 
 #include "JsonFront.h"
+#include "UserFileReader.h"
+#include "UserFolders.h"
 #include "ValidUtf8.h"
 
 #include <cerrno>
@@ -16,6 +18,19 @@ namespace
 {
 // Deeper than any file of ours, shallow enough for any thread's stack.
 constexpr int maxJsonDepth = 512;
+
+const char* const folderInTheWay = "A folder of that name is in the way.";
+
+// A hidden name beside the target that fits where the target's name does: the
+// target's own name may already take all the bytes a name can have.
+juce::File temporaryBeside (const juce::File& target)
+{
+    const auto tail = "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + target.getFileExtension();
+    auto stem = target.getFileNameWithoutExtension();
+    while (stem.isNotEmpty() && ("." + stem + tail).getNumBytesAsUTF8() > AtomicFile::maxNameBytes)
+        stem = stem.dropLastCharacters (1);
+    return target.getSiblingFile ("." + stem + tail);
+}
 
 #if ! JUCE_WINDOWS
 // The file is created with its final mode, so a secret is never readable by
@@ -62,21 +77,14 @@ juce::Result writeNewFile (const juce::File& file, std::string_view bytes, Atomi
     return result;
 }
 
-// Each missing folder is made with mode 0700: a folder that holds a secret
-// does not even show its file names to others.
-juce::Result createFolders (const juce::File& folder, AtomicFile::Access access)
+// One rename: a reader sees the old file or the new one. The framework's own
+// replace deletes the target first when it must, an empty folder included,
+// and falls back to copying.
+juce::Result replaceTarget (const juce::TemporaryFile& temp, const juce::File& target)
 {
-    if (access == AtomicFile::Access::shared || folder.isDirectory())
-        return folder.createDirectory();
-
-    if (const auto parent = folder.getParentDirectory(); parent != folder)
-        if (const auto made = createFolders (parent, access); made.failed())
-            return made;
-
-    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
-        return systemFailure();
-
-    return folder.isDirectory() ? juce::Result::ok() : juce::Result::fail (std::strerror (ENOTDIR));
+    if (::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return juce::Result::ok();
+    return errno == EISDIR ? juce::Result::fail (folderInTheWay) : systemFailure();
 }
 #else
 juce::Result writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access,
@@ -99,9 +107,12 @@ juce::Result writeNewFile (const juce::File& file, std::string_view bytes, Atomi
     return out.getStatus();
 }
 
-juce::Result createFolders (const juce::File& folder, AtomicFile::Access)
+juce::Result replaceTarget (const juce::TemporaryFile& temp, const juce::File&)
 {
-    return folder.createDirectory();
+    errno = 0;
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail (errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("could not replace the file"));
+    return juce::Result::ok();
 }
 #endif
 } // namespace
@@ -109,24 +120,24 @@ juce::Result createFolders (const juce::File& folder, AtomicFile::Access)
 juce::Result AtomicFile::replaceWith (const juce::File& target, std::string_view bytes, Access access,
                                       const Hook& afterCreating)
 {
-    // Only picks a free hidden name beside the target, and deletes the file
-    // again when anything below fails.
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    // A folder in the user's folders is never removed to make room for a file.
+    if (target.isDirectory())
+        return juce::Result::fail (folderInTheWay);
+
+    // Deletes the temporary file again when anything below fails; a name
+    // taken by another writer fails the exclusive create.
+    const juce::TemporaryFile temp (target, temporaryBeside (target));
 
     if (const auto written = writeNewFile (temp.getFile(), bytes, access, afterCreating); written.failed())
         return written;
 
-    errno = 0;
-    if (! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail (errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("could not replace the file"));
-
-    return juce::Result::ok();
+    return replaceTarget (temp, target);
 }
 
 juce::Result AtomicFile::writeText (const juce::File& target, const juce::String& text, Access access)
 {
     // A failure shows when the temporary file cannot be made beside the target.
-    createFolders (target.getParentDirectory(), access);
+    UserFolders::createOwnerOnly (target.getParentDirectory());
 
     const auto crlf = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
     const auto utf8 = crlf.toUTF8();
@@ -138,17 +149,23 @@ juce::Result AtomicFile::writeJson (const juce::File& target, const juce::var& v
     return writeText (target, juce::JSON::toString (value, false) + "\n", access);
 }
 
-juce::var AtomicFile::readJson (const juce::File& file)
+juce::var AtomicFile::readJson (const juce::File& file, size_t maxBytes, juce::String* passedOver)
 {
-    if (! file.existsAsFile())
+    auto contents = UserFileReader::read (file, maxBytes);
+    if (passedOver != nullptr)
+        *passedOver = contents.passedOver;
+    if (! contents.bytes)
         return {};
+
+    // Decoded as the framework loads a text file: a byte-order mark picks
+    // UTF-16 or is dropped.
+    const auto text = juce::String::createStringFromData (contents.bytes->data(), (int) contents.bytes->size());
 
     // The framework's parser recurses once per level: a file nested deep
     // enough would overflow the stack. It reads some text otherwise than a
     // count of brackets does (a stray byte as a quote, the character after a
     // lone minus as a digit), so such text is not parsed either. It stops at
     // a zero byte, and so does the count.
-    const auto text = file.loadFileAsString();
     const std::string_view bytes { text.toRawUTF8() };
     const auto front = scanJsonFront (bytes, maxJsonDepth);
 

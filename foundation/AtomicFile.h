@@ -14,6 +14,9 @@ class AtomicFile
 public:
     using Hook = std::function<void (const juce::File& temporary)>;
 
+    /// The longest name, in bytes, that file systems take for one file.
+    static constexpr size_t maxNameBytes = 255;
+
     enum class Access
     {
         shared,   ///< 0666 less the process's umask, as for any new file
@@ -23,15 +26,17 @@ public:
     /// Replaces `target` with `bytes`. Missing parent folders are not created.
     /// Fails, with the system's reason, and leaves the old file untouched,
     /// when the temporary file cannot be written completely or cannot replace
-    /// the target. `afterCreating` (for tests) sees the temporary file as soon
-    /// as it exists, before anything is written to it.
+    /// the target; a folder at the target stays, empty or not, and the reason
+    /// is a sentence saying it is in the way. The temporary file's name fits
+    /// wherever the target's does. `afterCreating` (for tests) sees the
+    /// temporary file as soon as it exists, before anything is written to it.
     static juce::Result replaceWith (const juce::File& target, std::string_view bytes,
                                      Access access = Access::shared, const Hook& afterCreating = {});
 
     /// Writes `text` as UTF-8 without a byte-order mark, every line end written
     /// as CRLF (a lone LF becomes CRLF, CRLF stays). Creates missing parent
-    /// folders; for ownerOnly files those it creates are 0700. Same guarantees
-    /// and result as replaceWith.
+    /// folders owner-only (UserFolders::createOwnerOnly), whatever the file's
+    /// access. Same guarantees and result as replaceWith.
     static juce::Result writeText (const juce::File& target, const juce::String& text,
                                    Access access = Access::shared);
 
@@ -40,11 +45,13 @@ public:
     static juce::Result writeJson (const juce::File& target, const juce::var& value,
                                    Access access = Access::shared);
 
-    /// The parsed content of a JSON file; void when the file is missing, is a
-    /// folder, or does not parse, and when the framework's parser cannot be
-    /// trusted with it: not UTF-8, nested deeper than 512 levels, a minus
-    /// without a digit after it.
-    static juce::var readJson (const juce::File& file);
+    /// The parsed content of a JSON file, read through UserFileReader; void
+    /// when the file is missing, is no regular file, is larger than
+    /// `maxBytes`, or does not parse, and when the framework's parser cannot
+    /// be trusted with it: not UTF-8, nested deeper than 512 levels, a minus
+    /// without a digit after it. `passedOver`, when given, receives why a file
+    /// that is there was not read, and is cleared otherwise.
+    static juce::var readJson (const juce::File& file, size_t maxBytes, juce::String* passedOver = nullptr);
 
     AtomicFile() = delete;
 };

@@ -1,5 +1,11 @@
 #include "UserFolders.h"
 
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <cstring>
+ #include <sys/stat.h>
+#endif
+
 namespace UserFolders
 {
 juce::File applicationData()
@@ -27,5 +33,24 @@ juce::File standaloneSettings()
 juce::File documents()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+juce::Result createOwnerOnly (const juce::File& folder)
+{
+   #if JUCE_WINDOWS
+    return folder.createDirectory();
+   #else
+    if (folder.isDirectory())
+        return juce::Result::ok();
+
+    if (const auto parent = folder.getParentDirectory(); parent != folder)
+        if (const auto made = createOwnerOnly (parent); made.failed())
+            return made;
+
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        return juce::Result::fail (std::strerror (errno));
+
+    return folder.isDirectory() ? juce::Result::ok() : juce::Result::fail (std::strerror (ENOTDIR));
+   #endif
 }
 } // namespace UserFolders

@@ -19,4 +19,10 @@ juce::File standaloneSettings();
 
 /// The user's documents folder (XDG documents folder, else ~/Documents).
 juce::File documents();
+
+/// Creates `folder` and every missing folder above it, each owner-only
+/// (0700): the product's folders hold one user's settings, secrets and
+/// captures, and which feature happens to write first must not decide who
+/// may look into them. Folders that exist keep their mode.
+juce::Result createOwnerOnly (const juce::File& folder);
 } // namespace UserFolders

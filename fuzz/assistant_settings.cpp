@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const AssistantSettingsFile settings (fuzzFolder());
     settings.file().replaceWithData (data, size);
-    const auto before = AtomicFile::readJson (settings.file());
+    const auto before = AtomicFile::readJson (settings.file(), AssistantSettingsFile::maxFileBytes);
 
     const auto read = settings.call ({});
     fuzzCheck (read.hasProperty ("apiKey") && read.hasProperty ("model") && read.hasProperty ("assistantName")
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     set->setProperty ("model", "model-1");
     fuzzCheck (! settings.call (juce::var (set.release())).hasProperty ("ok"), "a write failed");
 
-    const auto after = AtomicFile::readJson (settings.file());
+    const auto after = AtomicFile::readJson (settings.file(), AssistantSettingsFile::maxFileBytes);
     fuzzCheck (after["model"].toString() == "model-1", "the stored value does not read back");
     if (const auto* object = before.getDynamicObject())
         for (const auto& property : object->getProperties())

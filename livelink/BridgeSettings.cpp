@@ -43,10 +43,10 @@ std::optional<juce::File> BridgeSettings::folderFrom (const juce::String& text)
     return juce::File (trimmed);
 }
 
-BridgeSettings BridgeSettings::load (const juce::File& settingsFile)
+BridgeSettings BridgeSettings::load (const juce::File& settingsFile, juce::String* passedOver)
 {
     BridgeSettings settings;
-    const auto json = AtomicFile::readJson (settingsFile);
+    const auto json = AtomicFile::readJson (settingsFile, maxFileBytes, passedOver);
 
     if (auto* object = json.getDynamicObject())
     {

@@ -20,11 +20,17 @@ struct BridgeSettings
     /// <productData>/live-bridge.json
     static juce::File fileIn (const juce::File& productData);
 
+    /// A port and a folder path (at most 4096 bytes, six times that when
+    /// every byte is escaped): no settings file comes near this.
+    static constexpr size_t maxFileBytes = 64 * 1024;
+
     /// Reads a settings file. Anything that is missing or unusable keeps its
-    /// default: no file, not JSON, not an object, no "port" key, an empty,
-    /// missing or relative "scriptDir". A "port" that holds no number reads as
-    /// 0 (a text as its leading digits) and so becomes minPort.
-    static BridgeSettings load (const juce::File& settingsFile);
+    /// default: no file, no regular file of at most maxFileBytes, not JSON,
+    /// not an object, no "port" key, an empty, missing or relative
+    /// "scriptDir". A "port" that holds no number reads as 0 (a text as its
+    /// leading digits) and so becomes minPort. `passedOver`, when given,
+    /// receives why a file that is there was not read.
+    static BridgeSettings load (const juce::File& settingsFile, juce::String* passedOver = nullptr);
 
     /// Writes {"port", "scriptDir"} through AtomicFile, creating the folder.
     /// Returns false when the file could not be written.

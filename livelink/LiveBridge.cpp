@@ -3,6 +3,7 @@
 #include "BridgeDrain.h"
 #include "BridgeSettings.h"
 #include "LiveReply.h"
+#include "RequestText.h"
 #include "ScriptInstaller.h"
 
 #include <cerrno>
@@ -45,12 +46,7 @@ int millisecondsSince (juce::uint32 startMs)
 
 juce::String envelopeFor (const LiveBridge::Request& request)
 {
-    auto envelope = std::make_unique<juce::DynamicObject>();
-    envelope->setProperty ("type", request.type);
-    envelope->setProperty ("params", request.params.getDynamicObject() != nullptr
-                                         ? request.params
-                                         : juce::var (new juce::DynamicObject()));
-    return juce::JSON::toString (juce::var (envelope.release()), true, 15);
+    return RequestText::envelope (request.type, request.params);
 }
 } // namespace
 
@@ -58,7 +54,10 @@ LiveBridge::LiveBridge (const Folders& foldersToUse)
     : juce::Thread ("Velorin Live bridge"),
       folders (foldersToUse)
 {
-    const auto settings = BridgeSettings::load (settingsFile());
+    juce::String passedOver;
+    const auto settings = BridgeSettings::load (settingsFile(), &passedOver);
+    if (passedOver.isNotEmpty())
+        log (settingsFile().getFullPathName() + " not read: " + passedOver);
     port = settings.port;
     customScriptDir = settings.customScriptDir;
     startThread (juce::Thread::Priority::low);

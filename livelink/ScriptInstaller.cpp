@@ -1,6 +1,7 @@
 #include "ScriptInstaller.h"
 
 #include "AtomicFile.h"
+#include "UserFileReader.h"
 #include "VelorinScript.h"
 
 #include <cstring>
@@ -62,7 +63,11 @@ juce::String ScriptInstaller::installedVersion (const juce::File& remoteScripts)
     if (! file.existsAsFile())
         return {};
 
-    const auto version = parseBridgeVersion (file.loadFileAsString());
+    // Something lies there; what cannot be read without waiting, or is far
+    // larger than the script, carries no version.
+    const auto contents = UserFileReader::read (file, maxScriptBytes);
+    const auto version = contents.bytes ? parseBridgeVersion (juce::String::createStringFromData (contents.bytes->data(), (int) contents.bytes->size()))
+                                        : juce::String();
     return version.isEmpty() ? juce::String ("unknown") : version;
 }
 

@@ -28,9 +28,13 @@ public:
     /// <remoteScripts>/VelorinLive
     static juce::File scriptFolderIn (const juce::File& remoteScripts);
 
+    /// The bundled script is under 40 KB; a file beyond this is not one of ours.
+    static constexpr size_t maxScriptBytes = 1024 * 1024;
+
     /// The version of the script installed under `remoteScripts`: empty when
     /// there is no such file (a folder of that name counts as none), "unknown"
-    /// when the file carries no version.
+    /// when the file carries no version or is no regular file of at most
+    /// maxScriptBytes.
     static juce::String installedVersion (const juce::File& remoteScripts);
 
     /// The version of the script this installer writes; empty without one.

@@ -3,7 +3,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <string>
+#include <sys/stat.h>
 
 /// The file's bytes as they lie on disk; empty for a missing file.
 inline std::string bytesOf (const juce::File& f)
@@ -28,4 +30,19 @@ inline juce::StringArray namesIn (const juce::File& folder)
         names.add (f.getFileName());
     names.sort (false);
     return names;
+}
+
+/// Makes a FIFO at `f`, creating the folders above it: reading it waits for
+/// a writer that never comes.
+inline bool makeFifo (const juce::File& f)
+{
+    return f.getParentDirectory().createDirectory().wasOk() && ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0;
+}
+
+/// Writes `text` followed by spaces up to `size` bytes in all.
+inline bool writePadded (const juce::File& f, const std::string& text, size_t size)
+{
+    auto bytes = text;
+    bytes.resize (std::max (size, text.size()), ' ');
+    return f.getParentDirectory().createDirectory().wasOk() && f.replaceWithData (bytes.data(), bytes.size());
 }

@@ -1,11 +1,18 @@
 // Bundles the framework's page-side module (index.js, which imports a second
 // file) into the single file index2.js that the page imports at run time.
-// VELORIN_FRAMEWORK_MODULE names the framework's index.js.
+// VELORIN_FRAMEWORK_MODULE names the framework's index.js; without it, the
+// one in the tree that scripts/setup.sh unpacked.
 import path from "node:path";
 import { defineConfig } from "vite";
+import { frameworkModule, setupCache } from "./tools/frameworkModule.js";
 
-const entry = process.env.VELORIN_FRAMEWORK_MODULE;
-if (!entry) throw new Error("VELORIN_FRAMEWORK_MODULE must name the framework's page module (index.js)");
+const entry = frameworkModule();
+if (!entry) {
+  throw new Error(
+    `The framework's page module (index.js) was not found: run scripts/setup.sh, which unpacks the framework into ${setupCache()}, ` +
+      "or set VELORIN_FRAMEWORK_MODULE to the file.",
+  );
+}
 
 export default defineConfig({
   publicDir: false,

@@ -40,7 +40,7 @@ struct CaptureRig
                             [this] (const juce::Identifier&, const juce::var& frame) { frames.push_back (frame); },
                             { [this] { return snapshots.state(); },
                               [this] (const TarnMeters& meters) { snapshots.captureTick (meters); } } };
-    SnapshotFunctions snapshots { { { *host.processor, store, clock, share.requester(), share.aliveToken(),
+    SnapshotFunctions snapshots { { { *host.processor, store, clock, trace, share.requester(), share.aliveToken(),
                                       [this] { return spectrum.analyserSampleRate(); },
                                       [this] { return spectrum.spaceCurvesForCapture(); },
                                       {} },

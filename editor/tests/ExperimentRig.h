@@ -28,8 +28,13 @@ struct ExperimentRig
         clock.counterMs = 0xFFFFF000u; // the millisecond counter wraps during a run
     }
 
-    // As the editor does: closed first, then its parts go.
-    ~ExperimentRig() { open.reset(); }
+    // As the editor does: closed first, then its parts go (the experiment may
+    // still send its put-back, long after a test's own hook went out of scope).
+    ~ExperimentRig()
+    {
+        beforeSending = nullptr;
+        open.reset();
+    }
 
     /// The window closes: bridge callbacks are dropped from here on, then the
     /// experiment goes, as in the editor's destructor.

@@ -97,6 +97,27 @@ TEST_F (Settings, AFileThatIsNoObjectReadsAsDefaultsAndASetLeavesOnlyItsKeys)
     }
 }
 
+// A FIFO would block the read for ever; a file far larger than any settings
+// file is not read either.
+TEST_F (Settings, AFileThatIsNoSettingsFileReadsAsDefaults)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool()> arrange;
+    } cases[] = {
+        { "a FIFO", [&] { return makeFifo (file); } },
+        { "settings padded to 1 MiB and a byte", [&] { return writePadded (file, R"({"model": "m-1"})", 1024 * 1024 + 1); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        ASSERT_TRUE (c.arrange());
+        EXPECT_EQ (settings.call ({})["model"].toString(), "claude-sonnet-5");
+    }
+}
+
 TEST_F (Settings, StoredValuesComeBackAsTheyAreOnlyAbsentKeysTakeTheirDefault)
 {
     writeExactly (file, R"({"model": "", "assistantName": 7})");
@@ -130,5 +151,26 @@ TEST_F (Settings, AFailedWriteIsReportedWithThePathAndTheReason)
     EXPECT_FALSE ((bool) reply["ok"]);
     EXPECT_EQ (reply["error"].toString(), "Could not save " + file.getFullPathName() + ": Not a directory");
     EXPECT_EQ (productData.loadFileAsString(), "in the way");
+}
+
+// A folder in the user's config is never removed to make room for the file.
+TEST_F (Settings, AFolderWhereTheFileGoesStaysAndTheWriteFails)
+{
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty ? "empty" : "holding a file");
+        ASSERT_TRUE (file.createDirectory());
+        if (! empty)
+        {
+            ASSERT_TRUE (write (file.getChildFile ("notes.txt"), "mine"));
+        }
+
+        const auto reply = settings.call (object ({ { "action", "set" }, { "apiKey", "sk-1" } }));
+        EXPECT_FALSE ((bool) reply["ok"]);
+        EXPECT_EQ (reply["error"].toString(), "Could not save " + file.getFullPathName() + ": A folder of that name is in the way.");
+        EXPECT_TRUE (file.isDirectory());
+        EXPECT_EQ (namesIn (file), empty ? juce::StringArray() : juce::StringArray ("notes.txt"));
+        ASSERT_TRUE (file.deleteRecursively());
+    }
 }
 } // namespace

@@ -107,7 +107,7 @@ TEST (DebugFunction, ADumpWithoutAWindowWritesTheStateAndTheTrace)
     // No reference: the meter event would say false and "none".
     EXPECT_EQ (state["meters"]["refActive"], juce::var (0));
     EXPECT_EQ (state["refSource"], juce::var (0));
-    EXPECT_EQ (keysOf (state["snapshots"]).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source");
+    EXPECT_EQ (keysOf (state["snapshots"]).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source,error");
     EXPECT_EQ (state["experiment"]["phase"].toString(), IdleExperiment::idleStatus()["phase"].toString());
 
     juce::StringArray parameterIds;
@@ -149,14 +149,18 @@ TEST (DebugFunction, TheTraceFileHoldsTheNewest600EditorLinesOrOneEmptyLine)
 
 TEST (DebugFunction, DumpFolderNamesStayInsideTheDebugFolder)
 {
+    // The name is cut to whole characters that fit the file system's 255
+    // bytes after the stamp.
+    const auto keys = [] (int n) { return juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), n); };
     const struct
     {
-        const char* instance;
-        const char* folder;
+        juce::String instance;
+        juce::String folder;
     } cases[] = {
         { "Bass/Drums", "20260805-140500-BassDrums" },
         { "$(touch pwned) `id` a b", "20260805-140500-$(touch pwned) `id` a b" },
         { "~root", "20260805-140500-~root" },
+        { keys (64), "20260805-140500-" + keys (59) },
     };
     for (const auto& c : cases)
     {

@@ -2,20 +2,22 @@
 // child process, default set): which "EQ Eight" it uses or loads, the band 8
 // it sets and puts back, the sentences it fails with, its watchdog through a
 // blocked main thread, and a closed editor. What Live ends up with is read
-// from the stand-in's dump of the set. The clock is the test's: each 33 ms
-// tick lets Live answer what went out before the next one.
+// from the stand-in's dump of the set (Live's own values, which must come back
+// exactly) and from the texts Live shows for them. The clock is the test's:
+// each 33 ms tick lets Live answer what went out before the next one.
 #include "BridgeDrain.h"
 #include "ExperimentRig.h"
 #include "StandinHost.h"
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <optional>
 #include <sstream>
 
 namespace
 {
-// Band 8 of an EQ Eight as "on type frequency gain resonance".
-const std::string untouchedBand = "0 3 12000 0 0.71";
+const char* const bandEightNames[] { "8 Filter On A", "8 Filter Type A", "8 Frequency A", "8 Gain A", "8 Resonance A" };
 
 // The requests' types, one after the other.
 juce::String asked (std::initializer_list<const char*> types, int bandSettings = 0)
@@ -32,7 +34,11 @@ protected:
     /// `commandTimeout`: seconds the script waits for Live's main thread; its own default when empty.
     explicit ExperimentCutTest (const std::string& commandTimeout = {}) : host ("fast", "default", 20000, commandTimeout) {}
 
-    void SetUp() override { ASSERT_TRUE (host.isReady()) << host.startLine(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE (host.isReady()) << host.startLine();
+        untouchedBand = bandEight (trackIn (set(), 1), 1);
+    }
 
     juce::var set()
     {
@@ -55,13 +61,64 @@ protected:
         return names.joinIntoString (", ").toStdString();
     }
 
+    /// Band 8 of an EQ Eight in the dump, as Live's own values "on type
+    /// frequency gain resonance", to the last digit.
     static std::string bandEight (const juce::var& track, int device)
     {
         const auto parameters = LiveReplies::elementsOf (track["devices"])[device]["parameters"];
         std::ostringstream band;
-        for (const char* name : { "8 Filter On A", "8 Filter Type A", "8 Frequency A", "8 Gain A", "8 Resonance A" })
-            band << (band.tellp() > 0 ? " " : "") << (double) parameters[name];
+        band << std::setprecision (17);
+        for (const char* name : bandEightNames)
+        {
+            band << (band.tellp() > 0 ? " " : "");
+            if (parameters.hasProperty (name))
+                band << (double) parameters[name];
+            else
+                band << "-"; // taken off the device
+        }
         return band.str();
+    }
+
+    /// The band as it started, but for parameters no longer on the device.
+    bool untouchedButMissing (const std::string& band) const
+    {
+        const auto now = juce::StringArray::fromTokens (juce::String (band), " ", {});
+        const auto before = juce::StringArray::fromTokens (juce::String (untouchedBand), " ", {});
+        if (now.size() != before.size())
+            return false;
+        for (int i = 0; i < now.size(); ++i)
+            if (now[i] != "-" && now[i] != before[i])
+                return false;
+        return true;
+    }
+
+    /// Band 8 as Live shows it: "On Bell 60.0 Hz -4.00 dB 1.50".
+    std::string bandTexts (int track, int device)
+    {
+        std::optional<LiveBridge::Result> read;
+        rig.bridge->request ("get_device_parameters",
+                             juce::JSON::parse ("{\"track_index\": " + juce::String (track) + ", \"device_index\": " + juce::String (device) + "}"),
+                             [&read] (const LiveBridge::Result& r) { read = r; }, 6000);
+        EXPECT_TRUE (pumpUntil ([&read] { return read.has_value(); }));
+        if (! read || ! read->ok)
+            return read ? read->error.toStdString() : "no answer";
+        juce::StringArray texts;
+        for (const char* name : bandEightNames)
+            for (const auto& parameter : LiveReplies::elementsOf (read->result["parameters"]))
+                if (parameter["name"] == name)
+                    texts.add (parameter["display"].toString());
+        return texts.joinIntoString (" ").toStdString();
+    }
+
+    /// The automation states the dump shows for band 8's parameters: "8 Gain A=2".
+    static std::string bandAutomation (const juce::var& track, int device)
+    {
+        const auto states = LiveReplies::elementsOf (track["devices"])[device]["automation"];
+        juce::StringArray shown;
+        for (const char* name : bandEightNames)
+            if (states.hasProperty (name))
+                shown.add (juce::String (name) + "=" + states[name].toString());
+        return shown.joinIntoString (", ").toStdString();
     }
 
     /// Starts a cut for an instance called `name` and ticks until it is answered.
@@ -76,6 +133,7 @@ protected:
 
     StandinHost host;
     ExperimentRig rig { host.port() };
+    std::string untouchedBand; // band 8 of every EQ Eight of the set as it starts
 };
 } // namespace
 
@@ -94,13 +152,14 @@ TEST_F (ExperimentCutTest, UsesAnEqualiserBeforeThisInstanceAndPutsItsBandBack)
         const char* putBack;
         int untouched = -1; // the position of an EQ Eight the cut must leave alone
     } cases[] = {
-        { "the one before the plug-in", "Bass", 250, 1, "Operator, EQ Eight, VELORIN x64", 1, "1 3 250 -4 1.5",
+        { "the one before the plug-in", "Bass", 250, 1, "Operator, EQ Eight, VELORIN x64", 1, "On Bell 250.0 Hz -4.00 dB 1.50",
           "Band 8 of the EQ Eight on Bass: bell, -4 dB at 250 Hz.", "Band 8 put back as it was." },
         { "a new one when the only one sits after the plug-in", "Kick", 99.5, 0, "Drum Rack, EQ Eight, Velorin, EQ Eight", 1,
-          "1 3 99.5 -4 1.5", "Added an EQ Eight before Velorin on Kick; band 8: bell, -4 dB at 100 Hz.",
+          "On Bell 99.5 Hz -4.00 dB 1.50", "Added an EQ Eight before Velorin on Kick; band 8: bell, -4 dB at 100 Hz.",
           "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band.", 3 },
-        { "any one on a track without the plug-in, the frequency clamped", "Vocal", 5, 3, "EQ Eight, Compressor, My analyser", 0,
-          "1 3 10 -4 1.5", "Band 8 of the EQ Eight on Vocal: bell, -4 dB at 5 Hz.", "Band 8 put back as it was." },
+        { "any one on a track without the plug-in, the frequency at the lowest it shows", "Vocal", 5, 3,
+          "EQ Eight, Compressor, My analyser", 0, "On Bell 10.0 Hz -4.00 dB 1.50",
+          "Band 8 of the EQ Eight on Vocal: bell, -4 dB at 5 Hz.", "Band 8 put back as it was." },
     };
 
     // Kick's only EQ Eight goes after the plug-in, loaded by the script itself.
@@ -120,7 +179,7 @@ TEST_F (ExperimentCutTest, UsesAnEqualiserBeforeThisInstanceAndPutsItsBandBack)
 
         auto live = trackIn (set(), c.track);
         EXPECT_EQ (deviceNames (live), c.devicesAfter);
-        EXPECT_EQ (bandEight (live, c.eq), c.band);
+        EXPECT_EQ (bandTexts (c.track, c.eq), c.band);
         if (c.untouched >= 0)
         {
             EXPECT_EQ (bandEight (live, c.untouched), untouchedBand);
@@ -154,9 +213,12 @@ TEST_F (ExperimentCutTest, FailsWithASentenceAndLeavesNoBandChanged)
     } cases[] = {
         { "no track has the instance's name", "", "Nobody", 0, "Drum Rack, Velorin",
           "No Live track is called \"Nobody\". Name this instance after its track first (Live pill, Find my track).", asked ({ "get_tracks" }), "" },
-        { "the new EQ Eight lands after the plug-in", "", "Main", -1, "Velorin Master, Limiter, EQ Eight",
-          "The new EQ Eight landed after Velorin, so this instance cannot hear it. Drag Velorin to the end of the chain and try again.",
-          asked ({ "get_tracks", "load_device" }), "" },
+        // A Live without the insert mode puts a loaded device at the end of the chain.
+        { "the new EQ Eight lands after the plug-in: it is taken off again", "without_insert_mode", "Main", -1,
+          "Velorin Master, Limiter",
+          "The new EQ Eight landed after Velorin, where this instance cannot hear it, so it was taken off again. "
+          "Put an EQ Eight before Velorin on Main and try again.",
+          asked ({ "get_tracks", "load_device", "delete_device" }), "" },
         { "band 8 lacks a parameter", "remove_parameter 3 0 8 Gain A", "Vocal", 3, "EQ Eight, Compressor, My analyser",
           "This EQ Eight has no parameter called 8 Gain A.", asked ({ "get_tracks", "get_device_parameters" }),
           "Band 8 of the EQ Eight on Vocal: bell, -4 dB at 120 Hz." },
@@ -190,7 +252,7 @@ TEST_F (ExperimentCutTest, FailsWithASentenceAndLeavesNoBandChanged)
         for (int device = 0; device < devices.size(); ++device)
             if (devices[device]["name"] == "EQ Eight")
             {
-                EXPECT_EQ (bandEight (live, device), untouchedBand);
+                EXPECT_TRUE (untouchedButMissing (bandEight (live, device))) << bandEight (live, device);
             }
     }
 }
@@ -289,7 +351,7 @@ TEST_F (ExperimentCutTest, ClosingTheWindowAfterTheChangePutsTheBandBack)
         closing.processor.setInstanceName ("Bass");
         const auto reply = closing.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
         ASSERT_TRUE (closing.tickUntil ([&] { return closing.phase() == c.closedIn; }));
-        EXPECT_EQ (bandEight (trackIn (set(), 1), 1), "1 3 60 -4 1.5");
+        EXPECT_EQ (bandTexts (1, 1), "On Bell 60.0 Hz -4.00 dB 1.50");
 
         closing.closeEditor();
         if (c.lastWindow)
@@ -314,7 +376,7 @@ TEST_F (ExperimentCutTest, ASecondStartPutsTheFirstCutBackFirst)
 {
     const auto first = cut ("Bass", 250);
     ASSERT_EQ (first["phase"].toString(), "done");
-    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), "1 3 250 -4 1.5");
+    EXPECT_EQ (bandTexts (1, 1), "On Bell 250.0 Hz -4.00 dB 1.50");
 
     rig.meters.refLowSum = -3.0f;
     const auto second = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 120})");
@@ -322,12 +384,29 @@ TEST_F (ExperimentCutTest, ASecondStartPutsTheFirstCutBackFirst)
     EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand) << "the baseline hears the band as it was";
     ASSERT_TRUE (rig.tickUntil ([&] { return second->has_value(); }));
     EXPECT_EQ ((**second)["phase"].toString().toStdString(), "done") << (**second)["error"].toString();
-    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), "1 3 120 -4 1.5");
+    EXPECT_EQ (bandTexts (1, 1), "On Bell 120.0 Hz -4.00 dB 1.50");
 
     const auto resolved = rig.call (R"({"action": "experimentResolve"})");
     rig.settle();
     ASSERT_TRUE (resolved->has_value());
     EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+}
+
+// Setting a parameter that follows its automation overrides it in Live; the
+// put-back lets it follow its automation again, and leaves the others alone.
+TEST_F (ExperimentCutTest, APutBackLetsTheBandFollowItsAutomationAgain)
+{
+    ASSERT_EQ (host.control ("automate 1 1 8 Gain A"), "ok");
+    const auto done = cut ("Bass", 60);
+    ASSERT_EQ (done["phase"].toString(), "done");
+    EXPECT_EQ (bandAutomation (trackIn (set(), 1), 1), "8 Gain A=2");
+
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    rig.settle();
+    ASSERT_TRUE (resolved->has_value());
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ (bandAutomation (trackIn (set(), 1), 1), "8 Gain A=1");
     EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
 }
 
@@ -447,7 +526,7 @@ TEST_F (ExperimentWatchdogTest, APutBackLiveDidNotTakeIsReportedAndCanBeRetried)
 
     // The script cancelled each setting it answered with its time-out (the
     // dump waits for the main thread to be free again).
-    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), "1 3 60 -4 1.5");
+    EXPECT_EQ (bandTexts (1, 1), "On Bell 60.0 Hz -4.00 dB 1.50");
 
     const auto retried = rig.call (R"({"action": "experimentResolve"})");
     rig.settle();

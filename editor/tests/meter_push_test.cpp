@@ -57,6 +57,41 @@ TEST (WaveWindow, Rules)
     }
 }
 
+// A mark is usable once the whole window after it has been written, and
+// while it is younger than the marks' modulus less a quarter window: an older
+// mark may stand for a later turn of the ring.
+TEST (WaveWindow, AnAnchorMarkIsUsedOnlyWithinItsAges)
+{
+    const uint64_t markedAt = 700000; // ring frames written when beat 1 fell
+    BeatTable beats;
+    BeatTable::Block block;
+    block.bpm = 120;
+    block.sampleRate = 48000;
+    block.samples = 512;
+    block.historyPosition = markedAt;
+    block.modulus = dsp_max_scope_frames();
+    beats.markBeats (block);
+
+    const ScopeSettings::Values oneBar { 100, true, 0, 1, 1 }; // 96000 frames at 120 bpm in 4/4
+    const uint64_t upper = dsp_max_scope_frames() - 96000 / 4;
+    const struct
+    {
+        uint64_t age;
+        bool anchored;
+    } cases[] = { { 95999, false }, { 96000, true }, { upper - 1, true }, { upper, false }, { upper + 20000, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.age);
+        const auto w = planWaveWindow (oneBar, { 120, 4, 4 }, 48000, markedAt + c.age, beats);
+        EXPECT_EQ (w.frames, 96000u);
+        EXPECT_EQ (w.anchored, c.anchored);
+        if (c.anchored)
+        {
+            EXPECT_EQ (w.start, markedAt % WaveWindow::ringFrames);
+        }
+    }
+}
+
 // 2880 bpm at 48 kHz puts a quarter note every 1000 frames. The test plays a
 // host from the start of its timeline and puts an impulse on a downbeat.
 struct AnchoredRun
@@ -237,6 +272,21 @@ TEST (MeterPush, FrameKeysSourcesAndTransport)
         EXPECT_EQ (f["refSnapshot"].toString(), c.name);
         EXPECT_EQ (decodeFloats (f["waveRef"]).size(), decodeFloats (f["wave"]).size()) << "both readouts cover the same frames";
     }
+    // A peer reference wins over the side chain (and a loaded snapshot) in
+    // every block whose peer read succeeds.
+    HostedProcessor peer;
+    peer.processor->setInstanceName ("Bass");
+    peer.playAt (0, 120, 0, 0);
+    peer.processSilence();
+    host.processor->setReferencePeer ("Bass");
+    host.processSilence();
+    active.valid = true;
+    const auto fromPeer = push.makeFrame (meters, true);
+    EXPECT_EQ (fromPeer["refSource"].toString(), "peer");
+    EXPECT_EQ (fromPeer["refPeer"].toString(), "Bass");
+    EXPECT_DOUBLE_EQ ((double) fromPeer["refRms"], 0.25) << "the engine's figures, not the snapshot's";
+    host.processor->setReferencePeer ({});
+
     const auto transport = push.makeFrame (meters, false)["transport"];
     EXPECT_EQ (juce::JSON::toString (transport, true),
                R"({"playing": true, "bpm": 120.0, "ppq": 0.0, "barStart": 0.0, "sigNum": 1, "sigDen": 1})");

@@ -7,6 +7,7 @@
 #include "AnsweringLive.h"
 #include "CaptureRig.h"
 #include "StandinHost.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -73,16 +74,24 @@ TEST (ReferenceCapture, TimeCapturesLastTheirClampedLengthAndSayWhatTheyTook)
     }
 }
 
-TEST (ReferenceCapture, ABlankNameTakesTheLocalTime)
+// A name the file name cannot keep a character of counts as none; one whose
+// characters take more bytes than a file name holds keeps them in full, its
+// file name is cut shorter.
+TEST (ReferenceCapture, ANameThatLeavesNoFileNameTakesTheLocalTime)
 {
+    const auto keys = juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 64);
     const struct
     {
         juce::var name;
-        const char* expected;
+        juce::String expected;
     } cases[] = {
         { {}, "Reference 14:05" },
         { "   ", "Reference 14:05" },
+        { "???", "Reference 14:05" },
+        { " ?:* ", "Reference 14:05" },
+        { "..", "Reference 14:05" },
         { "  Kick bus ", "Kick bus" },
+        { keys, keys },
     };
     for (const auto& c : cases)
     {
@@ -99,6 +108,37 @@ TEST (ReferenceCapture, ABlankNameTakesTheLocalTime)
         EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), c.expected);
         EXPECT_TRUE (rig.store.fileFor (c.expected).existsAsFile());
     }
+}
+
+// The request was answered long before; the status the spectrum event
+// carries and the trace tell whether the capture was saved.
+TEST (ReferenceCapture, ACaptureThatCannotBeSavedSaysSo)
+{
+    CaptureRig rig;
+    const auto blocker = rig.store.folder(); // a file where the snapshots folder goes
+    ASSERT_TRUE (write (blocker, "in the way"));
+    const auto lastTraceLine = [&rig] { return rig.trace.lines().empty() ? juce::String() : rig.trace.lines().back().substring (9); };
+    const auto take = [&rig]
+    {
+        EXPECT_EQ (rig.call ("velorinSnapshotCapture", object ({ { "seconds", 2 }, { "name", "Take" } })), juce::var (true));
+        rig.push();
+        EXPECT_EQ (rig.state()["error"].toString(), "") << "a capture that starts clears the last one's failure";
+        return rig.push (2000);
+    };
+
+    const auto failed = take();
+    const auto error = "Could not save " + rig.store.fileFor ("Take").getFullPathName() + ": Not a directory";
+    EXPECT_FALSE ((bool) failed["snapshot"]["capturing"]);
+    EXPECT_EQ (failed["snapshot"]["error"].toString(), error);
+    EXPECT_EQ (rig.state()["error"].toString(), error);
+    EXPECT_EQ (lastTraceLine(), "snapshot capture not saved: " + error);
+    EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), "");
+
+    ASSERT_TRUE (blocker.deleteFile());
+    const auto saved = take();
+    EXPECT_EQ (saved["snapshot"]["error"].toString(), "");
+    EXPECT_EQ (lastTraceLine(), "snapshot capture saved: Take");
+    EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), "Take");
 }
 
 TEST (ReferenceCapture, SilenceStoresTheFloorAndATakeStoresItsAverages)

@@ -152,7 +152,7 @@ TEST (SnapshotFunctions, TheListIsReadAgainOnlyWhenAskedOrAfterOwnChanges)
     EXPECT_EQ (listed (*rig.call ("velorinSnapshots")).joinIntoString (","), "Bass,Made elsewhere");
 
     const auto state = *rig.call ("velorinSnapshots");
-    EXPECT_EQ (keysOf (state).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source");
+    EXPECT_EQ (keysOf (state).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source,error");
     EXPECT_EQ (keysOf (state["list"][0]).joinIntoString (","), "name,created,lufsI,lufsS,lra,truePeak,corr,rms,peak,source");
 }
 } // namespace

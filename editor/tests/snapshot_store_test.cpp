@@ -5,6 +5,7 @@
 #include "SpectrumCurves.h"
 #include "StrictBase64.h"
 #include "TempFolder.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -145,15 +146,24 @@ TEST (SnapshotStore, FileNamesStayInsideTheFolder)
     TempFolder temp;
     SnapshotStore store (temp.root());
     const juce::String seventy = juce::String::repeatedString ("x", 70);
+    const auto times = [] (const char* utf8, int n) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), n); };
 
+    // The file name is cut to 64 characters, and further to whole characters
+    // when those take more than 250 bytes, which with ".json" is all a file
+    // system takes.
     struct Case { juce::String name; juce::String fileName; };
     const Case cases[] = {
         { "Mix: take 2?", "Mix take 2" },
         { "   Mix: take 2?  ", "Mix take 2" },
         { "~Mix", "~Mix" },
-        { "..", ".." },
+        { ". .Mix", "Mix" }, // not hidden
+        { "..", "" },
         { "a/b\\c", "abc" },
         { seventy, juce::String::repeatedString ("x", 64) },
+        { times ("\xc3\xa9", 70), times ("\xc3\xa9", 64) },
+        { times ("\xf0\x9f\x8e\xb9", 58), times ("\xf0\x9f\x8e\xb9", 58) },
+        { times ("\xf0\x9f\x8e\xb9", 64), times ("\xf0\x9f\x8e\xb9", 62) },
+        { "x" + times ("\xf0\x9f\x8e\xb9", 63), "x" + times ("\xf0\x9f\x8e\xb9", 62) },
         { "  ", "" },
         { "???", "" },
     };
@@ -175,7 +185,7 @@ TEST (SnapshotStore, FileNamesStayInsideTheFolder)
     }
     EXPECT_TRUE (store.find ("Mix: take 2?").existsAsFile());
     EXPECT_TRUE (listedNames (store).contains ("~Mix"));
-    EXPECT_TRUE (listedNames (store).contains (".."));
+    EXPECT_TRUE (listedNames (store).contains (". .Mix"));
 
     // Two names with one file name share the file: the last save wins.
     ASSERT_TRUE (store.save (snapshotNamed ("A:B")));
@@ -227,6 +237,84 @@ TEST (SnapshotStore, ListsValidFilesByCreationTimeAndFindsByInnerName)
     }
     EXPECT_TRUE (temp.root().getChildFile ("noname.json").existsAsFile());
     EXPECT_TRUE (temp.root().getChildFile ("blank.json").existsAsFile());
+}
+
+// Load, rename and delete find a snapshot by the name the list shows, in
+// whatever file it lies.
+TEST (SnapshotStore, EveryListedSnapshotCanBeLoadedRenamedAndDeleted)
+{
+    const struct
+    {
+        const char* nameInFile; // as JSON
+        const char* shown;
+    } cases[] = {
+        { R"("???")", "???" },           // leaves no file name
+        { "5", "5" },                    // a number
+        { R"("  ")", "  " },
+        { R"("Original")", "Original" }, // in a file renamed by hand
+        { R"("Mix?")", "Mix?" },         // Mix.json, its own file, holds another snapshot
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        TempFolder temp;
+        SnapshotStore store (temp.root());
+        ASSERT_TRUE (store.save (snapshotNamed ("Mix", "2026-01-01")));
+        const auto byHand = temp.root().getChildFile ("by hand.json");
+        const auto spectrum = floatsToBase64 (std::vector<float> { 1, 2, 3 }.data(), 3);
+        const auto text = "{\"name\": " + juce::String (c.nameInFile) + R"(, "created": "2026-02-02", "spectrum": ")" + spectrum + "\"}";
+        writeText (byHand, text);
+        ASSERT_EQ (listedNames (store), juce::StringArray ({ "Mix", c.shown }));
+
+        Snapshot loaded;
+        ASSERT_TRUE (store.load (c.shown, loaded));
+        EXPECT_EQ (loaded.name, c.shown);
+        EXPECT_EQ (loaded.created, "2026-02-02");
+
+        ASSERT_TRUE (store.rename (c.shown, "Renamed"));
+        EXPECT_EQ (fileNames (temp.root()), juce::StringArray ({ "Mix.json", "Renamed.json" }));
+        EXPECT_EQ (listedNames (store), juce::StringArray ({ "Mix", "Renamed" }));
+
+        writeText (byHand, text);
+        EXPECT_TRUE (store.remove (c.shown));
+        EXPECT_EQ (fileNames (temp.root()), juce::StringArray ({ "Mix.json", "Renamed.json" }));
+    }
+}
+
+// A hidden file is a writer's temporary file, left by a crash or still being
+// written by another instance.
+TEST (SnapshotStore, HiddenFilesAreNoSnapshots)
+{
+    TempFolder temp;
+    SnapshotStore store (temp.root());
+    ASSERT_TRUE (store.save (snapshotNamed ("Mix")));
+    writeText (temp.root().getChildFile (".Mix_temp5f3a2c1d.json"), juce::JSON::toString (snapshotToVar (snapshotNamed ("Mix"))));
+    writeText (temp.root().getChildFile (".Other.json"), juce::JSON::toString (snapshotToVar (snapshotNamed ("Other"))));
+
+    EXPECT_EQ (listedNames (store), juce::StringArray ("Mix"));
+    Snapshot none;
+    EXPECT_FALSE (store.load ("Other", none));
+}
+
+// Only a regular file of a size a snapshot can have is read: a FIFO would
+// block the listing for ever, a file of hundreds of megabytes stall it.
+TEST (SnapshotStore, PassesOverFilesNoSnapshotCanBe)
+{
+    TempFolder temp;
+    juce::StringArray notes;
+    SnapshotStore store (temp.root(), [&notes] (const juce::String& line) { notes.add (line); });
+    ASSERT_TRUE (store.save (snapshotNamed ("Mix")));
+    const auto text = juce::JSON::toString (snapshotToVar (snapshotNamed ("Padded"))).toStdString();
+    ASSERT_TRUE (makeFifo (temp.root().getChildFile ("pipe.json")));
+    ASSERT_TRUE (writePadded (temp.root().getChildFile ("big.json"), text, 4 * 1024 * 1024 + 1));
+
+    EXPECT_EQ (listedNames (store), juce::StringArray ("Mix"));
+    notes.sort (false);
+    EXPECT_EQ (notes, juce::StringArray ({ "snapshot file big.json passed over: larger than the 4194304 bytes such a file can have",
+                                           "snapshot file pipe.json passed over: not a regular file" }));
+    Snapshot none;
+    EXPECT_FALSE (store.load ("Padded", none));
+    EXPECT_FALSE (store.load ("pipe", none));
 }
 
 TEST (SnapshotStore, Renames)

@@ -59,7 +59,7 @@ TEST (SpectrumPush, PeerAndSnapshotTracesTakeTurns)
     EXPECT_EQ (floatsOf (first["spaceL"]).size(), 4097u);
     EXPECT_EQ (first["chroma"].size(), 12);
     EXPECT_EQ (keysOf (first["key"]).joinIntoString (","), "capturing,progress,valid,index,runnerUp,correlation,margin,chroma");
-    EXPECT_EQ (keysOf (first["snapshot"]).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source");
+    EXPECT_EQ (keysOf (first["snapshot"]).joinIntoString (","), "list,active,wanted,capturing,name,progress,waiting,source,error");
 
     const auto second = rig.push();
     EXPECT_TRUE (second.hasProperty ("peerTraces"));
@@ -240,7 +240,8 @@ TEST (SpectrumPush, PeersAreTracedByFilterAndFollowTheRate)
 
     struct Case { const char* what; juce::var filter; juce::Array<int> traced; };
     const Case cases[] = {
-        { "no filter", juce::Array<juce::var> { "Bass" }, { bass } },
+        { "no filter set traces every peer", juce::var(), { bass, drums } },
+        { "one name", juce::Array<juce::var> { "Bass" }, { bass } },
         { "a text instead of a list traces every peer", juce::var ("Bass"), { bass, drums } },
         { "an empty list traces none", juce::Array<juce::var> {}, {} },
         { "letter case counts", juce::Array<juce::var> { "bass", "DRUMS" }, {} },
@@ -260,7 +261,9 @@ TEST (SpectrumPush, PeersAreTracedByFilterAndFollowTheRate)
     const auto trace = frame["peerTraces"][0];
     EXPECT_EQ (keysOf (trace).joinIntoString (","), "id,name,colour,bands,bandsL,bandsR");
     EXPECT_EQ (trace["name"].toString(), "Bass");
-    EXPECT_TRUE (trace["colour"].toString().matchesWildcard ("#??????", false));
+    const auto colour = trace["colour"].toString();
+    EXPECT_TRUE (colour.length() == 7 && colour.startsWith ("#") && colour.substring (1).containsOnly ("0123456789ABCDEF"))
+        << colour;
     EXPECT_EQ (floatsOf (trace["bands"]).size(), 121u);
 
     // A new rate at the same block makes new peer analysers: their bands then

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -49,6 +50,15 @@ struct Atomic : ::testing::Test
     TempFolder temp;
 };
 
+// A bound no file of these tests comes near.
+constexpr size_t anySize = 1 << 20;
+
+unsigned modeOf (const juce::File& f)
+{
+    struct stat info {};
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 0777 : 01000u;
+}
+
 TEST_F (Atomic, WritesJsonWithCrlfAndNoByteOrderMarkThroughAHiddenTemporaryFile)
 {
     const auto target = temp.root().getChildFile ("new/folder/state.json");
@@ -69,7 +79,7 @@ TEST_F (Atomic, WritesJsonWithCrlfAndNoByteOrderMarkThroughAHiddenTemporaryFile)
     }
     EXPECT_EQ (bytes.find ("\r\r"), std::string::npos);
 
-    EXPECT_EQ (juce::JSON::toString (AtomicFile::readJson (target), true).toStdString(), R"({"a": 2, "list": [true, "é"]})");
+    EXPECT_EQ (juce::JSON::toString (AtomicFile::readJson (target, anySize), true).toStdString(), R"({"a": 2, "list": [true, "é"]})");
     EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("state.json"));
 }
 
@@ -88,7 +98,7 @@ TEST_F (Atomic, ReadsAsVoidWhatTheParserCannotBeTrustedWith)
         SCOPED_TRACE (c.what);
         const auto file = temp.root().getChildFile ("read.json");
         ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
-        const auto value = AtomicFile::readJson (file);
+        const auto value = AtomicFile::readJson (file, anySize);
         EXPECT_EQ (value.isObject(), c.parses);
         if (c.parses)
         {
@@ -97,17 +107,65 @@ TEST_F (Atomic, ReadsAsVoidWhatTheParserCannotBeTrustedWith)
     }
 }
 
-TEST_F (Atomic, AFailedReplaceLeavesTheTargetAndNoTemporaryFile)
+// The temporary file's name fits where the target's does.
+TEST_F (Atomic, WritesATargetWhoseNameTakesAllTheBytesANameCanHave)
 {
-    // A non-empty folder where the file should go cannot be replaced.
-    const auto target = temp.root().getChildFile ("state.json");
-    ASSERT_TRUE (write (target.getChildFile ("keep.txt"), "kept"));
+    const auto target = temp.root().getChildFile (juce::String::repeatedString ("x", 250) + ".json");
+    ASSERT_TRUE (AtomicFile::writeJson (target, juce::var (1)));
+    EXPECT_EQ (bytesOf (target), "1\r\n");
+    EXPECT_EQ (namesIn (temp.root()), juce::StringArray (target.getFileName()));
+}
 
-    EXPECT_FALSE (AtomicFile::replaceWith (target, "new content"));
-    EXPECT_EQ (target.getChildFile ("keep.txt").loadFileAsString(), "kept");
-    EXPECT_EQ (namesIn (temp.root()), juce::StringArray ("state.json"));
-    EXPECT_TRUE (AtomicFile::readJson (target).isVoid());
-    EXPECT_TRUE (AtomicFile::readJson (temp.root().getChildFile ("missing.json")).isVoid());
+// A folder where the file should go stays, whether or not it holds anything.
+TEST_F (Atomic, AFolderInTheWayIsNeverReplaced)
+{
+    const auto target = temp.root().getChildFile ("state.json");
+    for (const bool empty : { true, false })
+    {
+        SCOPED_TRACE (empty ? "empty" : "holding a file");
+        ASSERT_TRUE (target.createDirectory());
+        if (! empty)
+        {
+            ASSERT_TRUE (write (target.getChildFile ("keep.txt"), "kept"));
+        }
+
+        const auto result = AtomicFile::replaceWith (target, "new content");
+        EXPECT_EQ (result.getErrorMessage(), "A folder of that name is in the way.");
+        EXPECT_TRUE (target.isDirectory());
+        EXPECT_EQ (namesIn (target), empty ? juce::StringArray() : juce::StringArray ("keep.txt"));
+        EXPECT_EQ (namesIn (temp.root()), juce::StringArray ("state.json")) << "a temporary file left";
+        ASSERT_TRUE (target.deleteRecursively());
+    }
+}
+
+// A FIFO would block an ordinary read for ever, a huge file stall it.
+TEST_F (Atomic, ReadsOnlyARegularFileWithinItsBound)
+{
+    constexpr size_t bound = 4096;
+    const auto file = temp.root().getChildFile ("read.json");
+    const struct
+    {
+        const char* what;
+        std::function<bool()> arrange;
+        bool parses;
+        juce::String passedOver;
+    } cases[] = {
+        { "missing", [] { return true; }, false, "" },
+        { "a folder", [&] { return file.createDirectory().wasOk(); }, false, "a folder" },
+        { "a FIFO", [&] { return makeFifo (file); }, false, "not a regular file" },
+        { "at the bound", [&] { return writePadded (file, R"({"a": 1})", bound); }, true, "" },
+        { "a byte beyond", [&] { return writePadded (file, R"({"a": 1})", bound + 1); }, false,
+          "larger than the 4096 bytes such a file can have" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.arrange());
+        juce::String passedOver ("left from before");
+        EXPECT_EQ (AtomicFile::readJson (file, bound, &passedOver).isObject(), c.parses);
+        EXPECT_EQ (passedOver, c.passedOver);
+        ASSERT_TRUE (file.deleteRecursively());
+    }
 }
 
 TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
@@ -124,12 +182,6 @@ TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
         { AtomicFile::Access::shared, 0666 & ~umask },
     };
 
-    const auto modeOf = [] (const juce::File& f)
-    {
-        struct stat info {};
-        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 0777 : 01000u;
-    };
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.mode);
@@ -143,6 +195,18 @@ TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
         EXPECT_EQ (temporaryMode, c.mode);
         EXPECT_EQ (modeOf (target), c.mode);
         EXPECT_EQ (target.loadFileAsString(), R"({"key": "sk-1"})");
+    }
+}
+
+// Whichever file comes first, the folders made for it are the owner's alone.
+TEST_F (Atomic, FoldersMadeForAnyFileAreOwnerOnly)
+{
+    for (const auto access : { AtomicFile::Access::shared, AtomicFile::Access::ownerOnly })
+    {
+        const auto top = temp.root().getChildFile (access == AtomicFile::Access::shared ? "shared" : "owner");
+        ASSERT_TRUE (AtomicFile::writeJson (top.getChildFile ("inner/state.json"), juce::var (1), access));
+        EXPECT_EQ (modeOf (top), 0700u);
+        EXPECT_EQ (modeOf (top.getChildFile ("inner")), 0700u);
     }
 }
 

@@ -83,6 +83,36 @@ TEST_F (Settings, AreReadOnceAtStartWithDefaultsForWhateverIsMissingOrUnusable)
     }
 }
 
+// A FIFO would block the bridge's start for ever, and a file far larger than
+// any settings file is not read either: both leave the defaults and a line
+// in the bridge's log.
+TEST_F (Settings, AFileThatIsNoSettingsFileLeavesTheDefaults)
+{
+    const auto file = BridgeSettings::fileIn (home.productData());
+    const struct
+    {
+        const char* name;
+        std::function<bool()> arrange;
+        const char* why;
+    } cases[] = {
+        { "a FIFO", [&] { return makeFifo (file); }, "not a regular file" },
+        { "settings padded to 64 KiB and a byte", [&] { return writePadded (file, R"({"port": 10000})", 64 * 1024 + 1); },
+          "larger than the 65536 bytes such a file can have" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        ASSERT_TRUE (c.arrange());
+
+        LiveBridge bridge { home.folders() };
+        EXPECT_EQ (bridge.getPort(), BridgeSettings::defaultPort);
+        ASSERT_FALSE (bridge.getLog().isEmpty());
+        EXPECT_EQ (bridge.getLog()[0].substring (9), file.getFullPathName() + " not read: " + c.why);
+    }
+}
+
 TEST_F (Settings, ChangesAreSavedAsCrlfJsonAndRelativeFoldersAreRefused)
 {
     const auto folder = home.root().getChildFile ("My Scripts");
@@ -117,7 +147,7 @@ TEST_F (Settings, ChangesAreSavedAsCrlfJsonAndRelativeFoldersAreRefused)
         juce::String error;
         ASSERT_TRUE (again.setScriptFolder ("   ", error));
         EXPECT_EQ (again.scriptDir(), ScriptInstaller::defaultRemoteScriptsFolder (home.documents()));
-        EXPECT_EQ (AtomicFile::readJson (file).getProperty ("scriptDir", "unset"), juce::var (""));
+        EXPECT_EQ (AtomicFile::readJson (file, BridgeSettings::maxFileBytes).getProperty ("scriptDir", "unset"), juce::var (""));
         EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ("live-bridge.json"));
     }
 }
@@ -172,6 +202,9 @@ TEST_F (Install, InstalledStatesAreReadFromDiskOnEveryStatus)
         { "an older script", [&] { write (file, "BRIDGE_VERSION = \"0.0.9\"\r\n"); }, "0.0.9" },
         { "a script without a version", [&] { file.replaceWithText ("import socket\r\n"); }, "unknown" },
         { "a folder where the file belongs", [&] { file.deleteFile(); file.createDirectory(); }, "" },
+        // Something lies there, but nothing a version can be read from without waiting.
+        { "a FIFO where the file belongs", [&] { file.deleteFile(); makeFifo (file); }, "unknown" },
+        { "a script padded to 1 MiB and a byte", [&] { file.deleteFile(); writePadded (file, "BRIDGE_VERSION = \"0.0.9\"\n", 1024 * 1024 + 1); }, "unknown" },
     };
 
     for (const auto& c : cases)

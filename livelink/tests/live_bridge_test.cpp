@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -312,6 +314,37 @@ TEST_F (BridgeAgainstPeers, SendsEachRequestAsOneSingleLineObjectWithNothingAfte
     }
 
     EXPECT_EQ (peer.receivedBytes(), expectedStream);
+}
+
+// A value that Live gave (a parameter's own number, saved to be put back)
+// must reach it again as the very same double: every digit it needs is sent.
+TEST_F (BridgeAgainstPeers, SendsEveryNumberWithTheDigitsItNeedsToComeBackExactly)
+{
+    std::vector<double> values { 0.92124232632665526, 0.37745254588650351, 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0 * 1e-7,
+                                 123456.78901234567, -0.0001234567890123456, 5e-324, 1.7976931348623157e308, 440.0, -4.0 };
+    juce::Random random (7);
+    for (int i = 0; i < 200; ++i)
+        values.push_back (random.nextDouble() * std::pow (10.0, random.nextInt ({ -8, 9 })));
+
+    LoopbackPeer peer (answerInOrder ({}));
+    LiveBridge bridge { home.folders() };
+    bridge.setPort (peer.port());
+    for (const double value : values)
+    {
+        auto params = std::make_unique<juce::DynamicObject>();
+        params->setProperty ("value", value);
+        ASSERT_TRUE (ask (bridge, "set_device_parameter", juce::var (params.release()), 2000).ok);
+    }
+
+    const auto requests = peer.requests();
+    ASSERT_EQ (requests.size(), values.size());
+    const std::regex number (R"("value": ([^}]*)\})");
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        std::smatch found;
+        ASSERT_TRUE (std::regex_search (requests[i], found, number)) << requests[i];
+        EXPECT_EQ (std::strtod (found[1].str().c_str(), nullptr), values[i]) << found[1].str();
+    }
 }
 
 TEST_F (BridgeAgainstPeers, TwoOwnersShareOneQueueAnsweredFirstInFirstOut)

@@ -63,6 +63,7 @@ CLIPS = [
 MISSING = [
     ("set_track_name", {"track_index": 0}, "name"),
     ("set_device_parameter", {"track_index": 1, "device_index": 1}, "value"),
+    ("delete_device", {"track_index": 1}, "device_index"),
     ("add_clip_notes", {"notes": [{"start": 0, "duration": 1}]}, "pitch"),
     ("add_clip_notes", {"notes": [{"pitch": 60, "duration": 1}]}, "start"),
     ("add_clip_notes", {"notes": [{"pitch": 60, "start": 0}]}, "duration"),

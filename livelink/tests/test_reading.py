@@ -1,7 +1,7 @@
 """The reading commands and the descriptions they give (the set of live_standin.sets)."""
 
 from host_case import HostTestCase
-from live_standin.sets import FILTER_TYPES
+from live_standin.sets import FILTER_TYPES, OFF_THE_GRID_NOTES
 
 TRACK_KEYS = ["index", "kind", "name", "colour", "muted", "soloed", "volume", "pan", "devices"]
 DEVICE_KEYS = ["index", "name", "class_name", "active", "velorin"]
@@ -69,7 +69,7 @@ class ReadingTests(HostTestCase):
         self.assertEqual(every["scene_count"], 8)
         self.assertEqual([(t["index"], t["name"], t["slots"], [c["index"] for c in t["clips"]])
                           for t in every["tracks"]],
-                         [(0, "Kick", 8, [0]), (1, "Bass", 8, [0, 1]), (2, "Pads", 8, []),
+                         [(0, "Kick", 8, [0]), (1, "Bass", 8, [0, 1, 4]), (2, "Pads", 8, []),
                           (3, "Vocal", 8, [0]), (4, "Group", 8, [])])
         kick = every["tracks"][0]["clips"][0]
         self.assertEqual(list(kick), CLIP_KEYS)
@@ -100,6 +100,15 @@ class ReadingTests(HostTestCase):
         self.assertFails(self.live, "get_clip_notes", {"track_index": 3},
                          "Vocal take is an audio clip")
 
+    def test_clip_notes_anywhere_in_clip_time(self):
+        """Off the grid loops over 4..12, so its length is 8; its notes lie before 0,
+        at the loop's ends, up to the end marker (14) and past it."""
+        result = self.live.call("get_clip_notes", track_index=1, clip_index=4)
+        self.assertEqual((result["clip"], result["length"]), ("Off the grid", 8.0))
+        self.assertEqual([[n["pitch"], n["start"], n["duration"], n["velocity"], n["mute"]]
+                          for n in result["notes"]],
+                         [[p, s, d, int(v), m] for p, s, d, v, m in OFF_THE_GRID_NOTES])
+
     def test_device_parameters(self):
         result = self.live.call("get_device_parameters", track_index=1, device_index=1)
         self.assertEqual((result["track"], result["device"]), ("Bass", "EQ Eight"))
@@ -108,15 +117,31 @@ class ReadingTests(HostTestCase):
                          list(range(len(result["parameters"]))))
         self.assertEqual(parameters["8 Filter Type A"], {
             "index": 37, "name": "8 Filter Type A", "value": 3.0, "min": 0.0, "max": 7.0,
-            "quantized": True, "enabled": True, "display": "Bell", "items": FILTER_TYPES})
+            "quantized": True, "enabled": True, "display": "Bell", "items": FILTER_TYPES,
+            "automation_state": 0})
         self.assertEqual(parameters["8 Frequency A"]["display"], "12.00 kHz")
         self.assertNotIn("items", parameters["8 Frequency A"])
+        # Live's own numbers, not the units shown
+        self.assertEqual({k: parameters["8 Gain A"][k] for k in ("value", "min", "max", "display")},
+                         {"value": 0.5, "min": 0.0, "max": 1.0, "display": "0.00 dB"})
+        self.assertEqual((parameters["8 Frequency A"]["min"], parameters["8 Frequency A"]["max"]),
+                         (0.0, 1.0))
 
         operator = {p["name"]: p for p in self.live.call(
             "get_device_parameters", track_index=1, device_index=0)["parameters"]}
         self.assertTrue(operator["Algorithm"]["quantized"])
         self.assertNotIn("items", operator["Algorithm"])  # Live gave none
         self.assertNotIn("display", operator["Tone"])
+        self.assertNotIn("automation_state", operator["Tone"])  # Live gave none
+        self.assertEqual(operator["Volume"]["automation_state"], 0)
+
+    def test_automation_states(self):
+        self.host.control("automate 3 1 Threshold")
+        self.addCleanup(self.host.control, "reset")
+        parameters = {p["name"]: p for p in self.live.call(
+            "get_device_parameters", track_index=3, device_index=1)["parameters"]}
+        self.assertEqual({name: p["automation_state"] for name, p in parameters.items()
+                          if p["automation_state"]}, {"Threshold": 1})
 
     def test_drum_pads(self):
         result = self.live.call("get_drum_pads", track_index=0, device_index=0)

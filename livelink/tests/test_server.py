@@ -9,7 +9,7 @@ import unittest
 
 from host_case import HostTestCase
 from live_standin import liveset, sets
-from live_standin.host import CInstance, load_script
+from live_standin.host import CInstance, Host, load_script
 from live_standin.process import ConnectionClosed, HostProcess
 
 
@@ -19,6 +19,10 @@ def _free_port():
         return probe.getsockname()[1]
 
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
+
+
+def request_text(type_, **params):
+    return json.dumps({"type": type_, "params": params})
 
 
 def wait_until(condition, timeout=3.0):
@@ -63,11 +67,6 @@ class ServerTests(HostTestCase):
         # the cancelled rename has had its turn.
         self.assertEqual(writer.call("get_tracks", timeout=5)["tracks"][0]["name"], "Kick")
 
-    def test_main_thread_commands_go_through_a_framework_that_refuses_delay_0(self):
-        connection = self.connect()
-        for _ in range(3):
-            self.assertEqual(connection.call("get_session_info")["tempo"], 124.0)
-
     def test_an_unserialisable_result_is_an_error_reply(self):
         self.host.control("meter 1 nan")
         self.addCleanup(self.host.control, "meter 1 0")
@@ -84,6 +83,110 @@ class ServerTests(HostTestCase):
         logged = [l for l in self.host.log()["log"] if l.startswith("VelorinLive set_track_name failed: name\n")]
         self.assertEqual(len(logged), 1)
         self.assertIn("Traceback", logged[0])
+
+
+class MainThreadQueueTests(HostTestCase):
+    """Commands reach Live's main thread through the script's own queue, which the
+    main thread empties in update_display; the stand-in refuses the framework's
+    schedule_message off the main thread (a violation, checked after each test)."""
+
+    command_timeout = 10.0  # no job here may time out, even on a slow machine
+
+    def setUp(self):
+        self.host.control("reset")
+
+    def test_jobs_handed_over_while_the_main_thread_is_busy_are_neither_lost_nor_run_twice(self):
+        live = self.connect()
+        live.call("create_midi_clip", track_index=2, clip_index=3, length=16)
+        connections = [self.connect() for _ in range(6)]
+        expected = []
+        self.host.control("block 0.5")
+        for c, connection in enumerate(connections):
+            requests = []
+            for n in range(10):
+                note = {"pitch": 20 + 10 * c + n, "start": n, "duration": 0.5}
+                expected.append([note["pitch"], float(n), 0.5, 100.0, False])
+                requests.append(request_text("add_clip_notes", track_index=2, clip_index=3,
+                                             notes=[note]))
+            connection.send("".join(requests))  # one after the other, each as the last is answered
+        for connection in connections:
+            for _ in range(10):
+                self.assertEqual(connection.reply(timeout=20),
+                                 {"status": "success",
+                                  "result": {"track": "Pads", "clip": "", "added": 1}})
+        notes = self.host.dump()["tracks"][2]["slots"][3]["clip"]["notes"]
+        self.assertEqual(sorted(notes), sorted(expected))
+
+    def test_many_requests_from_several_connections_at_once_are_all_answered(self):
+        count, per_connection = 8, 30
+        connections = [self.connect() for _ in range(count)]
+        expected = [[] for _ in connections]
+        texts = []
+        for c in range(count):
+            requests = []
+            for n in range(per_connection):
+                kind = n % 3
+                if kind == 0:
+                    requests.append(request_text("get_session_info"))
+                    expected[c].append(("tempo", 124.0))
+                elif kind == 1:
+                    name = "Pads %d.%d" % (c, n)
+                    requests.append(request_text("set_track_name", track_index=2, name=name))
+                    expected[c].append(("name", name))
+                else:
+                    requests.append(request_text("get_clip_notes", track_index=0))
+                    expected[c].append(("clip", "Four on the floor"))
+            texts.append("".join(requests))
+        start = threading.Barrier(count)
+        replies = [[] for _ in connections]
+
+        def client(c):
+            start.wait()
+            connections[c].send(texts[c])
+            for _ in range(per_connection):
+                replies[c].append(connections[c].reply(timeout=30))
+
+        threads = [threading.Thread(target=client, args=(c,)) for c in range(count)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(60)
+        for c in range(count):
+            with self.subTest(connection=c):
+                self.assertEqual([r["status"] for r in replies[c]], ["success"] * per_connection)
+                self.assertEqual([r["result"][key] for r, (key, _) in zip(replies[c], expected[c])],
+                                 [value for _, value in expected[c]])
+
+
+class StopTests(HostTestCase):
+    # A job left waiting at the stop would hold its connection thread this long.
+    command_timeout = 30.0
+
+    def threads(self):
+        return json.loads(self.host.control("threads"))
+
+    def test_jobs_queued_when_the_surface_stops_are_answered_and_never_run(self):
+        connections = [self.connect() for _ in range(3)]
+        self.host.control("block 1.5")
+        for i, connection in enumerate(connections):
+            connection.send(request_text("set_track_name", track_index=i, name="Late %d" % i))
+        time.sleep(0.6)  # the requests wait in the queue while the main thread is held
+        started = time.monotonic()
+        # Handled as the block ends, before the tick that would run the jobs.
+        self.assertEqual(self.host.control("restart"), str(self.host.port))
+        for connection in connections:
+            try:
+                reply = connection.reply(timeout=5)
+            except ConnectionClosed:
+                continue  # the reply lost the race with the connection's close
+            self.assertEqual(reply, {"status": "error", "message":
+                                     "VelorinLive stopped before the command set_track_name ran"})
+        self.assertTrue(wait_until(lambda: "VelorinLive client" not in self.threads()), self.threads())
+        self.assertLess(time.monotonic() - started, 10)
+        live = self.connect()
+        self.assertEqual([t["name"] for t in live.call("get_tracks")["tracks"]][:3],
+                         ["Kick", "Bass", "Pads"])
+        self.assertIn("VelorinLive: 3 queued command(s) cancelled at stop", self.host.log()["log"])
 
 
 class RestartTests(HostTestCase):
@@ -164,13 +267,20 @@ class PortTests(unittest.TestCase):
 
 
 class MainThreadRaceTests(unittest.TestCase):
-    def test_a_command_that_starts_just_before_its_time_out_answers_with_its_outcome(self):
+    """The surface in this process: this test's thread plays Live's main thread,
+    calling update_display itself."""
+
+    def surface(self):
         application = sets.default_set()
         liveset.install(application)
         c_instance = CInstance(application)
         script = load_script(str(_free_port()))
         surface = script.create_instance(c_instance)
         self.addCleanup(surface.disconnect)
+        return script, surface, c_instance
+
+    def test_a_command_that_starts_just_before_its_time_out_answers_with_its_outcome(self):
+        script, surface, c_instance = self.surface()
         self.addCleanup(setattr, script, "COMMAND_TIMEOUT_S", script.COMMAND_TIMEOUT_S)
         script.COMMAND_TIMEOUT_S = 0.2
 
@@ -199,6 +309,87 @@ class MainThreadRaceTests(unittest.TestCase):
         surface.update_display()
         self.assertEqual(ran, [True])
         self.assertEqual(replies[1]["status"], "error")
+
+
+    def test_jobs_queued_when_the_surface_stops_are_answered_at_once_and_never_run(self):
+        script, surface, c_instance = self.surface()
+        ran = []
+        replies = []
+
+        def rename(_surface, _params):
+            ran.append(True)
+            return "renamed"
+
+        def hand_over():
+            replies.append(surface._run_on_main_thread("set_track_name", rename, {}))
+
+        workers = [threading.Thread(target=hand_over) for _ in range(3)]
+        for worker in workers:
+            worker.start()
+        # All three wait in the queue: no tick comes.
+        self.assertTrue(wait_until(lambda: len(surface._jobs) == 3))
+        self.assertEqual(replies, [])
+        started = time.monotonic()
+        surface.disconnect()
+        for worker in workers:
+            worker.join(5)
+        self.assertLess(time.monotonic() - started, 1.0)  # not the 8 s time-out
+        self.assertEqual(replies, [{"status": "error", "message":
+                                    "VelorinLive stopped before the command set_track_name ran"}] * 3)
+        surface.update_display()
+        self.assertEqual(ran, [])
+        self.assertIn("VelorinLive: 3 queued command(s) cancelled at stop", c_instance.log_lines)
+
+        # Handed over after the stop: Live could not take it.
+        worker = threading.Thread(target=hand_over)
+        worker.start()
+        worker.join(5)
+        self.assertEqual(replies[-1], {"status": "error", "message":
+                                       "Live could not take the command set_track_name: "
+                                       "VelorinLive has stopped"})
+        self.assertEqual(ran, [])
+
+    def test_update_display_still_runs_the_frameworks_own_work(self):
+        script, surface, c_instance = self.surface()
+        ran = []
+        surface.schedule_message(1, lambda: ran.append("scheduled"))
+        surface.update_display()
+        self.assertEqual(ran, ["scheduled"])
+
+    def test_the_stand_in_refuses_schedule_message_off_the_main_thread(self):
+        script, surface, c_instance = self.surface()
+        before = len(liveset.VIOLATIONS)
+        self.addCleanup(lambda: liveset.VIOLATIONS.__delitem__(slice(before, None)))
+        failures = []
+
+        def schedule():
+            try:
+                surface.schedule_message(1, lambda: None)
+            except RuntimeError as e:
+                failures.append(str(e))
+
+        worker = threading.Thread(target=schedule, name="a connection")
+        worker.start()
+        worker.join(5)
+        self.assertEqual(failures, ["schedule_message is not safe off Live's main thread"])
+        self.assertEqual(liveset.VIOLATIONS[before:],
+                         ["ControlSurface.schedule_message on thread a connection"])
+
+    def test_the_stand_in_reports_an_update_display_that_skips_the_frameworks(self):
+        from _Framework.ControlSurface import ControlSurface
+
+        class Skipping(ControlSurface):
+            def update_display(self):
+                pass
+
+        before = len(liveset.VIOLATIONS)
+        self.addCleanup(lambda: liveset.VIOLATIONS.__delitem__(slice(before, None)))
+        host = Host(_free_port(), "fast", "default")
+        surface = Skipping(CInstance(sets.default_set()))
+        for _ in range(3):
+            host._update_display(surface)
+        self.assertEqual(liveset.VIOLATIONS[before:],
+                         ["Skipping.update_display did not call ControlSurface.update_display"])
 
 
 if __name__ == "__main__":

@@ -8,6 +8,37 @@ from live_standin.process import LiveError
 KICK_NOTES = [[36, 0.0, 0.25, 110.0, False], [36, 1.0, 0.25, 99.5, False],
               [36, 2.0, 0.25, 100.5, False], [36, 3.0, 0.25, 101.5, True]]
 
+# Bass's "Off the grid": its loop runs 4..12, its notes from -64 to 40 beats.
+OFF_THE_GRID = {"track_index": 1, "clip_index": 4}
+
+GOOD_NOTE = {"pitch": 60, "start": 1, "duration": 0.5, "velocity": 90, "mute": False}
+
+# One fault in the second of two notes -> what the refusal says after "Note 2 of 2: ".
+BAD_NOTES = [
+    ({"pitch": 128}, "pitch must be a whole number from 0 to 127, not 128"),
+    ({"pitch": -1}, "pitch must be a whole number from 0 to 127, not -1"),
+    ({"pitch": 60.5}, "pitch must be a whole number from 0 to 127, not 60.5"),
+    ({"pitch": "C4"}, 'pitch must be a whole number from 0 to 127, not "C4"'),
+    ({"pitch": True}, "pitch must be a whole number from 0 to 127, not true"),
+    ({"pitch": None}, "pitch must be a whole number from 0 to 127, not null"),
+    ({"pitch": math.nan}, "pitch must be a whole number from 0 to 127, not NaN"),
+    ({"start": "soon"}, 'start must be a finite number of beats, not "soon"'),
+    ({"start": math.nan}, "start must be a finite number of beats, not NaN"),
+    ({"start": -math.inf}, "start must be a finite number of beats, not -Infinity"),
+    ({"start": [1]}, "start must be a finite number of beats, not [1]"),
+    ({"duration": 0}, "duration must be a finite number of beats above 0, not 0"),
+    ({"duration": -0.5}, "duration must be a finite number of beats above 0, not -0.5"),
+    ({"duration": math.inf}, "duration must be a finite number of beats above 0, not Infinity"),
+    ({"duration": "x" * 50}, "duration must be a finite number of beats above 0, not \"%s..." % ("x" * 36)),
+    ({"velocity": 127.5}, "velocity must be a number from 0 to 127, not 127.5"),
+    ({"velocity": -1}, "velocity must be a number from 0 to 127, not -1"),
+    ({"velocity": math.nan}, "velocity must be a number from 0 to 127, not NaN"),
+    ({"velocity": "loud"}, 'velocity must be a number from 0 to 127, not "loud"'),
+    ({"mute": "yes"}, 'mute must be true or false, not "yes"'),
+    ({"mute": "false"}, 'mute must be true or false, not "false"'),
+    ({"mute": 2}, "mute must be true or false, not 2"),
+]
+
 
 class WritingTests(HostTestCase):
 
@@ -27,13 +58,19 @@ class WritingTests(HostTestCase):
 
     # -- devices --------------------------------------------------------------
 
+    def names(self, track):
+        return [d["name"] for d in self.track(track)["devices"]]
+
     def test_load_device_placement(self):
+        """Left of the device before_device_index names, else at the end of the
+        chain; the track's insert mode is back to default afterwards."""
         # Bass holds Operator, EQ Eight, VELORIN x64
         for params, landed, chain in [
                 ({}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
                 ({"before_device_index": 2}, 2, ["Operator", "EQ Eight", "EQ Eight", "VELORIN x64"]),
                 ({"before_device_index": 1}, 1, ["Operator", "EQ Eight", "EQ Eight", "VELORIN x64"]),
-                ({"before_device_index": 0}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
+                ({"before_device_index": 0}, 0, ["EQ Eight", "Operator", "EQ Eight", "VELORIN x64"]),
+                ({"before_device_index": 3}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
                 ({"before_device_index": 9}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
                 ({"before_device_index": -1}, 3, ["Operator", "EQ Eight", "VELORIN x64", "EQ Eight"]),
                 ({"name": "Limiter", "before_device_index": 2}, 2,
@@ -43,8 +80,86 @@ class WritingTests(HostTestCase):
                 result = live.call("load_device", track_index=1, **params)
                 self.assertEqual((result["track"], result["device_index"]), ("Bass", landed))
                 self.assertEqual([d["name"] for d in result["devices"]], chain)
-                self.assertEqual([d["name"] for d in self.track(1)["devices"]], chain)
-                self.assertEqual(self.host.dump()["selected_track"], "Bass")
+                dump = self.host.dump()
+                self.assertEqual([d["name"] for d in dump["tracks"][1]["devices"]], chain)
+                self.assertEqual(dump["selected_track"], "Bass")
+                self.assertEqual(dump["tracks"][1]["insert_mode"], "default")
+
+    def test_load_device_with_hot_swap_left_on(self):
+        """A producer left hot-swap on for a device: loading must not replace it,
+        on another track or on the same one."""
+        self.host.control("hotswap 3 0")  # Vocal's EQ Eight
+        result = self.live.call("load_device", track_index=1, name="Limiter")
+        self.assertEqual((result["device_index"], [d["name"] for d in result["devices"]]),
+                         (3, ["Operator", "EQ Eight", "VELORIN x64", "Limiter"]))
+        self.assertEqual(self.names(3), ["EQ Eight", "Compressor", "My analyser"])
+        self.assertIsNone(self.host.dump()["hotswap_target"])
+
+        live = self.fresh()
+        self.host.control("hotswap 1 1")  # Bass's own EQ Eight
+        result = live.call("load_device", track_index=1, name="Limiter", before_device_index=2)
+        self.assertEqual((result["device_index"], [d["name"] for d in result["devices"]]),
+                         (2, ["Operator", "EQ Eight", "Limiter", "VELORIN x64"]))
+        self.assertIsNone(self.host.dump()["hotswap_target"])
+
+    def test_load_device_in_a_live_without_the_insert_mode(self):
+        """It still loads, appended, and says where the device really went, though
+        an EQ Eight of the same name sits where it was asked to go."""
+        self.host.control("without_insert_mode")
+        for before in (1, 2, None):
+            with self.subTest(before=before):
+                chain = self.names(1)
+                params = {} if before is None else {"before_device_index": before}
+                result = self.live.call("load_device", track_index=1, **params)
+                self.assertEqual(result["device_index"], len(chain))
+                self.assertEqual([d["name"] for d in result["devices"]], chain + ["EQ Eight"])
+                self.assertEqual(self.names(1), chain + ["EQ Eight"])
+        self.assertIsNone(self.track(1)["insert_mode"])
+
+    def test_load_device_sets_the_insert_mode_back_to_default(self):
+        """Another surface left the mode at selected_right: the device still goes
+        where asked, and the mode is default afterwards, also after a failure."""
+        for params, outcome in [({"name": "Limiter"}, 3),
+                                ({"name": "Limiter", "before_device_index": 1}, 1),
+                                ({"name": "Broken Effect", "before_device_index": 1},
+                                 "Broken Effect could not be loaded"),
+                                ({"name": "Broken Effect"}, "Broken Effect could not be loaded")]:
+            with self.subTest(params=params):
+                live = self.fresh()
+                self.host.control("select 1 0")  # the producer clicked Operator
+                self.host.control("insert_mode 1 selected_right")
+                if isinstance(outcome, int):
+                    result = live.call("load_device", track_index=1, **params)
+                    self.assertEqual(result["device_index"], outcome)
+                    self.assertEqual(self.names(1)[outcome], "Limiter")
+                else:
+                    self.assertFails(live, "load_device", dict(params, track_index=1), outcome)
+                    self.assertEqual(self.names(1), ["Operator", "EQ Eight", "VELORIN x64"])
+                self.assertEqual(self.track(1)["insert_mode"], "default")
+
+    def test_delete_device(self):
+        for params, message in [
+                ({"track_index": 1, "device_index": 1, "name": "Operator"},
+                 "Device 1 on Bass is EQ Eight, not Operator; nothing was deleted"),
+                ({"track_index": 1, "device_index": 3}, "Device 3 does not exist on Bass"),
+                ({"track_index": 1, "device_index": -1}, "Device -1 does not exist on Bass"),
+                ({"track_index": 4, "device_index": 0}, "Device 0 does not exist on Group"),
+                ({"track_index": 1}, "device_index")]:
+            with self.subTest(params=params):
+                self.assertFails(self.live, "delete_device", params, message)
+        self.assertEqual(self.names(1), ["Operator", "EQ Eight", "VELORIN x64"])
+
+        result = self.live.call("delete_device", track_index=1, device_index=1, name="EQ Eight")
+        self.assertEqual((result["track"], result["deleted"]), ("Bass", "EQ Eight"))
+        self.assertEqual(result["devices"], [
+            {"index": 0, "name": "Operator", "class_name": "Operator", "active": True, "velorin": False},
+            {"index": 1, "name": "VELORIN x64", "class_name": "PluginDevice", "active": True,
+             "velorin": True}])
+        self.assertEqual(self.names(1), ["Operator", "VELORIN x64"])
+        result = self.live.call("delete_device", return_index=1, device_index=0)
+        self.assertEqual((result["track"], result["deleted"], [d["name"] for d in result["devices"]]),
+                         ("B Delay", "Echo", ["Echo Chamber"]))
+        self.assertEqual([d["name"] for d in self.host.dump()["returns"][1]["devices"]], ["Echo Chamber"])
 
     def test_load_device_searches_the_browser(self):
         for name, found in [("Reverb", True),  # a folder of that name is not loadable
@@ -66,24 +181,27 @@ class WritingTests(HostTestCase):
         self.assertEqual(result["devices"][result["device_index"]]["name"], "EQ Eight")
 
     def test_set_device_parameter(self):
+        # "value" is Live's own number: EQ Eight's gain and frequency run 0..1
         for name, value, expected, display in [
-                ("8 Gain A", 99, 15.0, "15.0 dB"),
-                ("8 Gain A", -99, -15.0, "-15.0 dB"),
-                ("8 Gain A", "-4.5", -4.5, "-4.5 dB"),
+                ("8 Gain A", 99, 1.0, "15.00 dB"),
+                ("8 Gain A", -99, 0.0, "-15.00 dB"),
+                ("8 Gain A", "0.25", 0.25, "-7.50 dB"),
                 ("8 Filter Type A", 2.5, 2.0, "Low Shelf"),
                 ("8 Filter Type A", 3.5, 4.0, "Notch"),
                 ("8 Filter Type A", 2.49, 2.0, "Low Shelf"),
                 ("8 Filter Type A", 100, 7.0, "High Cut 48"),
-                ("8 Frequency A", 99.5, 99.5, "100 Hz")]:
+                ("8 Frequency A", 0.5, 0.5, "469.0 Hz")]:
             with self.subTest(parameter=name, value=value):
                 result = self.live.call("set_device_parameter", track_index=1, device_index=1,
                                         parameter=name, value=value)
                 self.assertEqual(result, {"track": "Bass", "device": "EQ Eight", "parameter": name,
-                                          "value": expected, "display": display})
+                                          "value": expected, "display": display,
+                                          "automation_state": 0})
                 self.assertEqual(self.parameter(1, 1, name), expected)
         result = self.live.call("set_device_parameter", track_index=1, device_index=0,
                                 parameter="Tone", value=0.25)
         self.assertNotIn("display", result)  # Live gives no text for it
+        self.assertNotIn("automation_state", result)  # nor an automation state
 
     def test_set_device_parameter_refusals(self):
         for params, message in [
@@ -98,7 +216,7 @@ class WritingTests(HostTestCase):
             with self.subTest(params=params):
                 self.assertFails(self.live, "set_device_parameter", params, message)
         self.assertEqual(self.parameter(3, 1, "Release"), 50.0)
-        self.assertEqual(self.parameter(1, 1, "8 Gain A"), 0.0)
+        self.assertEqual(self.parameter(1, 1, "8 Gain A"), 0.5)  # 0 dB
 
     def test_set_device_enabled(self):
         self.assertEqual(self.live.call("set_device_enabled", track_index=1, device_index=1,
@@ -161,7 +279,8 @@ class WritingTests(HostTestCase):
     def test_a_bad_replace_keeps_the_old_clip(self):
         for params, message in [
                 ({"notes": [{"start": 0, "duration": 1}]}, "pitch"),
-                ({"notes": [{"pitch": 200, "start": 0, "duration": 1}]}, "Pitch must be between 0 and 127"),
+                ({"notes": [{"pitch": 200, "start": 0, "duration": 1}]},
+                 "Note 1 of 1: pitch must be a whole number from 0 to 127, not 200"),
                 ({"notes": {"pitch": 60}}, "notes must be a list"),
                 ({"length": 0}, "A clip must be longer than 0 beats"),
                 ({"length": "long"}, "could not convert string to float: 'long'")]:
@@ -193,22 +312,72 @@ class WritingTests(HostTestCase):
         self.assertEqual(self.live.call("set_clip_notes", track_index=1)["notes"], 0)
         self.assertEqual(self.live.call("get_clip_notes", track_index=1)["notes"], [])
 
+    def test_set_clip_notes_replaces_every_note_of_a_clip_whose_loop_starts_after_0(self):
+        notes = [{"pitch": 60, "start": -2, "duration": 1}, {"pitch": 62, "start": 6, "duration": 1},
+                 {"pitch": 64, "start": 20, "duration": 0.5}]
+        self.assertEqual(self.live.call("set_clip_notes", notes=notes, **OFF_THE_GRID),
+                         {"track": "Bass", "clip": "Off the grid", "notes": 3})
+        expected = [[60, -2.0, 1.0, 100.0, False], [62, 6.0, 1.0, 100.0, False],
+                    [64, 20.0, 0.5, 100.0, False]]
+        self.assertEqual(self.track(1)["slots"][4]["clip"]["notes"], expected)
+        read = self.live.call("get_clip_notes", **OFF_THE_GRID)["notes"]
+        self.assertEqual([[n["pitch"], n["start"]] for n in read], [[60, -2.0], [62, 6.0], [64, 20.0]])
+
+        self.assertEqual(self.live.call("set_clip_notes", **OFF_THE_GRID)["notes"], 0)
+        self.assertEqual(self.track(1)["slots"][4]["clip"]["notes"], [])
+
+    def test_a_bad_note_is_refused_before_anything_changes(self):
+        before = self.host.dump()["tracks"]
+        commands = [
+            ("set_clip_notes", OFF_THE_GRID),
+            ("add_clip_notes", OFF_THE_GRID),
+            ("create_midi_clip", {"track_index": 0, "clip_index": 0, "replace": True}),  # the old clip stays
+            ("create_midi_clip", {"track_index": 0, "clip_index": 2}),  # the slot stays empty
+        ]
+        cases = [([GOOD_NOTE, dict(GOOD_NOTE, **fault)], "Note 2 of 2: " + text)
+                 for fault, text in BAD_NOTES]
+        cases.append(([GOOD_NOTE, 60],
+                      "Note 2 of 2 must be an object with pitch, start and duration, not 60"))
+        cases.append(([{"pitch": 61, "start": 0, "duration": 1, "velocity": 200}, GOOD_NOTE],
+                      "Note 1 of 2: velocity must be a number from 0 to 127, not 200"))
+        for notes, message in cases:
+            for command, params in commands:
+                with self.subTest(command=command, notes=notes[0 if "Note 1" in message else 1]):
+                    self.assertFails(self.live, command, dict(params, notes=notes), message)
+                    self.assertEqual(self.host.dump()["tracks"], before)
+
+    def test_note_values_taken(self):
+        notes = [dict(GOOD_NOTE, **change) for change in [
+            {"pitch": 0}, {"pitch": 127.0}, {"pitch": "61"}, {"start": -1.5}, {"start": "2.5"},
+            {"duration": 1e-3}, {"velocity": 0}, {"velocity": 127}, {"velocity": 64.5},
+            {"mute": True}, {"mute": 1}, {"mute": 0}, {"mute": None}]]
+        notes.append({"pitch": 62, "start": 3, "duration": 2})  # velocity and mute left out
+        self.assertEqual(self.live.call("set_clip_notes", notes=notes, **OFF_THE_GRID)["notes"], 14)
+        self.assertEqual(self.track(1)["slots"][4]["clip"]["notes"], [
+            [0, 1.0, 0.5, 90.0, False], [127, 1.0, 0.5, 90.0, False], [61, 1.0, 0.5, 90.0, False],
+            [60, -1.5, 0.5, 90.0, False], [60, 2.5, 0.5, 90.0, False], [60, 1.0, 0.001, 90.0, False],
+            [60, 1.0, 0.5, 0.0, False], [60, 1.0, 0.5, 127.0, False], [60, 1.0, 0.5, 64.5, False],
+            [60, 1.0, 0.5, 90.0, True], [60, 1.0, 0.5, 90.0, True], [60, 1.0, 0.5, 90.0, False],
+            [60, 1.0, 0.5, 90.0, False], [62, 3.0, 2.0, 100.0, False]])
+
     def test_clip_envelopes(self):
         target = {"track_index": 1, "device_index": 1, "parameter": "8 Frequency A"}
 
         def steps():
             return self.track(1)["slots"][0]["clip"]["envelopes"].get("8 Frequency A")
 
-        result = self.live.call("set_clip_envelope", points=[{"time": 0, "value": 200},
-                                                             {"time": 4, "value": 50000}], **target)
+        # values are Live's own numbers (0..1 here); each step lasts until the next
+        # point, the last one until the loop end of "Bass idea" (8 beats)
+        result = self.live.call("set_clip_envelope", points=[{"time": 0, "value": 0.25},
+                                                             {"time": 4, "value": 5}], **target)
         self.assertEqual(result, {"track": "Bass", "clip": "Bass idea", "device": "EQ Eight",
                                   "parameter": "8 Frequency A", "points": 2})
-        self.assertEqual(steps(), [[0.0, 0.0, 200.0], [4.0, 0.0, 22000.0]])  # clamped to the range
-        self.live.call("set_clip_envelope", clear=False, points=[{"time": 6, "value": 1}], **target)
-        self.assertEqual(steps(), [[0.0, 0.0, 200.0], [4.0, 0.0, 22000.0], [6.0, 0.0, 10.0]])
+        self.assertEqual(steps(), [[0.0, 4.0, 0.25], [4.0, 4.0, 1.0]])  # clamped to the range
+        self.live.call("set_clip_envelope", clear=False, points=[{"time": 6, "value": -1}], **target)
+        self.assertEqual(steps(), [[0.0, 4.0, 0.25], [4.0, 4.0, 1.0], [6.0, 2.0, 0.0]])
 
         self.assertFails(self.live, "set_clip_envelope",
-                         dict(target, points=[{"time": 1, "value": 300}, {"time": 2}]), "value")
+                         dict(target, points=[{"time": 1, "value": 0.3}, {"time": 2}]), "value")
         self.assertEqual(len(steps()), 3)  # a bad point clears nothing
 
         self.assertEqual(self.live.call("set_clip_envelope", **target)["points"], 0)
@@ -234,11 +403,32 @@ class WritingTests(HostTestCase):
         self.assertTrue(slots[1]["clip"]["playing"])
 
         loop = self.live.call("set_clip_loop", track_index=1, loop_start=2, loop_end=6)
-        self.assertEqual(loop, {"index": 0, "name": "Bass idea", "length": 8.0, "is_midi": True,
+        # a looping clip's length is its loop's
+        self.assertEqual(loop, {"index": 0, "name": "Bass idea", "length": 4.0, "is_midi": True,
                                 "playing": True, "looping": True, "loop_start": 2.0,
                                 "loop_end": 6.0, "colour": "#888888"})
         loop = self.live.call("set_clip_loop", track_index=1, clip_index=1, looping=True)
         self.assertEqual((loop["index"], loop["looping"], loop["loop_end"]), (1, True, 4.0))
+
+    def test_firing_an_empty_slot_stops_the_tracks_playing_clip(self):
+        """Live presses an empty slot's stop button when it is fired; fire_clip
+        passes that on as it stands."""
+        self.live.call("fire_clip", track_index=1)
+        self.assertEqual(self.track(1)["playing_slot_index"], 0)
+        self.assertEqual(self.live.call("fire_clip", track_index=1, clip_index=2),
+                         {"track": "Bass", "clip_index": 2, "fired": True})
+        bass = self.track(1)
+        self.assertEqual(bass["playing_slot_index"], -1)
+        self.assertFalse(bass["slots"][0]["clip"]["playing"])
+        self.assertEqual([(s["fired"], s["stopped"], s["stop_button"]) for s in bass["slots"][:3]],
+                         [(1, 0, 0), (0, 0, 0), (1, 0, 1)])
+        # A clip fired takes over from the one playing on its track; other tracks play on.
+        self.live.call("fire_clip", track_index=0)
+        self.live.call("fire_clip", track_index=1)
+        self.live.call("fire_clip", track_index=1, clip_index=1)
+        self.assertEqual([self.track(0)["playing_slot_index"], self.track(1)["playing_slot_index"]],
+                         [0, 1])
+        self.assertFalse(self.track(1)["slots"][0]["clip"]["playing"])
 
     def test_transport(self):
         self.assertEqual(self.live.call("start_playback"), {"playing": True})

@@ -20,7 +20,7 @@ import { useLinkPolling } from "./hooks/useLinkPolling.js";
 import { useSetReading } from "./hooks/useSetReading.js";
 import { useSourceClip } from "./hooks/useSourceClip.js";
 import { useTimedValue } from "./hooks/useTimedValue.js";
-import { auditionFlows, deleteFlow, writeFlow } from "./lib/clipFlows.js";
+import { auditionFlows, auditionHold, deleteFlow, writeFlow } from "./lib/clipFlows.js";
 import { debugNoteFor, saveDebugDump } from "./lib/debugDump.js";
 import { detectedKey } from "./lib/detectedKey.js";
 import { meterFrameFrom, spectrumFrameFrom } from "./lib/frames.js";
@@ -56,7 +56,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const [toast, setToast] = useTimedValue(toastLifetimeMs);
   const [writing, setWriting] = useState(false);
   const [audition, setAudition] = useState(undefined);
-  const auditionRef = useRef(undefined);
+  const [auditionHeld] = useState(auditionHold);
   const [debugNote, setDebugNote] = useTimedValue(debugNoteLifetimeMs);
   const [assistantSettings, setAssistantSettings] = useState(undefined);
   // Set before a debug dump, whose screenshot must not show the key in clear.
@@ -81,7 +81,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
     traceLine: client.traceLine,
     readSet,
   };
-  const auditions = auditionFlows(auditionRef, io);
+  const auditions = auditionFlows(auditionHeld, io);
   io.stopAuditionIn = auditions.stopIn;
   const auditionsRef = useRef(auditions);
   auditionsRef.current = auditions;
@@ -281,12 +281,13 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
             context={() => assistantContext(set, target, harmony, detected)}
             onWrote={readSet}
             demo={preview && query.demo === "chat"}
-            exchange={(settings, history, text, contextText, onEntry) =>
+            exchange={(settings, history, text, contextText, onEntry, signal) =>
               runAssistant(settings, history, text, contextText, onEntry, {
                 // Unbound, the browser's fetch refuses to run.
                 fetch: (input, init) => window.fetch(input, init),
                 tools: () => assistantTools(live?.link),
                 traceLine: client.traceLine,
+                signal,
               })
             }
             save={(changes) => saveAssistantSettings(mode, client, storage, changes)}

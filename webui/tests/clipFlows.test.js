@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { auditionFlows, deleteFlow, writeFlow } from "../src/lib/clipFlows.js";
+import { auditionFlows, auditionHold, deleteFlow, writeFlow } from "../src/lib/clipFlows.js";
 
 const track = { index: 2, name: "Pads", type: "midi" };
 const target = { track: 2, slot: 0 };
@@ -72,7 +72,7 @@ describe("writeFlow", () => {
   it("says what it wrote for an envelope, and warns for an empty slot", async () => {
     const onClip = collaborators();
     await writeFlow({ name: "Join", length: 8, notes: [], ramps: [ramp] }, false, { target, track, clip }, onClip.io);
-    expect(onClip.log).toContainEqual(["writeEnvelope", target, 1, "Frequency", [[0, 0], [4, 1]]]);
+    expect(onClip.log).toContainEqual(["writeEnvelope", target, 1, { parameter: "Frequency", points: [[0, 0], [4, 1]] }]);
     expect(onClip.log).toContainEqual(["toast", { ok: true, text: "Wrote the Frequency envelope on slot 1 of Pads." }]);
 
     const empty = collaborators();
@@ -115,7 +115,7 @@ describe("auditionFlows", () => {
       started += 1;
       return { track: 2, slot: 7, id: started };
     };
-    const held = { current: undefined };
+    const held = auditionHold();
     const flows = auditionFlows(held, c.io);
 
     await flows.hear([note], 16, { target, track }, 124);
@@ -145,12 +145,52 @@ describe("auditionFlows", () => {
     c.io.commands.startAudition = vi.fn(async () => {
       throw new Error("No empty slot on Pads to audition in.");
     });
-    const flows = auditionFlows({ current: undefined }, c.io);
+    const flows = auditionFlows(auditionHold(), c.io);
     await flows.hear([], 4, { target, track }, 120);
     await flows.hear([note], 4, { target, track: { ...track, type: "audio" } }, 120);
     expect(c.io.commands.startAudition).not.toHaveBeenCalled();
     await flows.hear([note], 4, { target, track }, 120);
-    expect(c.log).toEqual([["toast", { ok: false, text: "No empty slot on Pads to audition in." }]]);
+    // The set is read again: a start that failed half-way may have left its clip.
+    expect(c.log).toEqual([["toast", { ok: false, text: "No empty slot on Pads to audition in." }], ["read"]]);
+  });
+
+  /** Collaborators whose auditions start only when the test says: `starts[n]()` lets the n-th one start. */
+  function slowStarts() {
+    const c = collaborators();
+    const starts = [];
+    c.io.commands.startAudition = (...args) => {
+      c.log.push(["startAudition", args[3]]);
+      const id = starts.length + 1;
+      return new Promise((resolve) => starts.push(() => resolve({ track: 2, slot: 7, id })));
+    };
+    c.io.setAudition = (handle) => c.log.push(["audition", handle?.id]);
+    const held = auditionHold();
+    return { ...c, starts, held, flows: auditionFlows(held, c.io) };
+  }
+
+  const replaced = [["stopAudition", { track: 2, slot: 7, id: 1 }], ["read"]];
+  it.each([
+    ["a second Hear waits for it, then replaces it", (f) => [f.hear([note], 8, { target, track }, 120)],
+      [...replaced, ["startAudition", 8], ["audition", 2]], 2],
+    ["of the Hears waiting, only the last starts", (f) => [8, 16].map((length) => f.hear([note], length, { target, track }, 120)),
+      [...replaced, ["startAudition", 16], ["audition", 2]], 2],
+    ["a Stop stops it once it has started", (f) => [f.stop()], replaced, undefined],
+  ])("while an audition is starting, %s, with no refusal shown", async (_, meanwhile, steps, heldId) => {
+    const f = slowStarts();
+    const first = f.flows.hear([note], 4, { target, track }, 120);
+    await vi.waitFor(() => expect(f.starts).toHaveLength(1));
+    const later = meanwhile(f.flows);
+    f.starts[0]();
+    await first;
+    if (heldId === 2) {
+      await vi.waitFor(() => expect(f.starts).toHaveLength(2));
+      f.starts[1]();
+    }
+    await Promise.all(later);
+    expect(f.log.filter((e) => e[0] !== "trace")).toEqual([
+      ["audition", undefined], ["startAudition", 4], ["audition", 1], ["audition", undefined], ...steps,
+    ]);
+    expect(f.held.current?.id).toBe(heldId);
   });
 });
 

@@ -2,21 +2,26 @@
 // set's interpreter, answering at once, with Live's set_clip_loop, which the
 // preview lacks) or over replies made for the case.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { auditionFlows, writeFlow } from "../src/lib/clipFlows.js";
+import { auditionFlows, auditionHold, writeFlow } from "../src/lib/clipFlows.js";
 import { createLiveCommands, liveCommand } from "../src/lib/liveCommands.js";
 import { targetOf } from "../src/lib/setModel.js";
 import { createPreviewSet } from "../src/preview/previewSet.js";
 
-/** A link over an in-memory set that answers at once and logs each command. */
-function instantLink(liveSet = createPreviewSet()) {
+/**
+ * A link over an in-memory set that answers at once and logs each command;
+ * `loopFailures` set_clip_loop commands fail first, as the preview's do.
+ */
+function instantLink(liveSet = createPreviewSet(), { loopFailures = 0 } = {}) {
   const log = [];
+  let loops = 0;
   return {
     log,
     liveSet,
     async linkCommand(type, params = {}) {
       log.push([type, params]);
       try {
-        const result = type === "set_clip_loop" ? { index: params.clip_index } : liveSet.run(type, params);
+        if (type === "set_clip_loop" && (loops += 1) <= loopFailures) throw new Error("Live would not set the loop");
+        const result = liveSet.run(type, params);
         return { ok: true, rttMs: 1, error: "", result };
       } catch (error) {
         return { ok: false, rttMs: 1, error: error.message, result: undefined };
@@ -77,12 +82,17 @@ describe("the operations", () => {
     });
   });
 
-  it("sends envelope points as {time, value}", async () => {
+  it.each([
+    ["in the parameter's own values as they are", { parameter: "Dry/Wet", points: [[0, 0.2], { time: 4, value: 0.8 }] },
+      { parameter: "Dry/Wet", points: [{ time: 0, value: 0.2 }, { time: 4, value: 0.8 }] }],
+    ["in the unit Live shows with display_values", { parameter: "Frequency", displayValues: true, points: [[0, 200], [4, 16000]] },
+      { parameter: "Frequency", display_values: true, points: [{ time: 0, value: 200 }, { time: 4, value: 16000 }] }],
+    ["with display_values only when the ramp says true", { parameter: "Frequency", displayValues: "yes", points: [[0, 200]] },
+      { parameter: "Frequency", points: [{ time: 0, value: 200 }] }],
+  ])("sends an envelope %s", async (_, ramp, sent) => {
     const link = instantLink();
-    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, 1, "Frequency", [[0, 200], [4, 16000]]);
-    expect(link.log).toEqual([["set_clip_envelope", {
-      track_index: 2, clip_index: 0, device_index: 1, parameter: "Frequency", points: [{ time: 0, value: 200 }, { time: 4, value: 16000 }],
-    }]]);
+    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, 1, ramp);
+    expect(link.log).toEqual([["set_clip_envelope", { track_index: 2, clip_index: 0, device_index: 1, ...sent }]]);
   });
 });
 
@@ -90,21 +100,24 @@ describe("auditions", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  const track = (clipSlots, slots = 8) => ({ index: 0, name: "Kick", slots, clips: clipSlots.map((slot) => ({ slot, name: "x" })) });
+  // The page's copy of Kick, with no slots and no clips: the free slot is found in Live's.
+  const kick = { index: 0, name: "Kick", type: "midi", slots: 0, clips: [] };
 
-  it("plays once in the last free slot that is not the target, and never in the target even when empty", async () => {
+  it("plays once in the last slot Live has free that is not the target, and never in the target even when empty", async () => {
     const link = instantLink();
     const commands = createLiveCommands(link);
     // Slot 7 is the target; slot 6 is the last free one.
-    const handle = await commands.startAudition(track([0]), 7, [note], 4, 124, () => {});
-    expect(link.log.map(([type, p]) => [type, p.clip_index])).toEqual([["create_midi_clip", 6], ["set_clip_loop", 6], ["fire_clip", 6]]);
-    expect(link.log[0][1]).toMatchObject({ name: "Velorin audition", length: 4, replace: false });
-    expect(link.log[1][1].looping).toBe(false);
+    const handle = await commands.startAudition(kick, 7, [note], 4, 124, () => {});
+    expect(link.log.map(([type, p]) => [type, p.clip_index])).toEqual([
+      ["get_clips", undefined], ["create_midi_clip", 6], ["set_clip_loop", 6], ["fire_clip", 6],
+    ]);
+    expect(link.log[0][1]).toEqual({ track_index: 0 });
+    expect(link.log[1][1]).toMatchObject({ name: "Velorin audition", length: 4, replace: false });
+    expect(link.log[2][1].looping).toBe(false);
     expect(handle).toMatchObject({ track: 0, slot: 6 });
 
-    await expect(commands.startAudition(track([0, 1, 3], 4), 2, [note], 4, 124, () => {})).rejects.toThrow(
-      "No empty slot on Kick to audition in.",
-    );
+    for (const slot of [1, 2, 3, 4, 5]) link.liveSet.run("create_midi_clip", { track_index: 0, clip_index: slot, name: "x" });
+    await expect(commands.startAudition(kick, 7, [note], 4, 124, () => {})).rejects.toThrow("No empty slot on Kick to audition in.");
   });
 
   it.each([
@@ -113,7 +126,7 @@ describe("auditions", () => {
     [30, 13500],
   ])("at %i bpm 4 beats end after %i ms", async (tempo, ms) => {
     const onEnd = vi.fn();
-    await createLiveCommands(instantLink()).startAudition(track([]), 0, [note], 4, tempo, onEnd);
+    await createLiveCommands(instantLink()).startAudition(kick, 0, [note], 4, tempo, onEnd);
     vi.advanceTimersByTime(ms - 1);
     expect(onEnd).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
@@ -124,14 +137,14 @@ describe("auditions", () => {
     const link = instantLink();
     const commands = createLiveCommands(link);
     const onEnd = vi.fn();
-    const handle = await commands.startAudition(track([]), 0, [note], 4, 120, onEnd);
+    const handle = await commands.startAudition(kick, 0, [note], 4, 120, onEnd);
     const original = link.liveSet.run;
     link.liveSet.run = (type, params) => {
       if (type === "fire_clip") throw new Error("Live refused");
       return original(type, params);
     };
     await commands.stopAudition(handle);
-    expect(link.log.slice(3).map(([type]) => type)).toEqual(["get_clips", "fire_clip", "delete_clip"]);
+    expect(link.log.slice(4).map(([type]) => type)).toEqual(["get_clips", "fire_clip", "delete_clip"]);
     expect(link.liveSet.run("get_clips", {}).tracks[0].clips.map((c) => c.index)).toEqual([0]);
     vi.advanceTimersByTime(10_000);
     expect(onEnd).not.toHaveBeenCalled();
@@ -140,9 +153,8 @@ describe("auditions", () => {
   it("leaves its slot alone when something else was written there meanwhile", async () => {
     const link = instantLink();
     const commands = createLiveCommands(link);
-    const held = { current: undefined };
+    const held = auditionHold();
     const io = { commands, setAudition() {}, showToast: vi.fn(), traceLine() {}, readSet() {} };
-    const kick = (await commands.readSet()).tracks[0];
     await auditionFlows(held, io).hear([note], 4, { target: { track: 0, slot: 0 }, track: kick }, 120);
     const slot = held.current.slot;
 
@@ -156,13 +168,67 @@ describe("auditions", () => {
   });
 });
 
+describe("hearing on the page's copy of the set", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** The flows over `link`, with the page's copy of Pads read once at the start and never again. */
+  async function flowsOn(link) {
+    const commands = createLiveCommands(link);
+    const pads = (await commands.readSet()).tracks[2];
+    const held = auditionHold();
+    const io = { commands, setAudition() {}, showToast: vi.fn(), traceLine() {}, readSet: vi.fn() };
+    const hear = (length) => auditionFlows(held, io).hear([note], length, { target: { track: 2, slot: 0 }, track: pads }, 120);
+    return { held, io, hear };
+  }
+  const padsClips = (link) => link.liveSet.run("get_clips", {}).tracks[2].clips.map((c) => [c.index, c.name, c.length]);
+
+  it("takes a Hear clicked again before the first has started as a replacement", async () => {
+    const link = instantLink();
+    const { held, io, hear } = await flowsOn(link);
+    await Promise.all([hear(4), hear(8)]);
+    expect(io.showToast).not.toHaveBeenCalled();
+    expect(held.current).toMatchObject({ track: 2, slot: 7 });
+    expect(padsClips(link)).toEqual([[0, "Am F C G", 16], [7, "Velorin audition", 8]]);
+  });
+
+  it("takes its scratch clip away after a start that failed half-way, and the next one plays", async () => {
+    const link = instantLink(createPreviewSet(), { loopFailures: 1 });
+    const { held, io, hear } = await flowsOn(link);
+    await hear(4);
+    expect(io.showToast).toHaveBeenCalledWith({ ok: false, text: "Live would not set the loop" });
+    expect(io.readSet).toHaveBeenCalledTimes(1);
+    expect(padsClips(link)).toEqual([[0, "Am F C G", 16]]);
+
+    await hear(8);
+    expect(io.showToast).toHaveBeenCalledTimes(1);
+    expect(held.current).toMatchObject({ track: 2, slot: 7 });
+    expect(padsClips(link)).toEqual([[0, "Am F C G", 16], [7, "Velorin audition", 8]]);
+  });
+
+  it("auditions in another free slot when a failed start's clip could not be taken away", async () => {
+    const liveSet = createPreviewSet();
+    const refusing = { run: (type, params) => (type === "delete_clip" ? (() => { throw new Error("Live is busy"); })() : liveSet.run(type, params)) };
+    const link = instantLink(refusing, { loopFailures: 1 });
+    link.liveSet = liveSet;
+    const { held, io, hear } = await flowsOn(link);
+    await hear(4);
+    expect(io.showToast).toHaveBeenCalledWith({ ok: false, text: "Live would not set the loop" });
+
+    await hear(8);
+    expect(io.showToast).toHaveBeenCalledTimes(1);
+    expect(held.current).toMatchObject({ track: 2, slot: 6 });
+    expect(padsClips(link)).toEqual([[0, "Am F C G", 16], [6, "Velorin audition", 8], [7, "Velorin audition", 4]]);
+  });
+});
+
 describe("writing into an audition's slot", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
   async function page(link) {
     const commands = createLiveCommands(link);
-    const held = { current: undefined };
+    const held = auditionHold();
     const io = {
       commands, confirm: vi.fn(() => true), setWriting() {}, setAudition() {}, showToast: vi.fn(), traceLine() {}, readSet() {},
     };

@@ -53,8 +53,16 @@ describe("the preview set", () => {
     expect(playing()).toEqual([false, false]);
   });
 
+  it("stops a clip from looping, as an audition asks", () => {
+    const set = createPreviewSet();
+    const looping = () => set.run("get_clips").tracks[2].clips.map((c) => c.looping);
+    expect(looping()).toEqual([true]);
+    expect(set.run("set_clip_loop", { track_index: 2, clip_index: 0, looping: false })).toMatchObject({ looping: false });
+    expect(looping()).toEqual([false]);
+  });
+
   it.each([
-    ["an unknown command", "set_clip_loop", {}, "Preview has no set_clip_loop"],
+    ["an unknown command", "delete_device", {}, "Preview has no delete_device"],
     ["a track that is not there", "delete_clip", { track_index: 5 }, "No track 5"],
     ["notes of an empty slot", "get_clip_notes", { track_index: 3, clip_index: 0 }, "Empty slot"],
     ["a slot past the track's eight", "create_midi_clip", { track_index: 3, clip_index: 8 }, "Clip slot 8 does not exist on Lead"],
@@ -70,6 +78,9 @@ describe("the preview set", () => {
     expect(set.run("stop_playback")).toEqual({ playing: false });
     expect(set.run("get_session_info").is_playing).toBe(false);
     expect(set.run("set_clip_envelope", { points: "x" })).toEqual({ points: 0 });
+    expect(set.run("set_clip_envelope", {
+      track_index: 1, clip_index: 0, device_index: 1, parameter: "Frequency", display_values: true, points: [{ time: 0, value: 200 }],
+    })).toEqual({ points: 1 });
     expect(set.run("get_drum_pads").pads[1]).toEqual({ note: 38, name: "Snare Tight" });
     expect(set.run("get_locators").locators).toEqual([{ name: "Drop", time: 64 }, { name: "Break", time: 128 }]);
   });

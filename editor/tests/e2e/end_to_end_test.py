@@ -29,8 +29,12 @@ import threading
 import time
 import unittest
 
+# The helpers imported from the source tree leave no compiled files there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testsupport"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "livelink", "tests"))
 from xvfb import Xvfb  # noqa: E402
+from live_standin.sets import eq_db, eq_hz, eq_q  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
@@ -749,7 +753,10 @@ class EndToEnd(unittest.TestCase):
         untouched = band_eight()
         cut = host.call_native(2, "velorinLive", {"action": "experiment", "kind": "cut", "hz": 60}, LIVE_WAIT_S)
         self.assertEqual((cut["phase"], cut["detail"]), ("done", "Band 8 of the EQ Eight on Bass: bell, -4 dB at 60 Hz."))
-        self.assertEqual(band_eight(), [1, 3, 60, -4, 1.5])
+        on, kind, frequency, gain, q = band_eight()
+        self.assertEqual((on, kind), (1, 3))
+        # Live's own values, which the script found from the texts Live shows.
+        self.assertEqual(("%.1f" % eq_hz(frequency), "%.2f" % eq_db(gain), "%.2f" % eq_q(q)), ("60.0", "-4.00", "1.50"))
         host.command("close 2")
         poll(lambda: band_eight() == untouched, 10, "band 8 put back after the last window closed", 0.2)
 

@@ -5,6 +5,11 @@ listens on 127.0.0.1, reads one JSON request object at a time from each connecti
 and answers with one JSON reply object:
     {"type": name, "params": {...}}  ->  {"status": "success", "result": ...}
                                           {"status": "error", "message": text}
+Every command but hello and ping touches the set, which only Live's main thread may
+do: the connection thread puts it in the surface's own queue of jobs and waits for
+its reply; Live's main thread empties the queue in update_display, which Live calls
+about every 100 ms. (The framework's schedule_message is not safe off the main
+thread: its task list has no lock, so a job handed over that way can be lost.)
 Live runs this file with its own Python 3.7 interpreter: keep to 3.7 syntax and the
 standard library.
 """
@@ -66,6 +71,8 @@ def _command_timeout_from_environment():
 COMMAND_TIMEOUT_S, _COMMAND_TIMEOUT_PROBLEM = _command_timeout_from_environment()
 
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
+STOPPED = "VelorinLive stopped before the command %s ran"
+NOT_TAKING = "VelorinLive has stopped"
 NOT_UTF8 = "Request is not UTF-8"
 TOO_LARGE = "Request too large"
 INVALID_JSON = "Invalid JSON"
@@ -186,6 +193,58 @@ class RequestReader(object):
 
 
 # ---------------------------------------------------------------------------
+# Work for Live's main thread
+
+
+class _Job(object):
+    """One command handed from a connection thread to Live's main thread.
+
+    Its state goes pending -> running (the main thread took it) or pending ->
+    cancelled (it timed out, or the surface stopped, first); never both, so a
+    cancelled command never touches the set and a started one is always answered
+    with its own outcome. Exactly one reply is given, whichever comes first.
+    """
+
+    def __init__(self, name, work):
+        self.name = name
+        self._work = work  # () -> reply; turns its own failures into replies
+        self._state = "pending"
+        self._lock = threading.Lock()
+        self._replies = queue.Queue(1)
+
+    def run(self):
+        """Main thread: does the work unless the job was cancelled."""
+        with self._lock:
+            if self._state != "pending":
+                return
+            self._state = "running"
+        reply = _error("The command stopped unexpectedly")
+        try:
+            reply = self._work()
+        finally:
+            self._replies.put(reply)
+
+    def cancel(self, reply):
+        """Answers with reply if the work has not started; false if it has."""
+        with self._lock:
+            if self._state != "pending":
+                return False
+            self._state = "cancelled"
+        self._replies.put(reply)
+        return True
+
+    def wait(self, timeout):
+        """The reply. A job still pending after timeout seconds is cancelled; one
+        that started just in time is waited for, else the set would change behind a
+        reported time-out and a retry would repeat it."""
+        try:
+            return self._replies.get(timeout=timeout)
+        except queue.Empty:
+            self.cancel(_error(TIMED_OUT))
+            return self._replies.get()
+
+
+# ---------------------------------------------------------------------------
 # The control surface
 
 
@@ -211,6 +270,10 @@ class VelorinLive(ControlSurface):
         self._clients_lock = threading.Lock()
         self.running = False
         self._main_thread = threading.current_thread()
+        # Jobs for the main thread, in the order they came; None once the surface
+        # has stopped and takes no more.
+        self._jobs = []
+        self._jobs_lock = threading.Lock()
         self._song = self.song()
         # "hello" is answered off the main thread, where Live must not be touched.
         self._live_version = _live_version()
@@ -332,45 +395,54 @@ class VelorinLive(ControlSurface):
             return _error(text)
 
     def _run_on_main_thread(self, name, handler, params):
-        replies = queue.Queue(1)
-        # pending -> running (the job started) or pending -> cancelled (timed
-        # out first); never both, so a time-out is only reported for a command
-        # that will never touch the set.
-        state = {"value": "pending"}
-        state_lock = threading.Lock()
-
-        def job():
-            with state_lock:
-                if state["value"] != "pending":
-                    return
-                state["value"] = "running"
-            replies.put(self._run(name, handler, params))
-
+        job = _Job(name, lambda: self._run(name, handler, params))
         if threading.current_thread() is self._main_thread:
-            job()
+            job.run()
         else:
-            try:
-                # A delay of 0 is refused by Live builds whose framework asserts a
-                # positive delay; 1 is the next tick.
-                self.schedule_message(1, job)
-            except Exception as e:
-                return _error("Live could not take the command %s: %s"
-                              % (name, str(e) or type(e).__name__))
+            with self._jobs_lock:
+                jobs = self._jobs
+                if jobs is not None:
+                    jobs.append(job)
+            if jobs is None:
+                return _error("Live could not take the command %s: %s" % (name, NOT_TAKING))
+        return job.wait(COMMAND_TIMEOUT_S)
+
+    # -- Live's tick (main thread) ---------------------------------------------
+
+    def update_display(self):
+        """Live calls this on its main thread about every 100 ms: the framework's
+        own work, then the jobs the connection threads handed over, oldest first.
+        A job handed over meanwhile waits for the next tick."""
         try:
-            return replies.get(timeout=COMMAND_TIMEOUT_S)
-        except queue.Empty:
-            with state_lock:
-                if state["value"] == "pending":
-                    state["value"] = "cancelled"
-                    return _error(TIMED_OUT)
-            # It started just in time: its outcome is the answer, else the set
-            # would change behind a reported time-out and a retry would repeat it.
-            return replies.get()
+            ControlSurface.update_display(self)
+        finally:
+            self._run_jobs()
+
+    def _run_jobs(self):
+        with self._jobs_lock:
+            jobs = self._jobs
+            if not jobs:
+                return
+            self._jobs = []
+        for job in jobs:
+            try:
+                job.run()
+            except Exception as e:
+                self.log_message("VelorinLive job failed: %s\n%s" % (e, traceback.format_exc()))
 
     # -- stop (main thread) ---------------------------------------------------
 
     def disconnect(self):
         self.running = False
+        # Jobs still queued are answered now, not left waiting for a tick that
+        # will not come; none runs.
+        with self._jobs_lock:
+            jobs = self._jobs or []
+            self._jobs = None
+        for job in jobs:
+            job.cancel(_error(STOPPED % job.name))
+        if jobs:
+            self.log_message("VelorinLive: %d queued command(s) cancelled at stop" % len(jobs))
         _close(self.server)
         with self._clients_lock:
             clients = list(self.client_sockets)
@@ -488,22 +560,96 @@ def _clip(song, params):
 
 
 def _note_specs(params):
-    """Live note specifications for the request's "notes", all built before anything
-    in the set changes, so that a bad note costs nothing."""
+    """Live note specifications for the request's "notes", all checked and built
+    before anything in the set changes, so that a bad note costs nothing. Live
+    documents no check of its own in MidiNoteSpecification, and add_new_notes may
+    fail only after the old notes are gone: every note is checked here."""
     notes = params.get("notes")
     if notes is None:
         return []
     if not isinstance(notes, list):
         raise CommandError("notes must be a list")
-    specs = []
-    for note in notes:
-        specs.append(Live.Clip.MidiNoteSpecification(
-            pitch=int(_required(note, "pitch")),
-            start_time=_number(_required(note, "start")),
-            duration=_number(_required(note, "duration")),
-            velocity=_number(note.get("velocity", 100)),
-            mute=bool(note.get("mute", False))))
-    return specs
+    return [_note_spec(note, "Note %d of %d" % (i + 1, len(notes)))
+            for i, note in enumerate(notes)]
+
+
+def _note_spec(note, which):
+    """One note's specification; a refusal names the note (which) and the fault.
+    A missing key fails with its name, as elsewhere."""
+    if not isinstance(note, dict):
+        raise CommandError("%s must be an object with pitch, start and duration, not %s"
+                           % (which, _shown(note)))
+    value = _required(note, "pitch")
+    pitch = _note_number(value)
+    if pitch is None or pitch != int(pitch) or not 0 <= pitch <= 127:
+        raise CommandError("%s: pitch must be a whole number from 0 to 127, not %s"
+                           % (which, _shown(value)))
+    value = _required(note, "start")
+    start = _note_number(value)
+    if start is None:
+        raise CommandError("%s: start must be a finite number of beats, not %s"
+                           % (which, _shown(value)))
+    value = _required(note, "duration")
+    duration = _note_number(value)
+    if duration is None or duration <= 0.0:
+        raise CommandError("%s: duration must be a finite number of beats above 0, not %s"
+                           % (which, _shown(value)))
+    value = note.get("velocity", 100)
+    velocity = _note_number(value)
+    if velocity is None or not 0.0 <= velocity <= 127.0:
+        raise CommandError("%s: velocity must be a number from 0 to 127, not %s"
+                           % (which, _shown(value)))
+    value = note.get("mute", False)
+    if value is None or value in (0, 1):  # true, false, 0, 1 and null (not muted)
+        mute = bool(value)
+    else:
+        raise CommandError("%s: mute must be true or false, not %s" % (which, _shown(value)))
+    return Live.Clip.MidiNoteSpecification(pitch=int(pitch), start_time=start, duration=duration,
+                                           velocity=velocity, mute=mute)
+
+
+def _note_number(value):
+    """A finite number from a JSON number or a text that reads as one; None for
+    anything else, true and false included."""
+    if isinstance(value, bool) or not isinstance(value, (int, float, str)):
+        return None
+    try:
+        number = float(value)
+    except (ValueError, OverflowError):
+        return None
+    if math.isnan(number) or math.isinf(number):
+        return None
+    return number
+
+
+def _shown(value, limit=40):
+    """A request's value as JSON writes it, cut short."""
+    try:
+        text = json.dumps(value, ensure_ascii=False)
+    except (TypeError, ValueError):
+        text = repr(value)
+    return text if len(text) <= limit else text[:limit - 3] + "..."
+
+
+# Live's own scripts read a clip's notes from -10000 beats on.
+_NOTES_FROM = -10000.0
+_NOTES_PAST_END = 10000.0
+
+
+def _note_window(clip):
+    """(from_time, time_span) in clip time over the whole clip. Notes may lie before
+    0 and after the loop's end, and a loop may start after 0, where length is the
+    loop's length: the window runs from far before 0 to well past the latest of the
+    length, the loop's end and the end marker."""
+    end = 0.0
+    for name in ("length", "loop_end", "end_marker"):
+        try:
+            value = float(getattr(clip, name))
+        except Exception:
+            continue
+        if not (math.isnan(value) or math.isinf(value)):
+            end = max(end, value)
+    return _NOTES_FROM, end + _NOTES_PAST_END - _NOTES_FROM
 
 
 # ---------------------------------------------------------------------------
@@ -604,6 +750,9 @@ def _describe_parameter(parameter, index):
             result["items"] = [str(item) for item in parameter.value_items]
         except Exception:
             pass
+    state = _automation_state(parameter)
+    if state is not None:
+        result["automation_state"] = state
     return result
 
 
@@ -612,6 +761,103 @@ def _display(parameter):
         return str(parameter.str_for_value(parameter.value))
     except Exception:
         return None
+
+
+def _automation_state(parameter):
+    """0 none, 1 automated, 2 overridden; None when Live does not say."""
+    try:
+        return int(parameter.automation_state)
+    except Exception:
+        return None
+
+
+# The number a parameter's text shows: the first number in it, times 1000 when a
+# "k" follows ("1.50 kHz"); "inf" counts ("-inf dB" at the bottom of a gain).
+_SHOWN_NUMBER = re.compile(
+    r"([-+\u2212]?)(?:([0-9]+(?:\.[0-9]+)?|\.[0-9]+)|(?<![A-Za-z])(inf)(?![A-Za-z]))(\s*k)?")
+_DISPLAY_SAMPLES = 16
+_DISPLAY_HALVINGS = 64  # past a double's precision on any range Live uses
+
+
+def _shown_number(text):
+    match = _SHOWN_NUMBER.search(text)
+    if match is None:
+        return None
+    number = float(match.group(2)) if match.group(2) else float("inf")
+    if match.group(1) and match.group(1) != "+":
+        number = -number
+    if match.group(4):
+        number *= 1000.0
+    return number
+
+
+def _display_converter(parameter):
+    """A function from a number in the unit Live shows for the parameter (Hz, dB,
+    Q, percent) to the value whose text reads that number; a number beyond what
+    the ends show gives the nearer end. Found by bisection over min..max with
+    str_for_value, after sampling the range: a parameter whose text shows no
+    number, or whose numbers do not rise or fall steadily, is refused here,
+    before anything changes."""
+    name = parameter.name
+    low, high = float(parameter.min), float(parameter.max)
+    quantized = bool(parameter.is_quantized)
+
+    def reading(value):
+        try:
+            text = str(parameter.str_for_value(value))
+        except Exception:
+            raise CommandError("%s gives no text for its values, so it cannot take a "
+                               "display value" % name)
+        number = _shown_number(text)
+        if number is None:
+            raise CommandError('%s shows no number ("%s"), so it cannot take a display '
+                               'value' % (name, text))
+        return number
+
+    last = _DISPLAY_SAMPLES - 1
+    samples = [reading(low + (high - low) * i / last) for i in range(_DISPLAY_SAMPLES)]
+    rising = samples[-1] > samples[0]
+    steady = samples[-1] != samples[0] and all(
+        (b >= a) if rising else (b <= a) for a, b in zip(samples, samples[1:]))
+    if not steady:
+        raise CommandError("%s does not rise or fall steadily over its range, so it "
+                           "cannot take a display value" % name)
+    sign = 1.0 if rising else -1.0
+
+    def reaches(shown, target):
+        return abs(shown - target) <= 1e-9 * max(1.0, abs(target))
+
+    def convert(target):
+        aim = sign * target
+        lo, hi = low, high
+        lo_shown, hi_shown = sign * samples[0], sign * samples[-1]
+        if aim <= lo_shown:
+            value = low
+        elif aim >= hi_shown:
+            value = high
+        else:
+            value = None
+            for _ in range(_DISPLAY_HALVINGS):
+                mid = lo + (hi - lo) / 2.0
+                if not lo < mid < hi:
+                    break
+                shown = sign * reading(mid)
+                if reaches(shown, aim):
+                    value = mid
+                    break
+                if shown < aim:
+                    lo, lo_shown = mid, shown
+                else:
+                    hi, hi_shown = mid, shown
+            if value is None:  # the texts step over the number: the nearer side
+                value = lo if aim - lo_shown <= hi_shown - aim else hi
+        if quantized:  # the whole value next to it whose text is nearer
+            candidates = sorted(set(min(max(c, low), high)
+                                    for c in (math.floor(value), math.ceil(value))))
+            value = float(min(candidates, key=lambda c: abs(reading(c) - target)))
+        return value
+
+    return convert
 
 
 _REVERB_WORDS = ("reverb", "verb", "hall", "plate", "room", "chamber", "convolution", "hybrid")
@@ -756,11 +1002,15 @@ def get_clips(surface, params):
 
 
 def get_clip_notes(surface, params):
+    """Every note of the clip, wherever it lies in clip time (before 0 and past the
+    loop's end too); "length" is Live's: the loop's length for a looping clip."""
     track, _, clip = _clip(surface._song, params)
     if not clip.is_midi_clip:
         raise CommandError("%s is an audio clip" % clip.name)
     length = float(clip.length)
-    notes = clip.get_notes_extended(from_pitch=0, pitch_span=128, from_time=0.0, time_span=length)
+    from_time, time_span = _note_window(clip)
+    notes = clip.get_notes_extended(from_pitch=0, pitch_span=128, from_time=from_time,
+                                    time_span=time_span)
     return {
         "track": track.name,
         "clip": clip.name,
@@ -844,43 +1094,83 @@ def load_device(surface, params):
     if item is None:
         raise CommandError("Live's browser has no audio effect called %s" % name)
 
-    # Live inserts a loaded device after the selected one.
+    _leave_hotswap(browser)
     song.view.selected_track = track
-    devices = list(track.devices)
-    after = None
-    if before is not None:
-        if before > 0 and len(devices) >= before:
-            after = before - 1
-        elif before == 0 and devices:
-            after = len(devices) - 1  # nothing can go before the first device
-    if after is not None:
-        song.view.select_device(devices[after])
-    old_names = [device.name for device in devices]
-    browser.load_item(item)
-    landed = _landed_position(old_names, [device.name for device in track.devices],
-                              name, before, after)
+    view = track.view
+    old = list(track.devices)
+    # Live puts a loaded device where the track view's insert mode says: left of
+    # the selected device, or at the end of the chain by default.
+    left_of = before is not None and 0 <= before < len(old)
+    if left_of:
+        song.view.select_device(old[before])
+    try:
+        _set_insert_mode(view, "selected_left" if left_of else "default")
+        browser.load_item(item)
+    finally:
+        _set_insert_mode(view, "default")
+    landed = _landed_position(old, list(track.devices), name)
     return {"track": track.name, "device_index": landed, "devices": _describe_devices(track)}
 
 
-def _landed_position(old_names, names, name, before, after):
-    """Where the loaded device went. The chain grew by one: the device follows the
-    one selected, or else sits where the names first differ. A device of the same
-    name that was there already must not be taken for it."""
+def _leave_hotswap(browser):
+    """A producer who left hot-swap on for a device, maybe on another track, would
+    lose that device to the next load: the browser must stop hot-swapping first."""
+    try:
+        target = browser.hotswap_target
+    except Exception:
+        return  # a Live without hot-swap
+    if target is None:
+        return
+    try:
+        browser.hotswap_target = None
+    except Exception:
+        pass
+    if _prop(browser, "hotswap_target", None) is not None:
+        raise CommandError("Live's browser is hot-swapping %s and would not stop; turn "
+                           "hot-swap off in Live and try again" % _prop(target, "name", "a device"))
+
+
+def _set_insert_mode(view, mode):
+    """Sets Live.Track.DeviceInsertMode.<mode>; false in a Live without it."""
+    try:
+        view.device_insert_mode = getattr(Live.Track.DeviceInsertMode, mode)
+        return True
+    except Exception:
+        return False
+
+
+def _landed_position(old, devices, name):
+    """Where the loaded device went: the one device that was not in the chain
+    before, or by the names when that does not tell; -1 when neither does."""
+    try:
+        new = [i for i, device in enumerate(devices) if not any(device == o for o in old)]
+        if len(new) == 1:
+            return new[0]
+    except Exception:
+        pass
+    old_names = [device.name for device in old]
+    names = [device.name for device in devices]
     if len(names) == len(old_names) + 1:
-        if after is not None and names[after + 1] == name:
-            return after + 1
         first_change = 0
         while first_change < len(old_names) and names[first_change] == old_names[first_change]:
             first_change += 1
         if names[first_change] == name:
             return first_change
-    landed = -1
-    for i, device_name in enumerate(names):
-        if device_name == name:
-            landed = i
-            if before is None or i <= before:
-                break
-    return landed
+    return names.index(name) if name in names else -1
+
+
+def delete_device(surface, params):
+    track = _track(surface._song, params)
+    index = int(_required(params, "device_index"))
+    devices = track.devices
+    if not 0 <= index < len(devices):
+        raise CommandError("Device %d does not exist on %s" % (index, track.name))
+    name = devices[index].name
+    if "name" in params and str(params["name"]) != name:
+        raise CommandError("Device %d on %s is %s, not %s; nothing was deleted"
+                           % (index, track.name, name, params["name"]))
+    track.delete_device(index)
+    return {"track": track.name, "deleted": name, "devices": _describe_devices(track)}
 
 
 def set_track_name(surface, params):
@@ -903,19 +1193,35 @@ def set_track_solo(surface, params):
 
 
 def set_device_parameter(surface, params):
+    """"value" is Live's own number; "display_value", in its place, a number in the
+    unit Live shows (Hz, dB, Q, percent). "re_enable_automation": true brings back
+    the automation that the change overrode."""
     track, device = _device(surface._song, params)
     parameter = _parameter(device, params)
     if not parameter.is_enabled:
         raise CommandError("Parameter is disabled: %s" % parameter.name)
-    value = min(max(_number(_required(params, "value")), parameter.min), parameter.max)
+    if "display_value" in params:
+        value = _display_converter(parameter)(_number(params["display_value"]))
+    else:
+        value = _number(_required(params, "value"))
+    value = min(max(value, parameter.min), parameter.max)
     if parameter.is_quantized:
         value = float(round(value))  # halves go to the even neighbour
     parameter.value = value
+    if params.get("re_enable_automation", False) and _automation_state(parameter) == 2:
+        try:
+            parameter.re_enable_automation()
+        except Exception as e:  # the answer's automation_state still says 2
+            surface.log_message("VelorinLive: %s kept its automation overridden: %s"
+                                % (parameter.name, e))
     result = {"track": track.name, "device": device.name, "parameter": parameter.name,
               "value": float(parameter.value)}
     display = _display(parameter)
     if display is not None:
         result["display"] = display
+    state = _automation_state(parameter)
+    if state is not None:
+        result["automation_state"] = state
     return result
 
 
@@ -954,16 +1260,20 @@ def create_midi_clip(surface, params):
 
 
 def set_clip_notes(surface, params):
+    """Replaces every note of the clip, wherever it lies in clip time, once all the
+    new notes have passed their checks."""
     track, _, clip = _clip(surface._song, params)
     specs = _note_specs(params)
-    clip.remove_notes_extended(from_pitch=0, pitch_span=128, from_time=0.0,
-                               time_span=float(clip.length) + 0.001)
+    from_time, time_span = _note_window(clip)
+    clip.remove_notes_extended(from_pitch=0, pitch_span=128, from_time=from_time,
+                               time_span=time_span)
     if specs:
         clip.add_new_notes(tuple(specs))
     return {"track": track.name, "clip": clip.name, "notes": len(specs)}
 
 
 def add_clip_notes(surface, params):
+    """Adds notes once all have passed their checks."""
     track, _, clip = _clip(surface._song, params)
     specs = _note_specs(params)
     if specs:
@@ -979,6 +1289,8 @@ def delete_clip(surface, params):
 
 
 def fire_clip(surface, params):
+    """Fires (or stops) a slot. In Live, firing an empty slot presses its stop
+    button: the track's playing clip stops."""
     track, slot, index = _clip_slot(surface._song, params)
     stop = bool(params.get("stop", False))
     if stop:
@@ -1017,8 +1329,18 @@ def set_clip_envelope(surface, params):
     if not isinstance(points, list):
         raise CommandError("points must be a list")
     low, high = parameter.min, parameter.max
-    steps = [(_number(_required(p, "time")), min(max(_number(_required(p, "value")), low), high))
-             for p in points]
+    convert = None
+    if params.get("display_values", False) and points:
+        convert = _display_converter(parameter)
+    steps = []
+    for point in points:
+        time_ = _number(_required(point, "time"))
+        value = _number(_required(point, "value"))
+        if convert is not None:
+            value = convert(value)
+        steps.append((time_, min(max(value, low), high)))
+    steps.sort(key=lambda step: step[0])
+    spans = _step_spans([step[0] for step in steps], _clip_end(clip))
 
     if params.get("clear", True):
         try:
@@ -1030,10 +1352,39 @@ def set_clip_envelope(surface, params):
         envelope = clip.create_automation_envelope(parameter)
     if envelope is None:
         raise CommandError("Live gave no envelope for %s" % parameter.name)
-    for time_, value in steps:
-        envelope.insert_step(time_, 0.0, value)
+    for (_, value), (start, length) in zip(steps, spans):
+        if length > 0.0:  # a step of no length writes nothing
+            envelope.insert_step(start, length, value)
     return {"track": track.name, "clip": clip.name, "device": device.name,
             "parameter": parameter.name, "points": len(steps)}
+
+
+# The last moment of a clip that a ramp ending on the clip's end is given.
+_FINAL_STEP_BEATS = 1.0 / 16.0
+
+
+def _step_spans(times, clip_end):
+    """(start, length) of each point's step, the times in order: each lasts until
+    the next point, the last one until the clip's end, and none past it. A ramp that ends on the
+    clip's end (a riser into the drop) would have its last point written with no
+    length, so never reached: that point takes the clip's last sixteenth of a beat
+    (at most half the step before it), which ends there instead."""
+    spans = [[time_, min(end, clip_end) - time_] for time_, end in zip(times, times[1:] + [clip_end])]
+    if len(spans) >= 2 and abs(times[-1] - clip_end) <= 1e-9 * max(1.0, abs(clip_end)):
+        before = spans[-2]
+        tail = min(_FINAL_STEP_BEATS, before[1] / 2.0)
+        if tail > 0.0:
+            before[1] -= tail
+            spans[-1] = [clip_end - tail, tail]
+    return [tuple(span) for span in spans]
+
+
+def _clip_end(clip):
+    """Where a clip's envelope ends: its loop end when it loops, else its end."""
+    try:
+        return float(clip.loop_end if clip.looping else clip.end_marker)
+    except Exception:
+        return float(clip.length)
 
 
 def start_playback(surface, params):
@@ -1061,6 +1412,7 @@ COMMANDS = {
     "get_all_meters": get_all_meters,
     "get_routing": get_routing,
     "load_device": load_device,
+    "delete_device": delete_device,
     "set_track_name": set_track_name,
     "set_track_mute": set_track_mute,
     "set_track_solo": set_track_solo,

@@ -6,9 +6,12 @@
 
 The process's main thread plays Live's main thread: it builds the set, creates the
 surface through the script's create_instance, then ticks. Each tick handles the
-control lines that arrived and calls the surface's update_display, which runs the
-messages the script scheduled. "live" ticks every 100 ms like Live; "fast" ticks as
-soon as something is scheduled (and at least every 10 ms).
+control lines that arrived and calls the surface's update_display, where the script
+runs the work its connection threads handed over and the framework runs scheduled
+messages; a surface whose update_display does not reach the framework's is recorded
+once as a violation. "live" ticks every 100 ms like Live; "fast" every 2 ms, and at
+once after a control line. Nothing the script does wakes the host early: in Live its
+work waits for the next tick.
 
 Standard output carries exactly one line per event: first "ready PORT" once the
 surface listens (or "failed TEXT" and exit status 1 when it cannot), then one answer
@@ -32,10 +35,30 @@ Control lines on standard input, handled on the main thread:
     disable_parameter TRACK DEVICE NAME
                              make that parameter refuse changes, as Live does
                              with one that another setting governs
-    dump                     "ok JSON" with the set (live_standin.sets.dump)
+    automate TRACK DEVICE NAME
+                             give that parameter automation (automation_state 1);
+                             a change to its value then overrides it (2) until
+                             re_enable_automation
+    hotswap TRACK DEVICE     set the browser's hot-swap target to that device, as
+                             a producer who left hot-swap on for it: the next
+                             load_item replaces it (TRACK -1: the master)
+    select TRACK DEVICE      select that device in its track and the track in the
+                             set, as a producer who clicks it (TRACK -1: the master)
+    insert_mode TRACK MODE   set a track view's device_insert_mode (default,
+                             selected_left or selected_right), as another control
+                             surface may leave it (TRACK -1: the master)
+    without_insert_mode      the track views lack device_insert_mode (reading or
+                             setting it raises), as in a Live without it: the
+                             browser then always appends; until reset
+    dump                     "ok JSON" with the set (live_standin.sets.dump): besides
+                             the tracks, "hotswap_target" ({"track", "device_index",
+                             "device"} or null); each track's "insert_mode"
+                             ("default", "selected_left", "selected_right", null
+                             without it); each device's "automation" ({name: state}
+                             of the states not 0); envelopes as [time, length, value]
     log                      "ok JSON": {"log", "status", "violations"}: the script's
                              log lines, its status bar texts and any use of Live
-                             objects off the main thread
+                             objects or of schedule_message off the main thread
     threads                  "ok JSON": names of the threads alive
     restart                  disconnect the surface and create a new one: "ok PORT"
     reset                    the same with a freshly built set
@@ -67,7 +90,7 @@ for _path in (os.path.join(HERE, "modules"), TESTS_DIR):
 from live_standin import liveset, sets  # noqa: E402
 
 LIVE_TICK_S = 0.1
-FAST_TICK_S = 0.01
+FAST_TICK_S = 0.002
 
 
 def free_port():
@@ -117,6 +140,7 @@ class CInstance(object):
             self.status_messages.append(text)
 
     def request_tick(self):
+        """Wakes the host for a tick at once (the script has no use for it)."""
         if self._wake is not None:
             self._wake.set()
 
@@ -221,8 +245,17 @@ class Host(object):
                 return
         self._follow_waves()
         if self.surface is not None:
-            self.surface.update_display()
+            self._update_display(self.surface)
         self._echo_log()
+
+    def _update_display(self, surface):
+        before = surface._standin_display_updates
+        surface.update_display()
+        if surface._standin_display_updates == before and not getattr(
+                surface, "_standin_reported", False):
+            surface._standin_reported = True
+            liveset.VIOLATIONS.append("%s.update_display did not call ControlSurface.update_display"
+                                      % type(surface).__name__)
 
     def _read_controls(self):
         for line in sys.stdin:
@@ -281,10 +314,12 @@ class Host(object):
         del self.application._song._tracks[int(index)]
         return ""
 
-    def _parameter_of(self, track, device, words):
+    def _track_at(self, index):
         song = self.application._song
-        track = song.master_track if int(track) == -1 else song.tracks[int(track)]
-        device = track.devices[int(device)]
+        return song.master_track if int(index) == -1 else song.tracks[int(index)]
+
+    def _parameter_of(self, track, device, words):
+        device = self._track_at(track)._devices[int(device)]
         name = " ".join(words)
         for parameter in device._parameters:
             if parameter._name == name:
@@ -299,6 +334,28 @@ class Host(object):
     def control_disable_parameter(self, track, device, *name):
         parameter = self._parameter_of(track, device, name)[1]
         parameter._enabled = False
+        return ""
+
+    def control_automate(self, track, device, *name):
+        parameter = self._parameter_of(track, device, name)[1]
+        parameter._automation_state = liveset.AUTOMATION_PLAYING
+        return ""
+
+    def control_hotswap(self, track, device):
+        self.application._browser._hotswap_target = self._track_at(track)._devices[int(device)]
+        return ""
+
+    def control_select(self, track, device):
+        self.application._song.view.select_device(self._track_at(track)._devices[int(device)])
+        return ""
+
+    def control_insert_mode(self, track, mode):
+        self._track_at(track)._view.device_insert_mode = getattr(liveset.DeviceInsertMode, mode)
+        return ""
+
+    def control_without_insert_mode(self):
+        for track in self.application._song._all_tracks():
+            track._view._has_insert_mode = False
         return ""
 
     def control_dump(self):

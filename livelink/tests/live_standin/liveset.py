@@ -3,9 +3,16 @@
 Only what the VelorinLive script uses is here. Like Live, objects raise their own
 errors for properties they lack (the master track has no 'mute'), refuse values
 out of range, and must only be touched on Live's main thread: once the host names
-that thread, any use from another thread is recorded in VIOLATIONS and raises.
+that thread, any use from another thread is recorded in VIOLATIONS and raises
+(the framework's schedule_message, in modules/_Framework, is held to the same).
+
+Clips keep Live's times: notes lie anywhere in clip time, before 0 and after the
+loop's end too; a looping clip's length is its loop's length, which may start after
+0. A note specification is checked only when add_new_notes takes it, and firing an
+empty slot presses its stop button.
 """
 
+import math
 import threading
 
 _main_thread = None
@@ -28,11 +35,22 @@ def current_application():
     return _application
 
 
+def main_thread():
+    """The thread the host named Live's main thread, or None before it did."""
+    return _main_thread
+
+
+def check_thread(what, main=None, message="Live objects can only be used on Live's main thread"):
+    """Records a use of what off Live's main thread (main, else the one the host
+    named) in VIOLATIONS and raises."""
+    main = main or _main_thread
+    if main is not None and threading.current_thread() is not main:
+        VIOLATIONS.append("%s on thread %s" % (what, threading.current_thread().name))
+        raise RuntimeError(message)
+
+
 def _check_thread(obj, name):
-    if _main_thread is not None and threading.current_thread() is not _main_thread:
-        VIOLATIONS.append("%s.%s on thread %s" % (type(obj).__name__, name,
-                                                    threading.current_thread().name))
-        raise RuntimeError("Live objects can only be used on Live's main thread")
+    check_thread("%s.%s" % (type(obj).__name__, name))
 
 
 class LiveObject(object):
@@ -55,11 +73,19 @@ def _number_text(value):
     return "%.2f" % value
 
 
+# Live.DeviceParameter.AutomationState
+AUTOMATION_NONE = 0
+AUTOMATION_PLAYING = 1
+AUTOMATION_OVERRIDDEN = 2
+
+
 class DeviceParameter(LiveObject):
     def __init__(self, name, value=0.0, min=0.0, max=1.0, quantized=False, items=None,
-                 enabled=True, text=None, automatable=True):
+                 enabled=True, text=None, automatable=True, automation_readable=True):
         """items: texts of a quantized parameter's values; "unreadable" makes
-        value_items fail. text: value -> display text; "unreadable" makes it fail."""
+        value_items fail. text: value -> display text; "unreadable" makes it fail.
+        automation_readable False makes automation_state fail, as in a Live
+        that does not give it."""
         self._name = name
         self._min = float(min)
         self._max = float(max)
@@ -69,6 +95,8 @@ class DeviceParameter(LiveObject):
         self._enabled = enabled
         self._text = text
         self._automatable = automatable
+        self._automation_readable = automation_readable
+        self._automation_state = AUTOMATION_NONE
 
     @property
     def name(self):
@@ -102,6 +130,21 @@ class DeviceParameter(LiveObject):
         if self._quantized and value != int(value):
             raise RuntimeError("Invalid value for a quantized parameter")
         self._value = value
+        # Like Live: a change to an automated parameter overrides its automation
+        # until it is re-enabled.
+        if self._automation_state == AUTOMATION_PLAYING:
+            self._automation_state = AUTOMATION_OVERRIDDEN
+
+    @property
+    def automation_state(self):
+        """0 none, 1 automated (playing), 2 overridden, as Live's AutomationState."""
+        if not self._automation_readable:
+            raise AttributeError("'DeviceParameter' object has no attribute 'automation_state'")
+        return self._automation_state
+
+    def re_enable_automation(self):
+        if self._automation_state == AUTOMATION_OVERRIDDEN:
+            self._automation_state = AUTOMATION_PLAYING
 
     @property
     def value_items(self):
@@ -190,22 +233,37 @@ class Device(LiveObject):
 
 
 class MidiNoteSpecification(object):
-    """A note to add. Like Live's, it refuses impossible notes when it is built."""
+    """A note to add. Like Live's, it takes what it is given without a range check:
+    add_new_notes is where an impossible note fails."""
 
     def __init__(self, pitch, start_time, duration, velocity=100.0, mute=False):
-        if not 0 <= int(pitch) <= 127:
-            raise ValueError("Pitch must be between 0 and 127")
-        if float(duration) <= 0.0:
-            raise ValueError("Duration must be positive")
-        if not 0.0 <= float(velocity) <= 127.0:
-            raise ValueError("Velocity must be between 0 and 127")
-        if float(start_time) < 0.0:
-            raise ValueError("Start time must not be negative")
-        self.pitch = int(pitch)
-        self.start_time = float(start_time)
-        self.duration = float(duration)
-        self.velocity = float(velocity)
-        self.mute = bool(mute)
+        self.pitch = pitch
+        self.start_time = start_time
+        self.duration = duration
+        self.velocity = velocity
+        self.mute = mute
+
+
+def _finite(value):
+    return (isinstance(value, (int, float)) and not isinstance(value, bool)
+            and math.isfinite(value))
+
+
+def _note_problem(s):
+    """What Live would refuse in the specification s, or None."""
+    if not isinstance(s, MidiNoteSpecification):
+        return "add_new_notes takes MidiNoteSpecification objects"
+    if not (isinstance(s.pitch, int) and not isinstance(s.pitch, bool) and 0 <= s.pitch <= 127):
+        return "Invalid pitch"
+    if not _finite(s.start_time):
+        return "Invalid start time"
+    if not (_finite(s.duration) and s.duration > 0.0):
+        return "Invalid duration"
+    if not (_finite(s.velocity) and 0.0 <= s.velocity <= 127.0):
+        return "Invalid velocity"
+    if not isinstance(s.mute, bool):
+        return "Invalid mute state"
+    return None
 
 
 class MidiNote(LiveObject):
@@ -225,22 +283,31 @@ class Envelope(LiveObject):
         self._steps = []
 
     def insert_step(self, time, length, value):
+        """Like Live's: a step of that length; a length of 0 or less writes nothing."""
         if not self._parameter._min <= value <= self._parameter._max:
             raise RuntimeError("Value out of the parameter's range")
+        if float(length) <= 0.0:
+            return
         self._steps.append((float(time), float(length), float(value)))
 
 
 class Clip(LiveObject):
+    """length: the loop's length when it loops, else the span between the start and
+    end markers. Built with the loop at loop_start .. loop_start + length (or
+    loop_end), and the markers at the loop's ends unless given."""
+
     def __init__(self, name, length, midi=True, notes=(), color=0x3C9BFF,
-                 looping=True, loop_start=0.0, loop_end=None):
+                 looping=True, loop_start=0.0, loop_end=None, start_marker=None,
+                 end_marker=None):
         self._name = name
-        self._length = float(length)
         self._midi = midi
         self._notes = [MidiNote(*n) for n in notes]  # (pitch, start, duration, velocity, mute)
         self._color = color
         self._looping = looping
         self._loop_start = float(loop_start)
-        self._loop_end = float(length if loop_end is None else loop_end)
+        self._loop_end = float(self._loop_start + length if loop_end is None else loop_end)
+        self._start_marker = float(self._loop_start if start_marker is None else start_marker)
+        self._end_marker = float(self._loop_end if end_marker is None else end_marker)
         self._playing = False
         self._envelopes = {}  # parameter -> Envelope
 
@@ -254,7 +321,9 @@ class Clip(LiveObject):
 
     @property
     def length(self):
-        return self._length
+        if self._looping:
+            return self._loop_end - self._loop_start
+        return self._end_marker - self._start_marker
 
     @property
     def is_midi_clip(self):
@@ -300,6 +369,14 @@ class Clip(LiveObject):
             raise RuntimeError("LoopEnd before LoopStart")
         self._loop_end = float(value)
 
+    @property
+    def start_marker(self):
+        return self._start_marker
+
+    @property
+    def end_marker(self):
+        return self._end_marker
+
     def _midi_only(self):
         if not self._midi:
             raise RuntimeError("Audio clips have no notes")
@@ -321,12 +398,16 @@ class Clip(LiveObject):
                        if not self._selects(n, from_pitch, pitch_span, from_time, time_span)]
 
     def add_new_notes(self, specifications):
+        """Fails at the first impossible note. What Live keeps of a refused call is
+        not documented: the notes before that one stay, the worst case for a caller
+        that removed the old notes first."""
         self._midi_only()
         for s in specifications:
-            if not isinstance(s, MidiNoteSpecification):
-                raise TypeError("add_new_notes takes MidiNoteSpecification objects")
-        for s in specifications:
-            self._notes.append(MidiNote(s.pitch, s.start_time, s.duration, s.velocity, s.mute))
+            problem = _note_problem(s)
+            if problem is not None:
+                raise RuntimeError(problem)
+            self._notes.append(MidiNote(s.pitch, float(s.start_time), float(s.duration),
+                                        float(s.velocity), s.mute))
 
     def automation_envelope(self, parameter):
         return self._envelopes.get(parameter)
@@ -349,6 +430,7 @@ class ClipSlot(LiveObject):
         self._clip = clip
         self._fired = 0
         self._stopped = 0
+        self._stop_button = 0  # fires of this slot while empty
 
     @property
     def has_clip(self):
@@ -373,9 +455,14 @@ class ClipSlot(LiveObject):
         self._clip = None
 
     def fire(self):
+        """Launches the clip, which takes over from the track's playing one; an
+        empty slot presses its stop button instead, which stops the track's clip."""
         self._fired += 1
+        self._track._stop_clips()
         if self._clip is not None:
             self._clip._playing = True
+        else:
+            self._stop_button += 1
 
     def stop(self):
         self._stopped += 1
@@ -409,9 +496,36 @@ class MixerDevice(LiveObject):
         return tuple(self._sends)
 
 
+class DeviceInsertMode(object):
+    """Live.Track.DeviceInsertMode: where the browser puts a device it loads."""
+    default = 0
+    selected_left = 1
+    selected_right = 2
+
+    names = {0: "default", 1: "selected_left", 2: "selected_right"}
+
+
 class TrackView(LiveObject):
     def __init__(self):
         self._selected_device = None
+        self._device_insert_mode = DeviceInsertMode.default
+        self._has_insert_mode = True  # False: a Live without device_insert_mode
+
+    @property
+    def device_insert_mode(self):
+        self._lacking_insert_mode()
+        return self._device_insert_mode
+
+    @device_insert_mode.setter
+    def device_insert_mode(self, mode):
+        self._lacking_insert_mode()
+        if mode not in DeviceInsertMode.names:
+            raise RuntimeError("Invalid device insert mode")
+        self._device_insert_mode = mode
+
+    def _lacking_insert_mode(self):
+        if not self._has_insert_mode:
+            raise AttributeError("'View' object has no attribute 'device_insert_mode'")
 
     @property
     def selected_device(self):
@@ -510,6 +624,23 @@ class Track(LiveObject):
     def devices(self):
         return tuple(self._devices)
 
+    def delete_device(self, index):
+        index = int(index)
+        if not 0 <= index < len(self._devices):
+            raise RuntimeError("Index out of range")
+        device = self._devices.pop(index)
+        if self._view._selected_device is device:
+            self._view._selected_device = None
+        browser = current_application()._browser if current_application() is not None else None
+        if browser is not None and browser._hotswap_target is device:
+            browser._hotswap_target = None
+
+    def _index_of(self, device):
+        for i, d in enumerate(self._devices):
+            if d is device:
+                return i
+        return -1
+
     @property
     def clip_slots(self):
         self._lacking("clip_slots")
@@ -518,6 +649,20 @@ class Track(LiveObject):
     @property
     def mixer_device(self):
         return self._mixer
+
+    @property
+    def playing_slot_index(self):
+        """The slot whose clip plays, -1 for none."""
+        self._lacking("clip_slots")
+        for i, slot in enumerate(self._slots):
+            if slot._clip is not None and slot._clip._playing:
+                return i
+        return -1
+
+    def _stop_clips(self):
+        for slot in self._slots:
+            if slot._clip is not None:
+                slot._clip._playing = False
 
     @property
     def view(self):
@@ -574,11 +719,11 @@ class SongView(LiveObject):
         self._selected_track = track
 
     def select_device(self, device):
-        for track in self._song._all_tracks():
-            if device in track._devices:
-                track._view._selected_device = device
-                self._selected_track = track
-                return
+        track = self._song._track_of(device)
+        if track is not None:
+            track._view._selected_device = device
+            self._selected_track = track
+            return
         raise RuntimeError("Device is not in this set")
 
 
@@ -600,6 +745,12 @@ class Song(LiveObject):
 
     def _all_tracks(self):
         return self._tracks + self._return_tracks + [self._master_track]
+
+    def _track_of(self, device):
+        for track in self._all_tracks():
+            if track._index_of(device) >= 0:
+                return track
+        return None
 
     tracks = property(lambda self: tuple(self._tracks))
     return_tracks = property(lambda self: tuple(self._return_tracks))
@@ -669,24 +820,52 @@ class Browser(LiveObject):
     def __init__(self, song, audio_effects):
         self._song = song
         self._audio_effects = audio_effects
+        self._hotswap_target = None
 
     @property
     def audio_effects(self):
         return self._audio_effects
 
+    @property
+    def hotswap_target(self):
+        return self._hotswap_target
+
+    @hotswap_target.setter
+    def hotswap_target(self, device):
+        if device is not None and self._song._track_of(device) is None:
+            raise RuntimeError("Invalid hotswap target")
+        self._hotswap_target = device
+
     def load_item(self, item):
-        """Loads an effect onto the selected track, after its selected device."""
+        """As in Live: with a hot-swap target the new device replaces it, in its own
+        track at its place; otherwise it goes onto the selected track where the
+        track view's device_insert_mode says: the end of the chain (default), or
+        left or right of the selected device. A Live without the insert mode
+        appends. The new device becomes the selected one."""
+        target = self._hotswap_target
+        if target is not None:
+            track = self._song._track_of(target)
+            device = item._make()
+            devices = track._devices
+            devices[track._index_of(target)] = device
+            self._hotswap_target = device  # hot-swap stays on, now for the new device
+            track._view._selected_device = device
+            return
         track = self._song._view._selected_track
         if track is None:
             raise RuntimeError("No track is selected")
         device = item._make()
         devices = track._devices
-        selected = track._view._selected_device
-        if selected in devices:
-            devices.insert(devices.index(selected) + 1, device)
+        view = track._view
+        mode = view._device_insert_mode if view._has_insert_mode else DeviceInsertMode.default
+        position = track._index_of(view._selected_device)
+        if mode == DeviceInsertMode.selected_left and position >= 0:
+            devices.insert(position, device)
+        elif mode == DeviceInsertMode.selected_right and position >= 0:
+            devices.insert(position + 1, device)
         else:
             devices.append(device)
-        track._view._selected_device = device
+        view._selected_device = device
 
 
 class Application(LiveObject):

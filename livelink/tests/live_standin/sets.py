@@ -4,18 +4,26 @@ The default set holds one of each case the script must handle; the tests name it
 tracks, devices and clips directly:
 
   tracks  0 Kick   midi   Drum Rack, Velorin                   slot 0 "Four on the floor"
-          1 Bass   midi   Operator, EQ Eight, VELORIN x64       slot 0 "Bass idea", slot 1 "Sketch – 2" (a name beyond ASCII)
-                          (armed; three sends, one more than there are returns)
+          1 Bass   midi   Operator, EQ Eight, VELORIN x64       slot 0 "Bass idea", slot 1 "Sketch – 2" (a name beyond ASCII),
+                          (armed; three sends, one more         slot 4 "Off the grid" (loop 4..12, markers 2..14,
+                          than there are returns)               notes from -64 to 40 beats)
           2 Pads   midi   Wavetable, Reverb (off)               no colour, muted, odd volume and pan
           3 Vocal  audio  EQ Eight, Compressor, My analyser     slot 0 audio clip "Vocal take"
           4 Group  group  -                                     meters unreadable
   returns 0 A Reverb (Hybrid Reverb), 1 B Delay (Echo, Echo Chamber)
   master  Main (Velorin Master, Limiter)
+
+Like Live's, EQ Eight's band values are 0..1 positions, not the Hz, dB and Q its texts
+show (eq_hz, eq_db, eq_q). The browser also loads an Auto Filter (Frequency 20..135, a
+note number), a Utility (Gain reads "-inf dB" at the bottom, Balance "50L".."C".."50R")
+and "Broken Effect", whose loading fails.
 """
 
+import math
+
 from live_standin.liveset import (
-    Application, BrowserItem, Clip, CuePoint, Device, DeviceParameter, DrumPad, Scene,
-    Song, Track)
+    Application, BrowserItem, Clip, CuePoint, Device, DeviceInsertMode, DeviceParameter,
+    DrumPad, Scene, Song, Track)
 
 
 # ---------------------------------------------------------------------------
@@ -27,7 +35,8 @@ _BAND_FREQUENCIES = [30.0, 60.0, 120.0, 250.0, 500.0, 1000.0, 4000.0, 12000.0]
 
 
 def _hz(value):
-    return "%d Hz" % round(value) if value < 1000.0 else "%.2f kHz" % (value / 1000.0)
+    """Live's text for a frequency in Hz: "60.0 Hz", "1.50 kHz"."""
+    return "%.1f Hz" % value if value < 1000.0 else "%.2f kHz" % (value / 1000.0)
 
 
 def _db(value):
@@ -39,17 +48,48 @@ def _switch(name, on=True):
                            items=["Off", "On"])
 
 
+# EQ Eight's bands keep Live's own numbers: 0..1 positions, not the units shown.
+
+def eq_hz(value):
+    """A band's frequency in Hz for its value: 10 Hz at 0 to 22 kHz at 1, logarithmic."""
+    return 10.0 * 2200.0 ** value
+
+
+def eq_frequency_value(hz):
+    return math.log(hz / 10.0) / math.log(2200.0)
+
+
+def eq_db(value):
+    return -15.0 + 30.0 * value
+
+
+def eq_gain_value(db):
+    return (db + 15.0) / 30.0
+
+
+def eq_q(value):
+    return 0.1 * 180.0 ** value
+
+
+def eq_resonance_value(q):
+    return math.log(q / 0.1) / math.log(180.0)
+
+
 def equaliser():
-    """EQ Eight: eight bands of on, type, frequency, gain and resonance."""
+    """EQ Eight: eight bands of on, type, frequency, gain and resonance, whose
+    values are Live's 0..1 positions (see eq_hz, eq_db, eq_q)."""
     parameters = [_switch("Device On")]
     for band, hz in enumerate(_BAND_FREQUENCIES, 1):
         parameters += [
             _switch("%d Filter On A" % band, on=band not in (1, 8)),
             DeviceParameter("%d Filter Type A" % band, 3.0, 0.0, 7.0, quantized=True,
                             items=FILTER_TYPES),
-            DeviceParameter("%d Frequency A" % band, hz, 10.0, 22000.0, text=_hz),
-            DeviceParameter("%d Gain A" % band, 0.0, -15.0, 15.0, text=_db),
-            DeviceParameter("%d Resonance A" % band, 0.71, 0.1, 18.0),
+            DeviceParameter("%d Frequency A" % band, eq_frequency_value(hz), 0.0, 1.0,
+                            text=lambda v: _hz(eq_hz(v))),
+            DeviceParameter("%d Gain A" % band, eq_gain_value(0.0), 0.0, 1.0,
+                            text=lambda v: "%.2f dB" % eq_db(v)),
+            DeviceParameter("%d Resonance A" % band, eq_resonance_value(0.71), 0.0, 1.0,
+                            text=lambda v: "%.2f" % eq_q(v)),
         ]
     parameters += [
         DeviceParameter("Output Gain", 0.0, -12.0, 12.0, text=_db),
@@ -57,6 +97,56 @@ def equaliser():
         _switch("Adaptive Q"),
     ]
     return Device("EQ Eight", "Eq8", parameters)
+
+
+AUTO_FILTER_TYPES = ["Lowpass", "Highpass", "Bandpass", "Notch", "Morph"]
+
+
+def auto_filter_hz(value):
+    """Auto Filter's frequency in Hz for its value, a MIDI note number (20..135)."""
+    return 440.0 * 2.0 ** ((value - 69.0) / 12.0)
+
+
+def auto_filter_frequency_text(value):
+    return _hz(auto_filter_hz(value))
+
+
+def auto_filter():
+    """Auto Filter: its Frequency runs 20..135 (about 26 Hz to 19.9 kHz)."""
+    return Device("Auto Filter", "AutoFilter", [
+        _switch("Device On"),
+        DeviceParameter("Filter Type", 0.0, 0.0, 4.0, quantized=True, items=AUTO_FILTER_TYPES),
+        DeviceParameter("Frequency", 100.0, 20.0, 135.0, text=auto_filter_frequency_text),
+        DeviceParameter("Resonance", 0.2, 0.0, 1.25, text=lambda v: "%.2f" % v),
+        DeviceParameter("Drive", 0.0, 0.0, 24.0, text=lambda v: "%.2f dB" % v),
+        DeviceParameter("Env. Modulation", 0.0, -127.0, 127.0, text=lambda v: "%.0f" % v),
+        DeviceParameter("LFO Amount", 0.0, 0.0, 30.0, text=lambda v: "%.1f" % v),
+        DeviceParameter("Dry/Wet", 1.0, 0.0, 1.0, text=lambda v: "%.0f %%" % (v * 100.0)),
+    ])
+
+
+def _utility_gain_text(value):
+    return "-inf dB" if value <= 0.0 else "%.2f dB" % (35.0 + 40.0 * math.log10(value))
+
+
+def _balance_text(value):
+    """"50L" .. "C" .. "50R": the number falls, then rises."""
+    steps = int(round(abs(value) * 50.0))
+    if steps == 0:
+        return "C"
+    return "%d%s" % (steps, "L" if value < 0 else "R")
+
+
+def utility():
+    """Utility: its Gain reads "-inf dB" at the bottom; its Balance reads
+    "50L" .. "C" .. "50R"."""
+    return Device("Utility", "StereoGain", [
+        _switch("Device On"),
+        DeviceParameter("Gain", 10.0 ** (-35.0 / 40.0), 0.0, 1.0, text=_utility_gain_text),
+        DeviceParameter("Balance", 0.0, -1.0, 1.0, text=_balance_text),
+        DeviceParameter("Width", 1.0, 0.0, 4.0, text=lambda v: "%.0f %%" % (v * 100.0)),
+        _switch("Mono", on=False),
+    ])
 
 
 def compressor():
@@ -73,12 +163,13 @@ def compressor():
 
 
 def operator():
-    """Its Algorithm gives no value items and its Tone no display text."""
+    """Its Algorithm gives no value items and its Tone neither a display text nor an
+    automation state."""
     return Device("Operator", "Operator", [
         _switch("Device On"),
         DeviceParameter("Algorithm", 0.0, 0.0, 10.0, quantized=True, items="unreadable",
                         automatable=False),
-        DeviceParameter("Tone", 0.7, 0.0, 1.0, text="unreadable"),
+        DeviceParameter("Tone", 0.7, 0.0, 1.0, text="unreadable", automation_readable=False),
         DeviceParameter("Volume", 0.5, 0.0, 1.0),
     ])
 
@@ -103,7 +194,12 @@ def plugin(name):
                                          DeviceParameter("Output Gain", 0.5, 0.0, 1.0)])
 
 
-_MAKERS = {"EQ Eight": equaliser, "Compressor": compressor}
+def _cannot_load():
+    raise RuntimeError("Broken Effect could not be loaded")
+
+
+_MAKERS = {"EQ Eight": equaliser, "Compressor": compressor, "Auto Filter": auto_filter,
+           "Utility": utility, "Broken Effect": _cannot_load}
 
 
 def _item(name, class_name=None):
@@ -126,6 +222,7 @@ def audio_effects():
         BrowserItem("Nameless", [_item("Chorus-Ensemble", "Chorus2")], readable=False),
         BrowserItem("Reverb", [_item("Reverb"), _item("Hybrid Reverb", "Hybrid")]),
         BrowserItem("Delay", [_item("Echo"), _item("Delay")]),
+        BrowserItem("Utilities", [_item("Utility"), _item("Broken Effect")]),  # Broken Effect fails to load
         deep,
     ])
 
@@ -143,6 +240,14 @@ def _song_extras():
     return scenes, cues
 
 
+# Bass's slot 4: the loop runs 4..12 (length 8), the markers 2..14. Notes before 0,
+# at the loop's ends, between the loop's end and the end marker, and past both.
+OFF_THE_GRID_NOTES = [
+    (33, -64.0, 1.0, 80.0, False), (40, -1.0, 0.5, 90.0, False), (41, 0.0, 1.0, 100.0, False),
+    (43, 3.0, 1.0, 100.0, True), (45, 4.0, 2.0, 110.0, False), (48, 11.5, 0.5, 100.0, False),
+    (50, 12.0, 1.0, 100.0, False), (52, 13.5, 0.25, 64.0, False), (53, 40.0, 2.0, 127.0, False)]
+
+
 def default_set():
     kick = Clip("Four on the floor", 4.0, color=0xFF6B57, notes=[
         (36, 0.0, 0.25, 110.0, False), (36, 1.0, 0.25, 99.5, False),
@@ -151,12 +256,14 @@ def default_set():
         (45, 0.0, 2.0, 100.0, False), (45, 2.0, 1.0, 90.0, False),
         (48, 3.0, 1.0, 90.0, False), (41, 4.0, 2.0, 100.0, False), (43, 6.0, 2.0, 100.0, False)])
     sketch = Clip("Sketch \u2013 2", 4.0, looping=False)
+    off_the_grid = Clip("Off the grid", 8.0, color=0xB98CFF, loop_start=4.0,
+                        start_marker=2.0, end_marker=14.0, notes=OFF_THE_GRID_NOTES)
     vocal = Clip("Vocal take", 16.0, midi=False, color=0xFFD166)
     tracks = [
         Track("Kick", "midi", 0xFF6B57, [drum_rack(), plugin("Velorin")], [kick],
               sends=(0.0, 0.25)),
         Track("Bass", "midi", 0x7C9BFF, [operator(), equaliser(), plugin("VELORIN x64")],
-              [bass, sketch], sends=(0.1, 0.0, 0.5), arm=True),
+              [bass, sketch, None, None, off_the_grid], sends=(0.1, 0.0, 0.5), arm=True),
         Track("Pads", "midi", None,
               [effect("Wavetable", "InstrumentVector"), Device("Reverb", "Reverb", active=False)],
               volume=0.123456789, pan=-0.33333333, sends=(0.3, 0.0), mute=True),
@@ -204,11 +311,21 @@ def build(name):
 
 
 # ---------------------------------------------------------------------------
-# A plain picture of a set, for the host's "dump" (main thread only)
+# A plain picture of a set, for the host's "dump" (main thread only). Each track
+# gives its playing_slot_index (-1: none) and its slots; a slot counts the script's
+# fire and stop calls ("fired", "stopped") and the fires that found it empty and
+# so pressed its stop button ("stop_button"); a clip gives its loop, its markers
+# and its notes as [pitch, start, duration, velocity, mute] in the order added.
 
 
 def _parameters(device):
     return {p.name: p.value for p in device.parameters}
+
+
+def _automation(device):
+    """{name: state} of the parameters whose automation state is not 0 (1 automated,
+    2 overridden)."""
+    return {p._name: p._automation_state for p in device._parameters if p._automation_state}
 
 
 def _clip_dump(clip):
@@ -216,22 +333,38 @@ def _clip_dump(clip):
         "name": clip.name, "length": clip.length, "midi": clip.is_midi_clip,
         "playing": clip.is_playing, "looping": clip.looping,
         "loop_start": clip.loop_start, "loop_end": clip.loop_end,
+        "start_marker": clip.start_marker, "end_marker": clip.end_marker,
         "notes": [[n.pitch, n.start_time, n.duration, n.velocity, n.mute]
                   for n in clip._notes] if clip.is_midi_clip else [],
+        # [time, length, value] in the order they were written
         "envelopes": {p.name: [list(s) for s in e._steps] for p, e in clip._envelopes.items()},
     }
 
 
 def _track_dump(track):
+    view = track._view
     return {
         "name": track.name,
         "mute": track._mute, "solo": track._solo, "arm": track._arm,
-        "selected_device": track._view._selected_device.name
-        if track._view._selected_device is not None else None,
-        "devices": [{"name": d.name, "parameters": _parameters(d)} for d in track.devices],
-        "slots": [{"fired": s._fired, "stopped": s._stopped,
+        "selected_device": view._selected_device.name
+        if view._selected_device is not None else None,
+        # "default", "selected_left", "selected_right"; None in a Live without it
+        "insert_mode": DeviceInsertMode.names[view._device_insert_mode]
+        if view._has_insert_mode else None,
+        "devices": [{"name": d.name, "parameters": _parameters(d), "automation": _automation(d)}
+                    for d in track.devices],
+        "playing_slot_index": track.playing_slot_index if track._slots else -1,
+        "slots": [{"fired": s._fired, "stopped": s._stopped, "stop_button": s._stop_button,
                    "clip": _clip_dump(s.clip) if s.has_clip else None} for s in track._slots],
     }
+
+
+def _hotswap_dump(song, device):
+    """Where the browser's hot-swap target is: {"track", "device_index", "device"}."""
+    if device is None:
+        return None
+    track = song._track_of(device)
+    return {"track": track.name, "device_index": track._index_of(device), "device": device.name}
 
 
 def dump(application):
@@ -241,6 +374,7 @@ def dump(application):
         "is_playing": song.is_playing,
         "current_song_time": song.current_song_time,
         "selected_track": selected.name if selected is not None else None,
+        "hotswap_target": _hotswap_dump(song, application._browser._hotswap_target),
         "tracks": [_track_dump(t) for t in song.tracks],
         "returns": [_track_dump(t) for t in song.return_tracks],
         "master": _track_dump(song.master_track),

@@ -50,7 +50,10 @@ export async function loadAssistantSettings(mode, client, storage) {
 /**
  * Stores `changes` ({apiKey, model, assistantName}) and resolves to the
  * settings now in force. In plug-in mode a reply that is not a settings
- * object is a failed save: it rejects, so nothing shown changes.
+ * object, or one that says the file was not written ("ok": false), is a
+ * failed save: it rejects with the reply's error, so nothing shown changes.
+ * Such a reply still carries the values sent, but they would be gone at the
+ * next start.
  */
 export async function saveAssistantSettings(mode, client, storage, changes) {
   if (mode !== "plugin") {
@@ -64,5 +67,6 @@ export async function saveAssistantSettings(mode, client, storage, changes) {
   }
   const reply = await client.call("velorinSettings", { action: "set", ...changes });
   if (!isObject(reply)) throw new Error("The settings were not saved: the plug-in did not answer.");
+  if (reply.ok === false) throw new Error(text(reply.error, "") || "The settings were not saved.");
   return normaliseAssistantSettings(reply);
 }

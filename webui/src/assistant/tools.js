@@ -20,7 +20,7 @@ import {
   scaleById,
   smoothJoin,
 } from "../music/index.js";
-import { createLiveCommands, liveCommand, pointForLive } from "../lib/liveCommands.js";
+import { createLiveCommands, envelopeForLive, liveCommand } from "../lib/liveCommands.js";
 import { createClipFromNotes, drumKitForTrack } from "./liveTools.js";
 import { flagArg, inputObject, listArg, numberArg, stringArg, unlessFalse } from "./toolInput.js";
 
@@ -29,7 +29,6 @@ const beatsPerBar = 4;
 const track = (input, name = "track_index") => numberArg(input, name, 0);
 const slot = (input, name = "clip_index") => numberArg(input, name, 0);
 const at = (input) => ({ track_index: track(input), clip_index: slot(input) });
-const points = (ramp) => ramp.points.map(pointForLive);
 
 /**
  * One tool: `properties` in schema order as [name, type], `required` the
@@ -199,7 +198,7 @@ const TOOLS = [
       );
       const device = numberArg(input, "device_index", undefined);
       if (device === undefined) return { written, envelopes: 0 };
-      await run("set_clip_envelope", { ...at(input), device_index: device, parameter: made.ramp.parameter, points: points(made.ramp) });
+      await run("set_clip_envelope", { ...at(input), device_index: device, ...envelopeForLive(made.ramp) });
       return { written, envelopes: 1 };
     },
   ),
@@ -218,7 +217,7 @@ const TOOLS = [
         after: numberArg(input, "after", 4),
         moves: [{ parameter, from: numberArg(input, "from", 0), to: numberArg(input, "to", 1) }],
       });
-      return run("set_clip_envelope", { ...at(input), device_index: numberArg(input, "device_index", 0), parameter, points: points(ramp) });
+      return run("set_clip_envelope", { ...at(input), device_index: numberArg(input, "device_index", 0), ...envelopeForLive(ramp) });
     },
   ),
   tool(

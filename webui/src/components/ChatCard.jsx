@@ -1,5 +1,6 @@
 // The assistant's card: header with status and buttons, the settings panel,
-// the conversation and the composer. One exchange runs at a time.
+// the conversation and the composer. One exchange runs at a time; "New chat"
+// abandons it at once.
 import { useRef, useState } from "react";
 import AssistantSettingsPanel from "./AssistantSettingsPanel.jsx";
 import ChatLog from "./ChatLog.jsx";
@@ -10,9 +11,10 @@ import { defaultAssistantName } from "../assistant/systemPrompt.js";
 
 /**
  * `settings` is undefined while loading; `context()` gives the context text
- * at send time; `exchange(settings, history, text, context, onEntry)` runs
- * one exchange (runAssistant with its collaborators); `save(changes)` stores
- * settings; `onWrote()` follows an exchange in which tools ran.
+ * at send time; `exchange(settings, history, text, context, onEntry, signal)`
+ * runs one exchange (runAssistant with its collaborators), which `signal`
+ * abandons; `save(changes)` stores settings; `onWrote()` follows an exchange
+ * in which tools ran, an abandoned one too.
  */
 export default function ChatCard({ settings, onSettings, context, onWrote, demo, exchange, save, keyCover }) {
   const [log, setLog] = useState(() => (demo ? [...demoConversation] : []));
@@ -21,8 +23,9 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const [panelOpen, setPanelOpen] = useState(false);
-  // A new chat during an exchange drops what that exchange still reports.
-  const chat = useRef(0);
+  // The exchange running, as the AbortController that abandons it: a new
+  // chat drops what it still reports and frees the composer at once.
+  const running = useRef(undefined);
 
   const ready = Boolean(demo || settings?.apiKey);
   const name = settings?.assistantName || defaultAssistantName;
@@ -32,7 +35,9 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
   async function send() {
     const text = input.trim();
     if (!text || busy || !settings) return;
-    const thisChat = chat.current;
+    const abandon = new AbortController();
+    running.current = abandon;
+    const current = () => !abandon.signal.aborted;
     setInput("");
     setError("");
     setLog((l) => [...l, { role: "user", text }]);
@@ -40,21 +45,27 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
     let toolRan = false;
     const onEntry = (entry) => {
       if (entry.role === "tool") toolRan = true;
-      if (chat.current === thisChat) setLog((l) => [...l, entry]);
+      if (current()) setLog((l) => [...l, entry]);
     };
     try {
-      const next = await exchange(settings, history, text, context(), onEntry);
-      if (chat.current === thisChat) setHistory(next);
+      const next = await exchange(settings, history, text, context(), onEntry, abandon.signal);
+      if (current()) setHistory(next);
     } catch (failure) {
-      if (chat.current === thisChat) setError(failure instanceof Error ? failure.message : String(failure));
+      if (current()) setError(failure instanceof Error ? failure.message : String(failure));
     } finally {
-      setBusy(false);
+      if (current()) {
+        running.current = undefined;
+        setBusy(false);
+      }
       if (toolRan) onWrote();
     }
   }
 
   const newChat = () => {
-    chat.current += 1;
+    running.current?.abort();
+    running.current = undefined;
+    setBusy(false);
+    setError("");
     setLog([]);
     setHistory([]);
   };

@@ -41,7 +41,7 @@ export async function writeFlow(plan, play, at, io) {
       return;
     }
     for (const { device, ramp } of ramps) {
-      await io.commands.writeEnvelope(target, device, String(ramp.parameter), ramp.points);
+      await io.commands.writeEnvelope(target, device, ramp);
     }
     if (ramps.length > 0 && notes.length === 0) {
       io.showToast({ ok: true, text: `Wrote the ${ramps[0].ramp.parameter} envelope on slot ${slotText} of ${track.name}.` });
@@ -70,14 +70,25 @@ export async function deleteFlow(at, io) {
   io.readSet();
 }
 
+/** What auditionFlows keeps across renders: the audition held, the last start or stop in line, and how many were asked for. */
+export const auditionHold = () => ({ current: undefined, turn: Promise.resolve(), asked: 0 });
+
 /**
- * Hearing: one audition at a time, held in `held` (a ref's {current}) so that
- * the audition's own timer stops only the one still held. `io` holds
- * commands {startAudition, stopAudition}, setAudition, showToast, traceLine
- * and readSet.
+ * Hearing: one audition at a time, held in `held` (from auditionHold) so that
+ * the audition's own timer stops only the one still held. Starts and stops
+ * take turns: Live takes a few ticks to start one, and a Hear meanwhile
+ * waits for it and then replaces it; of several Hears waiting, only the last
+ * starts. `io` holds commands {startAudition, stopAudition}, setAudition,
+ * showToast, traceLine and readSet.
  */
 export function auditionFlows(held, io) {
-  async function stop() {
+  const inTurn = (step) => {
+    const turn = held.turn.then(step);
+    held.turn = turn.catch(() => {});
+    return turn;
+  };
+
+  async function stopHeld() {
     const handle = held.current;
     held.current = undefined;
     io.setAudition(undefined);
@@ -86,30 +97,46 @@ export function auditionFlows(held, io) {
     io.readSet();
   }
 
-  async function hear(notes, length, at, tempo) {
+  /** Stops the audition, and one still starting once it has started. */
+  function stop() {
+    held.asked += 1;
+    return inTurn(stopHeld);
+  }
+
+  function hear(notes, length, at, tempo) {
     const { target, track } = at;
-    if (!target || track?.type !== "midi" || notes.length === 0) return;
-    await stop();
-    let handle;
-    try {
-      // The end action of an audition that was stopped already finds another one held, or none.
-      handle = await io.commands.startAudition(track, target.slot, notes, length, tempo, () => {
-        if (held.current !== undefined && held.current === handle) stop();
-      });
-      held.current = handle;
-      io.setAudition(handle);
-      io.traceLine(`audition ${notes.length} notes on track ${target.track} slot ${target.slot}`);
-    } catch (error) {
-      io.showToast(warn(error));
-    }
+    if (!target || track?.type !== "midi" || notes.length === 0) return Promise.resolve();
+    held.asked += 1;
+    const asked = held.asked;
+    return inTurn(async () => {
+      // A later Hear or a Stop came while this one waited.
+      if (asked !== held.asked) return;
+      await stopHeld();
+      let handle;
+      try {
+        // The end action of an audition that was stopped already finds another one held, or none.
+        const isHeld = () => handle !== undefined && held.current === handle;
+        const onEnd = () => (isHeld() ? inTurn(() => isHeld() && stopHeld()) : undefined);
+        handle = await io.commands.startAudition(track, target.slot, notes, length, tempo, onEnd);
+        held.current = handle;
+        io.setAudition(handle);
+        io.traceLine(`audition ${notes.length} notes on track ${target.track} slot ${target.slot}`);
+      } catch (error) {
+        io.showToast(warn(error));
+        // A start that failed half-way may have left its clip in the slot.
+        io.readSet();
+      }
+    });
   }
 
   /** Stops the held audition when it plays in the target's slot; true when it did. */
-  async function stopIn(target) {
-    const handle = held.current;
-    if (handle === undefined || handle.track !== target.track || handle.slot !== target.slot) return false;
-    await stop();
-    return true;
+  function stopIn(target) {
+    return inTurn(async () => {
+      const handle = held.current;
+      if (handle === undefined || handle.track !== target.track || handle.slot !== target.slot) return false;
+      await stopHeld();
+      return true;
+    });
   }
 
   return { hear, stop, stopIn };

@@ -25,7 +25,19 @@ const noteFromLive = (n) => ({
 });
 
 /** An envelope point as Live takes it, from [time, value] or {time, value}. */
-export const pointForLive = (p) => (Array.isArray(p) ? { time: p[0], value: p[1] } : { time: p.time, value: p.value });
+const pointForLive = (p) => (Array.isArray(p) ? { time: p[0], value: p[1] } : { time: p.time, value: p.value });
+
+/**
+ * A ramp {parameter, points, displayValues} as set_clip_envelope takes it.
+ * A ramp whose points are in the unit Live shows for the parameter (Hz, dB)
+ * says so with displayValues, and the script converts each point; any other
+ * ramp is in the parameter's own values and goes as it is.
+ */
+export const envelopeForLive = (ramp) => ({
+  parameter: String(ramp.parameter),
+  points: ramp.points.map(pointForLive),
+  ...(ramp.displayValues === true ? { display_values: true } : {}),
+});
 
 /** Seconds an audition of `length` beats runs before it is taken away: the clip plus five beats. */
 export function auditionSeconds(length, tempo) {
@@ -80,37 +92,49 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     await run("delete_clip", slotParams(target));
   }
 
-  async function writeEnvelope(target, device, parameter, points) {
-    await run("set_clip_envelope", {
-      ...slotParams(target), device_index: device, parameter, points: points.map(pointForLive),
-    });
+  async function writeEnvelope(target, device, ramp) {
+    await run("set_clip_envelope", { ...slotParams(target), device_index: device, ...envelopeForLive(ramp) });
   }
 
   /**
    * Plays notes once in a free slot of the track (never the target slot) and
-   * runs `onEnd` when they have sounded. Answers the AuditionHandle.
+   * runs `onEnd` when they have sounded. Answers the AuditionHandle. The free
+   * slot is found in Live's slots as they are now, not in the page's copy of
+   * the set, which may not yet show a clip that a failed start left behind.
    */
   async function startAudition(track, targetSlot, notes, length, tempo, onEnd) {
+    const { slots, clips } = await slotsOf(track.index);
     let slot = -1;
-    for (let s = track.slots - 1; s >= 0 && slot < 0; s -= 1) {
-      if (s !== targetSlot && !track.clips.some((c) => c.slot === s)) slot = s;
+    for (let s = slots - 1; s >= 0 && slot < 0; s -= 1) {
+      if (s !== targetSlot && !clips.some((c) => c.index === s)) slot = s;
     }
     if (slot < 0) throw new Error(`No empty slot on ${track.name} to audition in.`);
     const at = { track_index: track.index, clip_index: slot };
     await run("create_midi_clip", { ...at, name: auditionClipName, length, replace: false, notes: notes.map(noteForLive) });
-    await run("set_clip_loop", { ...at, looping: false });
-    await run("fire_clip", at);
+    try {
+      await run("set_clip_loop", { ...at, looping: false });
+      await run("fire_clip", at);
+    } catch (error) {
+      // A start that failed half-way leaves no scratch clip in the producer's set.
+      await run("delete_clip", at).catch(() => {});
+      throw error;
+    }
     const timer = setTimeout(onEnd, auditionSeconds(length, tempo) * 1000);
     return { track: track.index, slot, timer };
+  }
+
+  /** The track's slot count and clips ({index, name, …}) as Live has them now. */
+  async function slotsOf(trackIndex) {
+    const reply = await run("get_clips", { track_index: trackIndex });
+    const entries = isObject(reply) && Array.isArray(reply.tracks) ? reply.tracks.filter(isObject) : [];
+    const entry = entries.find((e) => e.index === trackIndex);
+    return { slots: finite(entry?.slots, 0), clips: Array.isArray(entry?.clips) ? entry.clips.filter(isObject) : [] };
   }
 
   /** Whether the audition's slot still holds its scratch clip (false when Live cannot say). */
   async function holdsScratchClip(handle) {
     try {
-      const reply = await run("get_clips", { track_index: handle.track });
-      const entries = isObject(reply) && Array.isArray(reply.tracks) ? reply.tracks.filter(isObject) : [];
-      const entry = entries.find((e) => e.index === handle.track);
-      const clips = Array.isArray(entry?.clips) ? entry.clips.filter(isObject) : [];
+      const { clips } = await slotsOf(handle.track);
       return clips.some((c) => c.index === handle.slot && c.name === auditionClipName);
     } catch {
       return false;

@@ -18,16 +18,20 @@ export function rampPoints(from, to, span, exponent, count) {
 }
 
 // One held note over the run-up and a "Frequency" ramp that opens a filter
-// from 200 Hz to 16 kHz along a square curve.
+// from 200 Hz to 16 kHz along a square curve. Its points are in Hz, the unit
+// Live shows, not Live's own number for the parameter (a range such as
+// 20..135 or 0..1, which differs between devices), hence displayValues.
 export function riser(settings = {}) {
   const span = setting(settings.bars, 0.25, 16, 4) * barBeats(settings.beatsPerBar);
   const pitch = Number.isFinite(settings.pitch) ? settings.pitch : 60;
   const notes = sanitiseNotes([{ pitch, start: 0, duration: span, velocity: 110, mute: false }], span);
-  return { notes, ramp: { parameter: "Frequency", points: rampPoints(200, 16000, span, 2, 9) }, length: span };
+  const ramp = { parameter: "Frequency", displayValues: true, points: rampPoints(200, 16000, span, 2, 9) };
+  return { notes, ramp, length: span };
 }
 
 // An S-curve (smoothstep) per move over before + after beats from the
 // clip's start; its middle falls on the join only when before equals after.
+// A move's from and to are the parameter's own values, as Live holds them.
 export function smoothJoin(settings = {}) {
   const span = setting(settings.before, 0, 32, 4) + setting(settings.after, 0, 32, 4);
   const moves = Array.isArray(settings.moves) ? settings.moves : [];

@@ -104,7 +104,7 @@ export function createPreviewSet(wanted = 0) {
         slots: slotCount,
         clips: t.slots.flatMap((c, slot) => (c ? [{
           index: slot, name: c.name, length: c.length, is_midi: t.type === "midi", playing: c.playing,
-          looping: true, loop_start: 0, loop_end: c.length, colour: t.colour,
+          looping: c.looping !== false, loop_start: 0, loop_end: c.length, colour: t.colour,
         }] : [])),
       })),
       scene_count: scenes.length,
@@ -135,6 +135,11 @@ export function createPreviewSet(wanted = 0) {
       const { track, slot, clip: old } = slotAt(params);
       track.slots[slot] = null;
       return { track: track.name, deleted: old ? old.name : "" };
+    },
+    set_clip_loop(params) {
+      const { track, clip: c } = clipAt(params);
+      if (typeof params.looping === "boolean") c.looping = params.looping;
+      return { track: track.name, clip: c.name, looping: c.looping !== false };
     },
     fire_clip(params) {
       const { track, slot, clip: c } = slotAt(params);

@@ -1,6 +1,6 @@
 // One exchange against a stand-in of the messages endpoint, with tools that
 // only record their calls: the loop, what it sends, what it reports.
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { messagesEndpoint, runAssistant } from "../../src/assistant/runAssistant.js";
 import { createMessagesStandIn, textReply, toolReply } from "./messagesStandIn.js";
 
@@ -203,5 +203,88 @@ describe("a failed exchange", () => {
   it("rejects with the browser's message when the request cannot be made", async () => {
     const io = { fetch: async () => { throw new TypeError("Failed to fetch"); }, tools: () => [] };
     await expect(runAssistant(settings, [], "Hi", "", () => {}, io)).rejects.toThrow("Failed to fetch");
+  });
+});
+
+describe("a request without an answer", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** The stand-in's fetch, answering the n-th request after delays[n] ms (never for Infinity); `signals` keeps each request's signal. */
+  function delayedFetch(replyFor, delays) {
+    const service = createMessagesStandIn(replyFor);
+    const signals = [];
+    const fetch = async (url, init) => {
+      const delay = delays[signals.length];
+      signals.push(init.signal);
+      await new Promise((resolve) => delay !== Infinity && setTimeout(resolve, delay));
+      return service.fetch(url, init);
+    };
+    return { fetch, signals };
+  }
+
+  const echo = { name: "echo", description: "Echo.", input_schema: { type: "object", properties: {} }, run: async () => "ok" };
+
+  it("ends the exchange after two minutes with a plain sentence, and sends nothing again", async () => {
+    const { fetch, signals } = delayedFetch(scripted(textReply("late")), [Infinity]);
+    const outcome = runAssistant(settings, [], "Hi", "", () => {}, { fetch, tools: () => [] });
+    const settled = vi.fn();
+    outcome.then(settled, settled);
+    await vi.advanceTimersByTimeAsync(119_999);
+    expect(settled).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    await expect(outcome).rejects.toThrow(
+      "The assistant service did not answer within two minutes, so the request was given up. Send the message again to try once more.",
+    );
+    expect(signals[0].aborted).toBe(true);
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(signals).toHaveLength(1);
+  });
+
+  it("bounds each request on its own, not the whole exchange", async () => {
+    const { fetch } = delayedFetch(scripted(toolReply([["t1", "echo", {}]]), textReply("Done.")), [90_000, 90_000]);
+    const outcome = runAssistant(settings, [], "Hi", "", () => {}, { fetch, tools: () => [echo] });
+    await vi.advanceTimersByTimeAsync(180_000);
+    expect((await outcome).at(-1)).toEqual({ role: "assistant", content: [{ type: "text", text: "Done." }] });
+  });
+});
+
+describe("an abandoned exchange", () => {
+  /** Tools that record their names; `quit` abandons the exchange while it runs. */
+  function abandoningTools(abandon) {
+    const calls = [];
+    const make = (name, run = () => "ok") => ({
+      name, description: name, input_schema: { type: "object", properties: {} }, run: async () => (calls.push(name), run()),
+    });
+    return { calls, tools: [make("echo"), make("quit", () => abandon.abort())] };
+  }
+
+  it("drops the reply it was waiting for, and runs none of the tools that reply asks for", async () => {
+    const abandon = new AbortController();
+    const { calls, tools } = abandoningTools(abandon);
+    let answer;
+    const signals = [];
+    const fetch = (url, init) => (signals.push(init.signal), new Promise((resolve) => (answer = resolve)));
+    const entries = [];
+    const outcome = runAssistant(settings, [], "Write a fill", "", (e) => entries.push(e), { fetch, tools: () => tools, signal: abandon.signal });
+    await vi.waitFor(() => expect(signals).toHaveLength(1));
+
+    abandon.abort();
+    await expect(outcome).rejects.toMatchObject({ name: "AbortError" });
+    expect(signals[0].aborted).toBe(true);
+    answer(new Response(JSON.stringify(toolReply([["t1", "echo", {}]], { text: "Writing it." }))));
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(calls).toEqual([]);
+    expect(entries).toEqual([]);
+  });
+
+  it("runs no further tool, and sends no further request, once abandoned during a tool", async () => {
+    const abandon = new AbortController();
+    const { calls, tools } = abandoningTools(abandon);
+    const service = createMessagesStandIn(scripted(toolReply([["t1", "quit", {}], ["t2", "echo", {}]]), textReply("never")));
+    const io = { fetch: service.fetch, tools: () => tools, signal: abandon.signal };
+    await expect(runAssistant(settings, [], "Hi", "", () => {}, io)).rejects.toMatchObject({ name: "AbortError" });
+    expect(calls).toEqual(["quit"]);
+    expect(service.requests).toHaveLength(1);
   });
 });

@@ -92,6 +92,16 @@ describe("in plug-in mode", () => {
     expect(saved).toEqual({ apiKey: "sk-3", model: "m", assistantName: "N", path: "/p" });
   });
 
+  it.each([
+    ["the native side's error", "Could not save /p/settings.json: Not a directory", "Could not save /p/settings.json: Not a directory"],
+    ["a general sentence when the error is missing", undefined, "The settings were not saved."],
+    ["a general sentence when the error is no text", 5, "The settings were not saved."],
+  ])("rejects a reply that says the file was not written, with %s", async (_, error, message) => {
+    // The reply still carries the values sent, as held in memory only.
+    const client = nativeClient((a) => ({ apiKey: a.apiKey, model: "m", assistantName: "N", path: "/p/settings.json", ok: false, error }));
+    await expect(saveAssistantSettings("plugin", client, undefined, { apiKey: "sk-3" })).rejects.toThrow(new Error(message));
+  });
+
   it.each([undefined, null, "saved", ["sk-3"]])("takes a reply of %j as a failed save", async (reply) => {
     await expect(saveAssistantSettings("plugin", nativeClient(() => reply), undefined, { apiKey: "sk-3" })).rejects.toThrow(
       "The settings were not saved",

@@ -244,21 +244,28 @@ describe("the commands each tool sends", () => {
     const envelope = sent.filter(([type]) => type === "set_clip_envelope").map(([, p]) => p);
     expect(envelope).toHaveLength(envelopes);
     if (envelopes) {
-      expect(envelope[0]).toMatchObject({ track_index: 3, clip_index: 5, device_index: 1, parameter: "Frequency" });
-      expect(envelope[0].points[0]).toEqual({ time: 0, value: 200 });
-      expect(envelope[0].points.at(-1)).toEqual({ time: length, value: 16000 });
+      // The sweep is in Hz, so the script is told to convert it.
+      expect(envelope[0]).toEqual({
+        track_index: 3, clip_index: 5, device_index: 1, parameter: "Frequency", display_values: true,
+        points: [
+          { time: 0, value: 200 }, { time: 2, value: 446.875 }, { time: 4, value: 1187.5 }, { time: 6, value: 2421.875 },
+          { time: 8, value: 4150 }, { time: 10, value: 6371.875 }, { time: 12, value: 9087.5 }, { time: 14, value: 12296.875 },
+          { time: 16, value: 16000 },
+        ],
+      });
     }
   });
 
-  it("smooth_join writes an S-curve from 0 to 1 over 8 beats by default", async () => {
+  it("smooth_join writes an S-curve from 0 to 1 over 8 beats by default, in the parameter's own values", async () => {
     const { sent } = await runTool("smooth_join", { track_index: 1, clip_index: 0, parameter: "Dry/Wet" });
-    const [[type, params]] = sent;
-    expect(type).toBe("set_clip_envelope");
-    expect(params).toMatchObject({ track_index: 1, clip_index: 0, device_index: 0, parameter: "Dry/Wet" });
-    expect(params.points).toHaveLength(9);
-    expect([params.points[0], params.points[4], params.points[8]]).toEqual([
-      { time: 0, value: 0 }, { time: 4, value: 0.5 }, { time: 8, value: 1 },
-    ]);
+    expect(sent).toEqual([["set_clip_envelope", {
+      track_index: 1, clip_index: 0, device_index: 0, parameter: "Dry/Wet",
+      points: [
+        { time: 0, value: 0 }, { time: 1, value: 0.04296875 }, { time: 2, value: 0.15625 }, { time: 3, value: 0.31640625 },
+        { time: 4, value: 0.5 }, { time: 5, value: 0.68359375 }, { time: 6, value: 0.84375 }, { time: 7, value: 0.95703125 },
+        { time: 8, value: 1 },
+      ],
+    }]]);
   });
 
   it("fails with the link's texts", async () => {

@@ -1,22 +1,14 @@
 // What the browser tests share: the built page, a loopback server that finds
 // files by the last segment of the path with the editor's MIME table (as the
 // editor's resource provider does), and Debian's Chromium driven headless.
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
+import { frameworkModule } from "../../tools/frameworkModule.js";
 
 const webui = path.resolve(import.meta.dirname, "..", "..");
-
-/** The framework's page module: the one the build names, else the one in the setup's cache. */
-function frameworkModule() {
-  if (process.env.VELORIN_FRAMEWORK_MODULE) return process.env.VELORIN_FRAMEWORK_MODULE;
-  const cache = path.join(os.homedir(), ".cache", "velorin");
-  const juce = existsSync(cache) ? readdirSync(cache).filter((d) => d.startsWith("juce-")).sort().at(-1) : undefined;
-  const file = juce && path.join(cache, juce, "modules", "juce_gui_extra", "native", "javascript", "index.js");
-  return file && existsSync(file) ? file : undefined;
-}
 
 /**
  * The folder of the built page: the build's own when CTest names it, else a

@@ -178,7 +178,7 @@ describe("the Set card in the editor", () => {
     expect(Date.now() - started).toBeGreaterThanOrEqual(2500);
     const onKeys = live.commands.filter(([type, p]) => p?.track_index === 1 && type !== "get_clip_notes");
     expect(onKeys.map(([type, p]) => [type, p.clip_index, p.stop])).toEqual([
-      ["create_midi_clip", 7, undefined], ["set_clip_loop", 7, undefined], ["fire_clip", 7, undefined],
+      ["get_clips", undefined, undefined], ["create_midi_clip", 7, undefined], ["set_clip_loop", 7, undefined], ["fire_clip", 7, undefined],
       ["get_clips", undefined, undefined], ["fire_clip", 7, true], ["delete_clip", 7, undefined],
     ]);
     await harmony.getByRole("button", { name: "Hear", exact: true }).first().waitFor();

@@ -120,18 +120,29 @@ describe("writing and hearing on the canned set", () => {
     await page.close();
   });
 
-  it("hears up to the missing set_clip_loop and leaves the scratch clip in the set", async () => {
+  it("hears in the track's last free slot, a second Hear takes the first one's place, and Stop takes the scratch clip away", async () => {
     const { page, harmony } = await targetPadsSlotOne();
-    await harmony.getByRole("button", { name: "Hear", exact: true }).first().click();
-    await expect.poll(() => toast(page).textContent()).toBe("Preview has no set_clip_loop");
-    expect(await toast(page).getAttribute("class")).toBe("toast toast--warn");
-    expect(await harmony.getByRole("button", { name: "Stop", exact: true }).count()).toBe(0);
-    await page.getByRole("button", { name: "Refresh" }).click();
-    // In Pads' last slot, which the grid now shows by widening to 16 columns.
+    const hear = harmony.getByRole("button", { name: "Hear", exact: true }).first();
+    const stop = harmony.getByRole("button", { name: "Stop", exact: true });
     const scratch = page.locator(".set__slot--scratch");
+    const columns = () => scratch.evaluateAll((all) => all.map((s) => [...s.parentElement.querySelectorAll("[role=gridcell]")].indexOf(s)));
+
+    await hear.click();
+    await stop.waitFor();
+    await page.getByRole("button", { name: "Refresh" }).click();
     await scratch.waitFor();
-    expect([await scratch.textContent(), await scratch.getAttribute("title")]).toEqual(["Velorin audition", "Velorin audition · 16 beats"]);
-    expect(await scratch.evaluate((s) => [...s.parentElement.querySelectorAll("[role=gridcell]")].indexOf(s))).toBe(7);
+    expect(await columns()).toEqual([7]);
+
+    // Not refused the slot: the first audition goes and the second plays there.
+    await hear.click();
+    await stop.waitFor();
+    await page.getByRole("button", { name: "Refresh" }).click();
+    await expect.poll(columns).toEqual([7]);
+    expect(await toast(page).count()).toBe(0);
+
+    await stop.click();
+    await page.getByRole("button", { name: "Refresh" }).click();
+    await expect.poll(() => scratch.count()).toBe(0);
     expect(await slot(page, 2, 0).textContent()).toBe("Am F C G");
     await page.close();
   });

@@ -7,7 +7,10 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import App from "../../src/App.jsx";
 import { defaultMeterFrame, spectrumFrameFrom } from "../../src/lib/frames.js";
+import { createLiveCommands } from "../../src/lib/liveCommands.js";
+import { createPreviewLink } from "../../src/lib/liveLink.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
+import { createPreviewSet } from "../../src/preview/previewSet.js";
 
 // Preview mode's synthesized frames (they hear A minor) and the periodic
 // reads run on intervals, which stay still here.
@@ -48,6 +51,25 @@ function fakeLive() {
   };
   const link = { linkStatus: async () => ({ connected: true }), linkPing: async () => undefined, linkCommand: vi.fn(async () => undefined) };
   return { link, readSet: vi.fn(async () => liveSet), commands };
+}
+
+/** Preview mode's session over a fresh preview set, recording each command the page sends to Live. */
+function recordedLive() {
+  const previewSet = createPreviewSet();
+  const sent = [];
+  const link = createPreviewLink((type, params) => (sent.push([type, params]), previewSet.run(type, params)));
+  const commands = createLiveCommands(link);
+  // Counts the reads under way, so that a test can end after the last one.
+  let reading = 0;
+  const readSet = async () => {
+    reading += 1;
+    try {
+      return await commands.readSet();
+    } finally {
+      reading -= 1;
+    }
+  };
+  return { link, commands, readSet, sent, idle: () => reading === 0 };
 }
 
 async function mount({ storage = memoryStorage(), target, spectrum, live = fakeLive() } = {}) {
@@ -148,5 +170,45 @@ describe("writing and hearing", () => {
     await mount({ target: "1:0" });
     expect(within(".card--harmony").getByRole("button", { name: "Write" }).disabled).toBe(true);
     expect(within(".card--generate").getByRole("button", { name: "Write" }).disabled).toBe(true);
+  });
+});
+
+describe("the envelopes the Generate card writes into Live", () => {
+  const close = (value) => expect.closeTo(value, 12);
+
+  // The preview set's Bass (track 1) has Auto Filter as device 1, a clip in
+  // slot 0 and slot 2 free. The riser's sweep is in Hz, which the script
+  // converts; the smooth join's moves are the parameter's own values.
+  it.each([
+    ["the riser", "Riser", "Device to sweep", "1:2", "Write", {
+      track_index: 1, clip_index: 2, device_index: 1, parameter: "Frequency", display_values: true,
+      points: [
+        { time: 0, value: 200 }, { time: 2, value: 446.875 }, { time: 4, value: 1187.5 }, { time: 6, value: 2421.875 },
+        { time: 8, value: 4150 }, { time: 10, value: 6371.875 }, { time: 12, value: 9087.5 }, { time: 14, value: 12296.875 },
+        { time: 16, value: 16000 },
+      ],
+    }],
+    ["the smooth join", "Smooth", "Device", "1:0", "Write envelope", {
+      track_index: 1, clip_index: 0, device_index: 1, parameter: "Frequency",
+      points: [
+        { time: 0, value: close(0.2) }, { time: 1, value: close(0.22578125) }, { time: 2, value: close(0.29375) },
+        { time: 3, value: close(0.38984375) }, { time: 4, value: close(0.5) }, { time: 5, value: close(0.61015625) },
+        { time: 6, value: close(0.70625) }, { time: 7, value: close(0.77421875) }, { time: 8, value: close(0.8) },
+      ],
+    }],
+  ])("sends %s on Auto Filter as set_clip_envelope", async (_, kind, deviceButton, target, writeButton, request) => {
+    const { live, user } = await mount({ target, live: recordedLive() });
+    const generate = within(".card--generate");
+    await user.click(generate.getByRole("radio", { name: kind }));
+    await user.click(generate.getByRole("button", { name: deviceButton }));
+    await user.click(screen.getByRole("option", { name: "Auto Filter" }));
+    await user.click(generate.getByRole("button", { name: writeButton }));
+    const envelopes = () => live.sent.filter(([type]) => type === "set_clip_envelope").map(([, params]) => params);
+    await waitFor(() => expect(envelopes()).toHaveLength(1));
+    expect(envelopes()).toEqual([request]);
+    // The write ends by reading the set again; the test ends once the page has it.
+    await waitFor(() => expect(generate.getByRole("button", { name: writeButton }).disabled).toBe(false));
+    await waitFor(() => expect(live.idle()).toBe(true));
+    await act(async () => {});
   });
 });

@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
 // The Assistant card with its settings panel, held by a parent that keeps the
 // settings as the page does; exchanges and saves are the test's own.
-import { act, cleanup, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { runAssistant } from "../../src/assistant/runAssistant.js";
+import { saveAssistantSettings } from "../../src/assistant/settings.js";
 import ChatCard from "../../src/components/ChatCard.jsx";
 import { ObservableValue } from "../../src/lib/observableValue.js";
 import { settingsPath } from "../userFolders.js";
@@ -111,6 +113,20 @@ describe("the settings panel", () => {
     expect(readout()).toBe("Syrra · Haiku 4.5");
   });
 
+  it("stays open with the plug-in's error when the settings file could not be written", async () => {
+    const error = `Could not save ${settingsPath}: Permission denied`;
+    const client = { call: async (name, a) => ({ ...a, action: undefined, path: settingsPath, ok: false, error }) };
+    const onSettings = vi.fn();
+    const save = (changes) => saveAssistantSettings("plugin", client, undefined, changes);
+    const { user } = setUp({ initial: unkeyed, save, onSettings });
+    await user.type(keyField(), "sk-ant-new");
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    expect(panel().querySelector(".note--warn").textContent).toBe(error);
+    expect(keyField().value).toBe("sk-ant-new");
+    expect(onSettings).not.toHaveBeenCalled();
+    expect(readout()).toBe("Needs an API key");
+  });
+
   it("shows the key in clear on request and hides it when a screenshot is due", async () => {
     const keyCover = new ObservableValue(0);
     const { user } = setUp({ initial: unkeyed, keyCover });
@@ -209,6 +225,62 @@ describe("the conversation", () => {
     expect(document.querySelector(".chat__empty")).not.toBeNull();
     await user.type(message(), "two{Enter}");
     expect(exchange.mock.calls[1][1]).toEqual([]);
+  });
+
+  it("abandons a running exchange on New chat: the composer is free at once and the late reply is dropped", async () => {
+    const runs = [];
+    const exchange = vi.fn(
+      (s, history, text, context, onEntry, signal) =>
+        new Promise((resolve) => {
+          runs.push({ signal, finish: (entries) => (entries.forEach(onEntry), resolve([...history, { role: "user", content: text }])) });
+        }),
+    );
+    const onWrote = vi.fn();
+    const { user } = setUp({ initial: keyed, exchange, onWrote });
+    await user.type(message(), "one{Enter}");
+    expect(message().disabled).toBe(true);
+    await user.click(screen.getByRole("button", { name: "New chat" }));
+    expect(runs[0].signal.aborted).toBe(true);
+    expect(message().disabled).toBe(false);
+    expect(document.querySelector(".chat__bubble--thinking")).toBeNull();
+
+    await user.type(message(), "two{Enter}");
+    // A tool that was already running in Live when the chat was abandoned.
+    await act(async () => runs[0].finish([{ role: "tool", text: "write_clip", detail: "{}" }, { role: "assistant", text: "Late." }]));
+    // The second message and the dots of its exchange, still running.
+    expect(logTexts()).toEqual(["two", "Syrra"]);
+    expect(message().disabled).toBe(true);
+    expect(onWrote).toHaveBeenCalledTimes(1);
+
+    await act(async () => runs[1].finish([{ role: "assistant", text: "Here." }]));
+    expect(logTexts()).toEqual(["two", "SyrraHere."]);
+    expect(message().disabled).toBe(false);
+    await user.type(message(), "three{Enter}");
+    expect(exchange.mock.calls[2][1]).toEqual([{ role: "user", content: "two" }]);
+  });
+
+  it("says so in the chat when the assistant service gives no answer within two minutes", async () => {
+    vi.useFakeTimers();
+    try {
+      const requests = [];
+      const io = { fetch: (url, init) => (requests.push(init), new Promise(() => {})), tools: () => [] };
+      const exchange = (settings, history, text, context, onEntry, signal) =>
+        runAssistant(settings, history, text, context, onEntry, { ...io, signal });
+      render(<Page initial={keyed} exchange={exchange} />);
+      // Typed without user-event, whose waits need timers that run.
+      fireEvent.change(message(), { target: { value: "Hi" } });
+      fireEvent.click(screen.getByRole("button", { name: "Send" }));
+      await act(async () => vi.advanceTimersByTimeAsync(119_999));
+      expect(message().disabled).toBe(true);
+      await act(async () => vi.advanceTimersByTimeAsync(1));
+      expect(document.querySelector(".chat__log .note--warn").textContent).toBe(
+        "The assistant service did not answer within two minutes, so the request was given up. Send the message again to try once more.",
+      );
+      expect(message().disabled).toBe(false);
+      expect(requests).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("shows the demo conversation and counts as ready without a key", () => {

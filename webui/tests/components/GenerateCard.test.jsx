@@ -5,8 +5,6 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import GenerateCard from "../../src/components/GenerateCard.jsx";
-import { GM_DRUM_KIT } from "../../src/music/drums.js";
-import { generatePlan, initialGenerateState } from "../../src/music/generatePlan.js";
 
 afterEach(cleanup);
 
@@ -24,26 +22,27 @@ function mount(props = {}) {
 
 const readout = () => document.querySelector(".generate .readout").textContent;
 const button = (name) => screen.getByRole("button", { name });
-const expected = (kind, changes = {}, context = {}) => {
-  const s = initialGenerateState(kind);
-  return generatePlan({ ...s, [kind]: { ...s[kind], ...changes } }, { beatsPerBar: 4, held, kit: GM_DRUM_KIT, ...context });
-};
-
 describe("GenerateCard", () => {
+  // Each kind's first settings over the held A minor chord and the General MIDI kit:
+  // the notes in all, the first ones as [pitch, start, duration] and the last as [pitch, start].
   it.each([
-    ["arp", "Arp Up 1/16", 4],
-    ["fill", "Fill 1 bar", 5],
-    ["break", "Break 2 bars", 9],
-    ["riser", "Riser 4 bars", 16],
-  ])("writes the %s plan it shows", async (kind, name, length) => {
+    ["arp", "Arp Up 1/16", 4, 16, [[57, 0, 0.2], [60, 0.25, 0.2], [64, 0.5, 0.2]], [69, 3.75]],
+    ["fill", "Fill 1 bar", 5, 14, [[36, 0, 0.25], [50, 0, 0.5], [47, 1, 0.25]], [49, 3.999]],
+    ["break", "Break 2 bars", 9, 22, [[42, 0, 0.25], [42, 0.5, 0.25], [42, 1, 0.25]], [49, 7.999]],
+    ["riser", "Riser 4 bars", 16, 1, [[60, 0, 16]], [60, 0]],
+  ])("writes the %s plan it shows", async (kind, name, length, count, first, last) => {
     const { user, write } = mount({ initialKind: kind });
-    const plan = expected(kind);
-    expect(readout()).toBe(`${plan.notes.length} notes · ${length} beats`);
-    expect(document.querySelectorAll(".clip-preview__note")).toHaveLength(plan.notes.length);
+    expect(readout()).toBe(`${count} notes · ${length} beats`);
+    expect(document.querySelectorAll(".clip-preview__note")).toHaveLength(count);
     await user.click(button("Write & play"));
     await user.click(button("Write"));
-    expect(write.mock.calls).toEqual([[plan, true], [plan, false]]);
+    const [[plan, play], [again, playAgain]] = write.mock.calls;
+    expect([write.mock.calls.length, play, playAgain, again]).toEqual([2, true, false, plan]);
     expect(plan).toMatchObject({ name, length, ramps: [] });
+    expect(plan.notes).toHaveLength(count);
+    expect(plan.notes.slice(0, first.length).map((n) => [n.pitch, n.start, n.duration])).toEqual(first);
+    const end = plan.notes.at(-1);
+    expect([end.pitch, Math.round(end.start * 1000) / 1000]).toEqual(last);
   });
 
   it("sweeps the riser's Frequency on the chosen device", async () => {
@@ -52,7 +51,7 @@ describe("GenerateCard", () => {
     await user.click(screen.getByRole("option", { name: "Auto Filter" }));
     expect(readout()).toBe("1 notes · 16 beats · 1 envelope");
     await user.click(button("Write & play"));
-    expect(write.mock.calls[0][0].ramps).toEqual([{ device: 1, ramp: expect.objectContaining({ parameter: "Frequency" }) }]);
+    expect(write.mock.calls[0][0].ramps).toEqual([{ device: 1, ramp: expect.objectContaining({ parameter: "Frequency", displayValues: true }) }]);
   });
 
   it("writes a smooth join only once a device is chosen, as an envelope", async () => {

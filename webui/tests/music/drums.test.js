@@ -46,13 +46,15 @@ describe("drumFill", () => {
     ]);
   });
 
+  // Hits per pitch: every voice of the style sounds, no other, over the kick every second beat.
   it.each([
-    ["toms", [50, 47, 45]],
-    ["hats", [42, 46]],
-  ])("plays the %s style on its voices", (style, voices) => {
+    ["toms", { 36: 4, 50: 1, 47: 5, 45: 19 }],
+    ["hats", { 36: 4, 42: 4, 46: 21 }],
+  ])("plays the %s style on its voices, each of them", (style, counts) => {
     const notes = drumFill(GM_DRUM_KIT, { length: 8, intensity: 1, style, crashOut: false, seed: 3 });
-    const played = new Set(notes.filter((n) => n.pitch !== 36).map((n) => n.pitch));
-    for (const p of played) expect(voices).toContain(p);
+    const played = {};
+    for (const n of notes) played[n.pitch] = (played[n.pitch] ?? 0) + 1;
+    expect(played).toEqual(counts);
   });
 
   it.each([["brushes"], [undefined], ["toString"]])("refuses the style %s", (style) => {
@@ -77,8 +79,12 @@ describe("drumBreak", () => {
     expect(hats.map((n) => [n.pitch, n.start, n.velocity, n.duration])).toEqual(
       Array.from({ length: 12 }, (_, j) => [42, j * 0.5, j % 2 ? 62 : 84, 0.25]),
     );
-    const fill = drumFill(GM_DRUM_KIT, { length: 2, intensity: 0.8, style: "mixed", crashOut: true });
-    expect(notes.slice(12).map((n) => [n.pitch, Math.round((n.start - 6) * 1e6) / 1e6, n.velocity])).toEqual(hits(fill));
+    // The mixed fill of two beats at intensity 0.8, from beat 6.
+    expect(notes.slice(12).map((n) => [n.pitch, Math.round((n.start - 6) * 1e6) / 1e6, n.velocity])).toEqual([
+      [36, 0, 96], [47, 0, 98],
+      [45, 1, 119], [45, 1.125, 105], [45, 1.25, 119], [45, 1.375, 105], [45, 1.5, 119], [45, 1.625, 105], [45, 1.875, 105],
+      [49, 1.999, 118],
+    ]);
     expect(notes.at(-1).start).toBeCloseTo(7.999, 9);
   });
 

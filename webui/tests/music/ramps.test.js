@@ -7,6 +7,8 @@ describe("riser", () => {
     expect(length).toBe(16);
     expect(notes).toEqual([{ pitch: 60, start: 0, duration: 16, velocity: 110, mute: false }]);
     expect(ramp.parameter).toBe("Frequency");
+    // In Hz, as Live shows the parameter, not in Live's own number for it.
+    expect(ramp.displayValues).toBe(true);
     expect(ramp.points.map(([t]) => t)).toEqual([0, 2, 4, 6, 8, 10, 12, 14, 16]);
     expect(ramp.points[0][1]).toBe(200);
     expect(ramp.points[1][1]).toBe(446.875);
@@ -32,6 +34,7 @@ describe("smoothJoin", () => {
   it("eases each move along an S-curve over before + after beats", () => {
     const [ramp] = smoothJoin({ before: 4, after: 4, moves: [{ parameter: "Frequency", from: 0.2, to: 0.8 }] });
     expect(ramp.parameter).toBe("Frequency");
+    expect(ramp).not.toHaveProperty("displayValues");
     expect(ramp.points.map(([t]) => t)).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8]);
     expect(ramp.points[0][1]).toBe(0.2);
     expect(ramp.points[4][1]).toBeCloseTo(0.5, 12);

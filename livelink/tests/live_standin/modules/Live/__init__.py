@@ -1,3 +1,3 @@
 """Stand-in of Live's `Live` module, backed by the in-memory set of live_standin."""
 
-from . import Application, Clip  # noqa: F401
+from . import Application, Clip, Track  # noqa: F401
