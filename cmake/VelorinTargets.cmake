@@ -30,17 +30,17 @@ function(velorin_add_shared_code_executable name)
     target_link_libraries(${name} PRIVATE Velorin velorin_testsupport)
 endfunction()
 
-# The framework falls back to display :0 when DISPLAY is unset, which may be
-# the X server of a window test running beside it, and that server can end
-# mid-test. Tests that need no window name a display that does not exist.
-set(VELORIN_NO_DISPLAY "DISPLAY=:65535")
+# Tests that need no window run with no display at all: with DISPLAY unset the
+# framework (as patched) opens none, so the X server of a window test running
+# beside them, which can end mid-test, is never theirs.
+set(VELORIN_NO_DISPLAY "DISPLAY=unset:")
 
 # A test of the plug-in's shared code; its sources bring their main.
 function(velorin_add_juce_test name)
     velorin_add_shared_code_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VELORIN_NO_DISPLAY}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${VELORIN_NO_DISPLAY}")
 endfunction()
 
 # A console program that loads the built VST3 bundle the way a host does; its

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 inline void fuzzCheck (bool holds, const char* what)
 {
@@ -17,13 +18,15 @@ inline void fuzzCheck (bool holds, const char* what)
     }
 }
 
-/// Empty at the first call; removed when the process ends normally.
+/// Empty at the first call; removed when the process ends normally. Named
+/// after the process, so that fuzzers running at once (libFuzzer's -jobs)
+/// never pick the same folder and read each other's files.
 inline const juce::File& fuzzFolder()
 {
     struct Folder
     {
         juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("velorin-fuzz-", "", false);
+                              .getNonexistentChildFile ("velorin-fuzz-" + juce::String (::getpid()) + "-", "", false);
         Folder() { file.createDirectory(); }
         ~Folder() { file.deleteRecursively(); }
     };

@@ -1,6 +1,7 @@
 #include "BridgeSettings.h"
 
 #include "AtomicFile.h"
+#include "ValidUtf8.h"
 
 #include <cmath>
 
@@ -40,7 +41,28 @@ std::optional<juce::File> BridgeSettings::folderFrom (const juce::String& text)
     if (! juce::File::isAbsolutePath (trimmed) || trimmed.startsWithChar ('~'))
         return std::nullopt;
 
-    return juce::File (trimmed);
+    // The framework drops a trailing separator, which may leave white space
+    // at the end that the next reading would trim.
+    auto folder = juce::File (trimmed);
+
+    while (folder.getFullPathName() != folder.getFullPathName().trim())
+        folder = juce::File (folder.getFullPathName().trim());
+
+    return folder;
+}
+
+bool BridgeSettings::isText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (! isValidUtf8 (trimmed.toRawUTF8()))
+        return false;
+
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c < 0x20 || (c >= 0x7f && c < 0xa0))
+            return false;
+
+    return true;
 }
 
 BridgeSettings BridgeSettings::load (const juce::File& settingsFile, juce::String* passedOver)
@@ -53,7 +75,11 @@ BridgeSettings BridgeSettings::load (const juce::File& settingsFile, juce::Strin
         if (object->hasProperty ("port"))
             settings.port = portFrom (object->getProperty ("port"));
 
-        if (auto folder = folderFrom (object->getProperty ("scriptDir").toString()))
+        const auto scriptDir = object->getProperty ("scriptDir").toString();
+
+        if (! isText (scriptDir))
+            settings.scriptDirNotText = true;
+        else if (auto folder = folderFrom (scriptDir))
             settings.customScriptDir = *folder;
     }
 

@@ -58,6 +58,9 @@ LiveBridge::LiveBridge (const Folders& foldersToUse)
     const auto settings = BridgeSettings::load (settingsFile(), &passedOver);
     if (passedOver.isNotEmpty())
         log (settingsFile().getFullPathName() + " not read: " + passedOver);
+    if (settings.scriptDirNotText)
+        log (settingsFile().getFullPathName() + ": the Remote Scripts folder named there is not valid text;"
+             " Live's default folder is used.");
     port = settings.port;
     customScriptDir = settings.customScriptDir;
     startThread (juce::Thread::Priority::low);
@@ -413,6 +416,13 @@ void LiveBridge::setPort (int newPort)
 
 bool LiveBridge::setScriptFolder (const juce::String& path, juce::String& error)
 {
+    // Saved, such a name would not read back as itself.
+    if (! BridgeSettings::isText (path))
+    {
+        error = "The Remote Scripts folder's name is not valid text.";
+        return false;
+    }
+
     const auto folder = BridgeSettings::folderFrom (path);
 
     if (! folder)

@@ -112,8 +112,9 @@ public:
     void setPort (int newPort);
 
     /// Chooses the Remote Scripts folder: empty text for Live's default one,
-    /// else a full path. Saves the settings. A relative path is refused with a
-    /// sentence in `error` and changes nothing. Message thread.
+    /// else a full path. Saves the settings. A relative path, or a name that is
+    /// not text, is refused with a sentence in `error` and changes nothing.
+    /// Message thread.
     bool setScriptFolder (const juce::String& path, juce::String& error);
 
     /// The Remote Scripts folder in use.

@@ -10,6 +10,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace
@@ -17,10 +18,13 @@ namespace
 // The framework turns Ctrl+C into a quit; a plain kill, a logout or a closed
 // terminal (SIGTERM, SIGHUP) would end the program without saving. The handler
 // only raises a flag (all a signal handler may do); a timer on the message
-// thread quits the ordinary way, which saves.
-volatile std::sig_atomic_t endRequested = 0;
+// thread quits the ordinary way, which saves. The signal may be handled on any
+// of the program's threads, so the flag is an atomic, and a lock-free one, the
+// only kind a signal handler may touch.
+std::atomic<bool> endRequested { false };
+static_assert (std::atomic<bool>::is_always_lock_free);
 
-extern "C" void requestEnd (int) { endRequested = 1; }
+extern "C" void requestEnd (int) { endRequested.store (true); }
 
 class VelorinStandaloneApp final : public juce::JUCEApplication,
                                    private juce::Timer
@@ -93,7 +97,7 @@ public:
 private:
     void timerCallback() override
     {
-        if (endRequested != 0)
+        if (endRequested.load())
         {
             stopTimer();
             quit();

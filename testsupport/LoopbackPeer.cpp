@@ -1,7 +1,5 @@
 #include "LoopbackPeer.h"
 
-#include "JsonFront.h"
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -137,11 +135,47 @@ int LoopbackPeer::unusedPort()
     return port;
 }
 
+// Brackets are counted outside strings (escapes honoured; in double or single
+// quotes), as the bridge frames its replies, but carried on from where the
+// last receive stopped: rescanning everything after each receive made a
+// request of some megabytes cost time in the square of its size.
+size_t LoopbackPeer::Connection::requestEnd()
+{
+    auto& f = framing;
+
+    for (; f.scanned < pending.size(); ++f.scanned)
+    {
+        const auto c = pending[f.scanned];
+
+        if (f.quote != 0)
+        {
+            if (f.escaped)
+                f.escaped = false;
+            else if (c == '\\')
+                f.escaped = true;
+            else if (c == f.quote)
+                f.quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+            f.quote = c;
+        else if (c == '{' || c == '[')
+            ++f.depth;
+        else if ((c == '}' || c == ']') && --f.depth == 0)
+        {
+            const auto end = f.scanned + 1;
+            f = {};
+            return end;
+        }
+    }
+
+    return 0;
+}
+
 std::optional<std::string> LoopbackPeer::Connection::readRequest()
 {
     for (;;)
     {
-        if (const auto end = scanJsonFront (pending).end; end > 0)
+        if (const auto end = requestEnd(); end > 0)
         {
             auto request = pending.substr (0, end);
             pending.erase (0, end);

@@ -45,9 +45,24 @@ public:
         Connection (LoopbackPeer& o, int f) : owner (o), fd (f) {}
         bool receiveMore();
 
+        /// Where the count of brackets in `pending` stopped: each byte received
+        /// is looked at once, however many receives a request takes.
+        struct Framing
+        {
+            size_t scanned = 0;
+            int depth = 0;
+            char quote = 0; ///< the one that opened the string we are in, else 0
+            bool escaped = false;
+        };
+
+        /// The length of the whole request at the front of `pending`, once it
+        /// has arrived; 0 until then.
+        size_t requestEnd();
+
         LoopbackPeer& owner;
         int fd;
         std::string pending;
+        Framing framing;
     };
 
     using Behaviour = std::function<void (Connection&)>;

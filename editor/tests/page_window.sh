@@ -10,6 +10,12 @@
 
 page_wait_s=60
 exit_wait_s=20
+# A page still loading keeps the web view's processes busy: it is waited for
+# as long as they work, up to page_limit_s; page_stall_s without any work and
+# without a change on the screen means it is stuck. (Under a sanitizer or on
+# a loaded machine a page has taken well over a minute.)
+page_stall_s=30
+page_limit_s=300
 
 mark_colour='#C8C8C8'    # the header image's face (webui/tools/drawImages.js)
 mark_least=300           # the face at 36 x 36 has about 700 such pixels; at
@@ -38,18 +44,35 @@ wait_for_window() { # name [pid the program sees]
   fail "no visible window named $1 within ${page_wait_s} s"
 }
 
-# Waits until the page shows its header image at its styled size; keeps the screenshot.
+# CPU time, in clock ticks, used so far by the processes below the given one:
+# the web view's helper and WebKit's processes behind it.
+descendants_ticks() { # pid
+  local total=0 child
+  for child in $(pgrep -P "$1" 2>/dev/null); do
+    # utime, stime, cutime and cstime follow the command name's parenthesis.
+    total=$((total + $(awk '{ sub(/^.*\) /, ""); print $12 + $13 + $14 + $15 }' "/proc/$child/stat" 2>/dev/null || echo 0)))
+    total=$((total + $(descendants_ticks "$child")))
+  done
+  echo "$total"
+}
+
+# Waits until the page shows its header image at its styled size, as long as
+# the page makes progress (see page_stall_s); keeps the screenshot.
 wait_for_page() { # window screenshot
-  local mark=0
-  for _ in $(seq $((page_wait_s * 2))); do
+  local mark=0 ticks last_mark=-1 last_ticks=-1 start=$SECONDS progress=$SECONDS
+  while (( SECONDS - progress < page_stall_s && SECONDS - start < page_limit_s )); do
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended while its page loaded"
     if import -window "$1" "$2" 2>/dev/null; then
       mark=$(count_colour "$2" "$mark_colour")
       (( mark >= mark_least && mark <= mark_most )) && return 0
     fi
+    ticks=$(descendants_ticks "$app_pid")
+    if (( ticks != last_ticks || mark != last_mark )); then
+      progress=$SECONDS last_ticks=$ticks last_mark=$mark
+    fi
     sleep 0.5
   done
-  fail "the page did not show its header image within ${page_wait_s} s ($mark pixels of it; see $2)"
+  fail "the page did not show its header image: $((SECONDS - progress)) s without progress after $((SECONDS - start)) s ($mark pixels of it; see $2)"
 }
 
 # Presses Ctrl+Shift+D in the page, which asks for a debug dump; prints the

@@ -152,6 +152,59 @@ TEST_F (Settings, ChangesAreSavedAsCrlfJsonAndRelativeFoldersAreRefused)
     }
 }
 
+// Every folder the file names reads back as itself once saved; a name with
+// control characters inside is no folder anyone picked and reads as none.
+TEST_F (Settings, AFolderWhoseNameIsNotTextReadsAsNoneSaysSoAndEveryOtherReadsBackAsItself)
+{
+    const auto defaultDir = ScriptInstaller::defaultRemoteScriptsFolder (home.documents()).getFullPathName();
+    const auto file = BridgeSettings::fileIn (home.productData());
+    const struct
+    {
+        const char* name;
+        std::string content;
+        juce::String expected;
+        bool noted;
+    } cases[] = {
+        { "line breaks and bytes that are not UTF-8, around separators",
+          "{\"port\": 9880, \"scriptDir\": \"//\n\n\n|\x99=\x96\x7f\xff" "em\x06\x96R Se\x11\n/\n\n\n/\n\n\"}",
+          defaultDir, true },
+        { "a control character", R"({"port": 9880, "scriptDir": "/opt/a\u001fb"})", defaultDir, true },
+        { "a tab inside", R"({"port": 9880, "scriptDir": "/opt/a\tb"})", defaultDir, true },
+        { "white space uncovered by the trailing separator", R"({"port": 9880, "scriptDir": "/opt/Remote Scripts/ /"})",
+          "/opt/Remote Scripts", false },
+        { "white space around", R"({"port": 9880, "scriptDir": " /opt/Remote Scripts \n"})", "/opt/Remote Scripts", false },
+        { "beyond ASCII", R"({"port": 9880, "scriptDir": "/opt/M\u00fcsik"})",
+          juce::String (juce::CharPointer_UTF8 ("/opt/M\xc3\xbcsik")), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk() && file.replaceWithData (c.content.data(), c.content.size()));
+        {
+            LiveBridge bridge { home.folders() };
+            const auto status = bridge.getStatus();
+            EXPECT_EQ (status.port, 9880);
+            EXPECT_EQ (status.scriptDir, c.expected);
+            EXPECT_EQ (bridge.getLog().joinIntoString ("\n").contains ("is not valid text"), c.noted);
+            bridge.setPort (9881);
+        }
+        const auto again = BridgeSettings::load (file);
+        EXPECT_EQ (again.port, 9881);
+        EXPECT_FALSE (again.scriptDirNotText);
+        EXPECT_EQ (again.customScriptDir == juce::File() ? defaultDir : again.customScriptDir.getFullPathName(), c.expected);
+    }
+
+    LiveBridge bridge { home.folders() };
+    const auto saved = bytesOf (file);
+    juce::String error;
+    EXPECT_FALSE (bridge.setScriptFolder ("/opt/a\tb", error));
+    EXPECT_EQ (error, "The Remote Scripts folder's name is not valid text.");
+    EXPECT_EQ (bytesOf (file), saved);
+    EXPECT_TRUE (bridge.setScriptFolder ("/opt/x/ /", error)) << error;
+    EXPECT_EQ (bridge.scriptDir(), juce::File ("/opt/x"));
+}
+
 //==============================================================================
 TEST (BridgeVersion, IsTheTextOfTheFirstAssignmentTrimmed)
 {

@@ -451,6 +451,9 @@ TEST (AudioCallback, BlocksWithoutSamplesOrChannelsKeepTheLastReferenceAndPublis
 
 TEST (AudioCallback, NeverAllocatesOrLocks)
 {
+    if (! tripwire::linked)
+        GTEST_SKIP() << tripwire::notLinkedReason;
+
     for (const auto& shape : shapes())
     {
         SCOPED_TRACE (shape.what);

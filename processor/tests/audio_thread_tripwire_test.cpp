@@ -40,6 +40,9 @@ juce::CriticalSection criticalSection;
 
 TEST (AudioThreadTripwire, CountsEveryAllocationAndLockOfTheArmedThread)
 {
+    if (! tripwire::linked)
+        GTEST_SKIP() << tripwire::notLinkedReason;
+
     const Case cases[] = {
         { "operator new", {}, [] { held = newScalar (16); }, [] { deleteScalar (held); }, { 1, 0, 0 } },
         { "aligned operator new", {}, [] { held = newAligned (64, std::align_val_t (64)); },
@@ -73,6 +76,9 @@ TEST (AudioThreadTripwire, CountsEveryAllocationAndLockOfTheArmedThread)
 
 TEST (AudioThreadTripwire, IgnoresOtherThreads)
 {
+    if (! tripwire::linked)
+        GTEST_SKIP() << tripwire::notLinkedReason;
+
     // The two threads meet through spinning atomics only, so the armed side
     // itself neither allocates nor locks.
     std::atomic<bool> go { false }, done { false };

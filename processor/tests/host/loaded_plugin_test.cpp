@@ -12,6 +12,8 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <array>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <string>
@@ -490,4 +492,34 @@ TEST (LoadedBundle, RestoredStateReadsBackOverAnyEarlierValues)
             }
         }
     }
+}
+
+// A host that loads the plug-in and never shows its window must outlive the
+// X server: Xlib ends every process connected to a server that goes. Run by
+// x_server_goes_test.sh, which starts the server (its pid in
+// VELORIN_X_SERVER_PID) on display :0 of a private namespace, once with
+// DISPLAY unset and once with DISPLAY naming it.
+TEST (XServerGoes, AHostWhosePluginShowsNoWindowOutlivesIt)
+{
+    const char* serverPid = std::getenv ("VELORIN_X_SERVER_PID");
+    if (serverPid == nullptr)
+        GTEST_SKIP() << "run by x_server_goes_test.sh, which starts the X server it ends";
+
+    auto plugin = loadVelorin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (prepare (*plugin, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    EXPECT_LE (largestDeviation (*plugin, 2, 220.0, 4), 1.0e-6f);
+    // The plug-in's message thread runs meanwhile; it would have connected by now.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    ASSERT_EQ (::kill (static_cast<pid_t> (std::atoi (serverPid)), SIGTERM), 0);
+    // The server removes its socket as it ends.
+    for (int i = 0; i < 100 && juce::File ("/tmp/.X11-unix/X0").exists(); ++i)
+        juce::Thread::sleep (100);
+    ASSERT_FALSE (juce::File ("/tmp/.X11-unix/X0").exists()) << "the X server did not end";
+
+    // A connected process ends here, on the first event loop turn that reads the closed connection.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    EXPECT_LE (largestDeviation (*plugin, 2, 220.0, 4), 1.0e-6f);
+    plugin.reset();
 }
