@@ -53,7 +53,10 @@ describe("the page in the editor's browser", () => {
   it("traces page ready once", async () => {
     const { page, native, close } = await openInEditor();
     await page.waitForFunction(() => document.querySelector(".header__meta")?.textContent.includes("VST3"));
-    await page.waitForTimeout(300);
+    // The page's calls arrive in the order it makes them: once a call made now
+    // has arrived, so has any second trace.
+    await page.getByRole("button", { name: "Detect key" }).click();
+    await expect.poll(() => native.calls.some((c) => c.name === "velorinKeyCapture")).toBe(true);
     const traces = native.calls.filter((c) => c.name === "velorinDebug" && c.argument?.action === "trace");
     expect(traces).toEqual([{ name: "velorinDebug", argument: { action: "trace", line: "page ready" } }]);
     await close();
@@ -89,11 +92,12 @@ describe("the page in the editor's browser", () => {
     });
     await native.emit(page, "velorinMeters", frame(2, 1));
     await page.keyboard.press("Control+Shift+D");
-    await page.waitForTimeout(300);
-    expect(await meta(page)).toBe("v0.1.0 · debug");
-    expect(await page.locator(".debug-note").count()).toBe(0);
+    await expect.poll(() => native.calls.filter((c) => c.argument?.action === "dump")).toHaveLength(1);
+    // A frame drawn after the dump was asked for: the page has gone on.
     await native.emit(page, "velorinMeters", frame(2, 2));
     await expect.poll(() => clock(page).textContent()).toBe("124 · 2.2");
+    expect(await meta(page)).toBe("v0.1.0 · debug");
+    expect(await page.locator(".debug-note").count()).toBe(0);
     expect(native.calls.filter((c) => c.argument?.action === "dump")).toHaveLength(1);
     await close();
   });
