@@ -13,7 +13,7 @@ import GenerateCard from "./components/GenerateCard.jsx";
 import HarmonyCard from "./components/HarmonyCard.jsx";
 import Header from "./components/Header.jsx";
 import KeyCard from "./components/KeyCard.jsx";
-import LiveLinkDialog from "./components/LiveLinkDialog.jsx";
+import LiveLinkDialog from "./components/liveLink/LiveLinkDialog.jsx";
 import SetGrid from "./components/SetGrid.jsx";
 import Toast from "./components/Toast.jsx";
 import { useLinkPolling } from "./hooks/useLinkPolling.js";
