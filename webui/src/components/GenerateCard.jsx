@@ -1,6 +1,6 @@
 // The Generate card: arps, fills, breaks, risers and smooth joins for the
 // target slot, previewed as they would be written.
-import "./cards.css";
+import "./GenerateCard.css";
 import { useEffect, useMemo, useState } from "react";
 import { ARP_MODES, ARP_RATES } from "../music/arpeggio.js";
 import { GM_DRUM_KIT, drumKitFromPads } from "../music/drums.js";

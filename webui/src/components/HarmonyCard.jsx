@@ -1,6 +1,6 @@
 // The Harmony card: a key and scale, the chords of the key, suggested
 // progressions and one of the user's own, heard or written as a chord clip.
-import "./cards.css";
+import "./HarmonyCard.css";
 import { useMemo, useState } from "react";
 import { PITCH_CLASS_NAMES } from "../music/notes.js";
 import { SCALES, parseRoman, scaleById } from "../music/harmony.js";

@@ -2,6 +2,7 @@
 // script, switch it on in Live, test the link and find this instance's
 // track) and the port. It stays mounted, so the steps' outcomes survive
 // closing and opening it again.
+import "./LiveLinkDialog.css";
 import { useEffect, useEffectEvent, useRef } from "react";
 import AdvancedSettings from "./AdvancedSettings.jsx";
 import InstallStep from "./InstallStep.jsx";
