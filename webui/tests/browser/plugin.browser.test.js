@@ -10,26 +10,29 @@ import { installNativeStandIn, noReply, standInInfo } from "./nativeStandIn.js";
 
 let work;
 let server;
+let browser;
 
 beforeAll(async () => {
   work = mkdtempSync(path.join(os.tmpdir(), "velorin-plugin-"));
   server = await servePage(await builtPage(work));
+  browser = await startBrowser();
 }, 60_000);
 
-afterAll(() => {
+afterAll(async () => {
+  await browser?.close();
   server?.close();
   rmSync(work, { recursive: true, force: true });
 });
 
-/** A browser with the stand-in installed and the page open; close() ends both. */
+/** A context of its own with the stand-in installed and the page open; close() ends both. */
 async function openInEditor(options) {
-  const browser = await startBrowser();
-  const native = await installNativeStandIn(browser.context, options);
-  const page = await browser.context.newPage();
+  const context = await browser.newContext();
+  const native = await installNativeStandIn(context, options);
+  const page = await context.newPage();
   server.requests.length = 0;
   await page.goto(server.url);
   await page.locator(".card--assistant").waitFor();
-  return { page, native, close: () => browser.close() };
+  return { page, native, close: () => context.close() };
 }
 
 const meta = (page) => page.locator(".header__meta").textContent();
