@@ -39,13 +39,13 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const [harmony, setHarmony] = useStoredHarmony(storage);
   const [keySeconds, setKeySeconds] = useState(10);
   const [toast, showToast] = useTimedValue(toastLifetimeMs);
-  const link = useLiveLink(live?.link);
+  const liveLink = useLiveLink(live?.link);
   useNativeEvents(preview, client, meterStore, spectrumStore);
   const { info, peers, rename } = useInstanceInfo(client);
   const assistant = useAssistant(mode, client, storage, live?.link);
   usePageReadyTrace(client);
 
-  const { set, reading, readError, read: readSet } = useSetReading(live?.readSet, link.connected || preview);
+  const { set, reading, readError, read: readSet } = useSetReading(live?.readSet, liveLink.connected || preview);
   const slot = useTarget(set, preview ? query.target : undefined);
   const actions = useClipActions(live?.commands, slot, set.tempo, { readSet, showToast, traceLine: client.traceLine });
   const sourceClip = useSourceClip(live?.commands?.readClipNotes, slot.target, slot.clip);
@@ -55,7 +55,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
     theme,
     target: slot.target ?? null,
     harmony,
-    liveConnected: link.connected,
+    liveConnected: liveLink.connected,
     tracks: set.tracks.length,
     assistant: Boolean(assistant.settings?.apiKey),
   });
@@ -63,24 +63,24 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   return (
     <div className="app app--velorin">
       <LiveLinkDialog
-        open={link.dialogOpen}
-        onClose={link.closeDialog}
-        status={link.status}
+        open={liveLink.dialogOpen}
+        onClose={liveLink.closeDialog}
+        status={liveLink.status}
         selfName={peers?.self.name ?? ""}
-        refresh={link.refresh}
-        install={link.install}
-        setPort={link.setPort}
-        test={link.test}
-        findTrack={link.findTrack}
+        refresh={liveLink.refresh}
+        install={liveLink.install}
+        setPort={liveLink.setPort}
+        test={liveLink.test}
+        findTrack={liveLink.findTrack}
         adopt={(name) => {
           rename(name);
-          link.closeDialog();
+          liveLink.closeDialog();
         }}
         name={rename}
       />
       <Header
-        linkStatus={link.status}
-        onOpenLive={link.openDialog}
+        linkStatus={liveLink.status}
+        onOpenLive={liveLink.openDialog}
         meta={headerMetaText({ info, initialVersion: client.initialisationValue("velorinVersion"), query, preview })}
         targetText={targetText(slot.track, slot.target?.slot ?? 0, slot.clip)}
         theme={theme}
