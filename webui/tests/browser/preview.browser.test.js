@@ -59,6 +59,7 @@ describe("the page in a plain browser", () => {
     const later = await clock.textContent();
     expect(first).toMatch(/^124 · \d+\.[1-4]$/);
     expect(later).toMatch(/^124 · \d+\.[1-4]$/);
+    expect(later).not.toBe(first);
     expect(await clock.getAttribute("title")).toBe("Host transport");
     await page.close();
   });
