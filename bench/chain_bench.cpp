@@ -79,10 +79,12 @@ void setFramesCounter(benchmark::State& state, double framesPerIteration)
         framesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Arguments: the block length, then 1 with the caller's flush-to-zero mode, 0
+// without (the mode the engine's flat interface sets around the chain).
 void runBlocks(benchmark::State& state, bool allOn)
 {
-    const FlushToZero ftz(true);
     const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const FlushToZero ftz(state.range(1) != 0);
     auto rig = std::make_unique<Rig>(allOn);
     const std::vector<float> sourceL = noise(block, 1), sourceR = noise(block, 2);
     const std::vector<float> refL = noise(block, 3), refR = noise(block, 4);
@@ -161,7 +163,7 @@ void BM_EngineDecayAfterNoise(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ChainNeutral)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_ChainAllOn)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(BM_ChainNeutral)->ArgNames({"block", "ftz"})->ArgsProduct({{64, 512, 4096}, {1, 0}});
+BENCHMARK(BM_ChainAllOn)->ArgNames({"block", "ftz"})->ArgsProduct({{64, 512, 4096}, {1, 0}});
 BENCHMARK(BM_ChainDecayAfterNoise)->ArgName("ftz")->Arg(1)->Arg(0);
 BENCHMARK(BM_EngineDecayAfterNoise)->ArgName("caller_ftz")->Arg(1)->Arg(0);
