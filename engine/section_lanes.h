@@ -23,6 +23,14 @@ inline Lanes keepLanes(Lanes v, LaneBits mask)
     return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & mask);
 }
 
+// Each lane from `chosen` where the mask is all ones, else from `other`, bit
+// for bit (a sum with a zeroed lane would turn -0 into +0).
+inline Lanes selectLanes(LaneBits mask, Lanes chosen, Lanes other)
+{
+    return reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(chosen) & mask)
+                                   | (reinterpret_cast<LaneBits>(other) & ~mask));
+}
+
 // Four consecutive samples, at any alignment.
 inline Lanes loadLanes(const float* at)
 {
