@@ -4,6 +4,7 @@
 #include "biquad_design.h"
 #include "finite_figures.h"
 #include "lib.h"
+#include "stereo_cascade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,12 +97,14 @@ void Chain::runChunk(const EngineParams& params, float* left, float* right, std:
     float* r = chunkRight_;
 
     // Both inputs of every frame are read before any output is written.
+    float inputSum = b.inputSum;
     for (std::size_t i = 0; i < frames; ++i) {
         l[i] = finiteOrZero(left[i]);
         r[i] = finiteOrZero(right[i]);
         const float mono = (l[i] + r[i]) / 2.0f;
-        b.inputSum += mono * mono;
+        inputSum += mono * mono;
     }
+    b.inputSum = inputSum;
 
     if (b.trainerRuns)
         b.noiseSum = trainer.mix(l, r, frames, b.noiseSum);
@@ -115,14 +118,16 @@ void Chain::runChunk(const EngineParams& params, float* left, float* right, std:
     const float signLeft = params.polarityLeft ? -1.0f : 1.0f;
     const float signRight = params.polarityRight ? -1.0f : 1.0f;
     const uint32_t monitor = params.monitorMode;
+    const float gain = b.gain;
+    float mainSum = b.mainSum;
     for (std::size_t i = 0; i < frames; ++i) {
         float outL = l[i] * signLeft;
         float outR = r[i] * signRight;
         // Level match compares the polarity-corrected signal before the gain.
         const float mono = (outL + outR) / 2.0f;
-        b.mainSum += mono * mono;
-        outL *= b.gain;
-        outR *= b.gain;
+        mainSum += mono * mono;
+        outL *= gain;
+        outR *= gain;
         if (monitor == 1 || monitor == 2) {
             outL = outR = (outL + outR) / 2.0f;
         } else if (monitor == 3) {
@@ -131,6 +136,7 @@ void Chain::runChunk(const EngineParams& params, float* left, float* right, std:
         left[i] = finiteOrZero(outL);
         right[i] = finiteOrZero(outR); // after left: one buffer for both keeps the right output
     }
+    b.mainSum = mainSum;
 }
 
 void Chain::repairStates()
