@@ -26,6 +26,21 @@ public:
     void process(float* left, float* right, std::size_t frames, uint32_t mask);
 
 private:
+    // The stage runs in passes over stretches this long: a frame's path
+    // through all 20 sections is too long for the processor to overlap
+    // enough frames, a few sections per pass are not.
+    static constexpr std::size_t kStretch = 64;
+
+    // What one pass hands to the next.
+    struct Stretch {
+        Lanes rest[kStretch];      // the input, then what lies above the splits so far, then bands 0, 1 aligned
+        Lanes bands[kStretch][kSplits]; // per split: lanes 0, 1 the band below it, 2, 3 the rest above it
+    };
+
+    template <int First, int Count> void runSplits(Stretch& stretch, std::size_t frames);
+    void alignLowBands(Stretch& stretch, std::size_t frames);
+    void alignAndSum(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask);
+
     template <typename Visit> void forEachSection(Visit visit);
 
     // Per split, two cascaded sections; lanes: low-pass left, right, then
