@@ -45,6 +45,20 @@ public:
     CrossoverCorners corners() const { return corners_; }
 
 private:
+    // The stage runs in two passes over stretches this long, the low split
+    // and then the rest: a frame's path through all its sections is too long
+    // for the processor to overlap enough frames.
+    static constexpr std::size_t kStretch = 64;
+
+    struct Gains {
+        Lanes low, upper;           // lanes as the sum takes them: low, low, -, -; mid, mid, high, high
+        LaneBits keepLow, keepUpper; // the bands that play
+    };
+
+    template <int Sections> void splitLow(Lanes* split, std::size_t frames);
+    template <int Sections>
+    void splitHighAndSum(const Lanes* split, float* left, float* right, std::size_t frames, const Gains& gains);
+
     template <typename Visit> void forEachSection(Visit visit);
 
     CrossoverCorners corners_{300.0f, 4160.0f};
