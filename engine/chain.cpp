@@ -2,6 +2,7 @@
 
 #include "band_filter.h"
 #include "biquad_design.h"
+#include "denormals_flushed.h"
 #include "finite_figures.h"
 #include "lib.h"
 #include "stereo_cascade.h"
@@ -31,12 +32,22 @@ void Chain::updateParameters(EngineParams& params, float sampleRate, bool forced
     else
         params.stepFilterValues();
 
-    // Cheap enough to do every block, also while bypassed, so that a stage
-    // switching on starts from its current setting.
-    highPass.coeffs = designHighPass(params.hpFreq.current, kButterworthQ, sampleRate);
-    lowPass.coeffs = designLowPass(params.lpFreq.current, kButterworthQ, sampleRate);
-    bandFilter.coeffs = designBandFilter(params.bandMode, params.bandFreq.current, params.bandQ.current,
-                                         params.bandGain.current, sampleRate);
+    // Also while bypassed, so that a stage switching on starts from its
+    // current setting; a design is only repeated when what it is made from
+    // moved, which after a glide is most blocks.
+    const SectionDesign hp{params.hpFreq.current, 0.0f, 0.0f, 0, sampleRate};
+    if (forced || hp != highPassDesign_)
+        highPass.coeffs = designHighPass(hp.frequency, kButterworthQ, sampleRate);
+    const SectionDesign lp{params.lpFreq.current, 0.0f, 0.0f, 0, sampleRate};
+    if (forced || lp != lowPassDesign_)
+        lowPass.coeffs = designLowPass(lp.frequency, kButterworthQ, sampleRate);
+    const SectionDesign band{params.bandFreq.current, params.bandQ.current, params.bandGain.current, params.bandMode,
+                             sampleRate};
+    if (forced || band != bandFilterDesign_)
+        bandFilter.coeffs = designBandFilter(band.mode, band.frequency, band.q, band.gainDb, sampleRate);
+    highPassDesign_ = hp;
+    lowPassDesign_ = lp;
+    bandFilterDesign_ = band;
 
     const CrossoverCorners corners = spacedCorners(params.xoverLow.current, params.xoverHigh.current, sampleRate);
     if (forced) {
@@ -51,6 +62,9 @@ void Chain::updateParameters(EngineParams& params, float sampleRate, bool forced
 void Chain::process(EngineParams& params, float sampleRate, float* left, float* right, const float* refLeft,
                     const float* refRight, uint64_t frames)
 {
+    // The engine's flat interface sets the mode too; the chain does not rely
+    // on its caller for it, so its output and cost are the same either way.
+    const DenormalsFlushed flushed;
     updateParameters(params, sampleRate, false);
     params.outputGain.step();
 

@@ -53,6 +53,15 @@ private:
     void runChunk(const EngineParams& params, float* left, float* right, std::size_t frames);
     void repairStates();
 
+    // What a single-section filter was last designed from.
+    struct SectionDesign {
+        float frequency, q, gainDb;
+        uint32_t mode;
+        float sampleRate;
+        bool operator==(const SectionDesign&) const = default;
+    };
+    SectionDesign highPassDesign_{}, lowPassDesign_{}, bandFilterDesign_{};
+
     float chunkLeft_[kChunkFrames];
     float chunkRight_[kChunkFrames];
 
