@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace velorin {
 
@@ -80,15 +81,13 @@ struct SectionLanes {
     void clear() { s1 = s2 = Lanes{}; }
 
     // Each lane is one channel of one section: an overflowed lane is dropped
-    // on its own, as BiquadState::repair does.
+    // on its own, as BiquadState::repair does. (A NaN fails both tests.)
     void repair()
     {
-        for (int lane = 0; lane < 4; ++lane) {
-            if (!std::isfinite(s1[lane]) || !std::isfinite(s2[lane])) {
-                s1[lane] = 0.0f;
-                s2[lane] = 0.0f;
-            }
-        }
+        constexpr float kMax = std::numeric_limits<float>::max();
+        const LaneBits finite = (absLanes(s1) <= kMax) & (absLanes(s2) <= kMax);
+        s1 = keepLanes(s1, finite);
+        s2 = keepLanes(s2, finite);
     }
 };
 
