@@ -34,8 +34,6 @@ struct Trainer {
     void endBlock(std::size_t frames, float sampleRate, float inputSum, bool ran, float noiseSum);
 
 private:
-    float nextPink();
-
     float fadeStep_ = 0.0f; // per sample, towards 1 while on, towards 0 while off
 };
 
