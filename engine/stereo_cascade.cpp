@@ -2,6 +2,9 @@
 
 #include "section_lanes.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace velorin {
 namespace {
 
@@ -71,12 +74,12 @@ private:
             x[j] = __builtin_shufflevector(out_[j - 1], out_[j], 2, 3, 4, 5);
         for (int j = 0; j < Vectors; ++j) {
             if constexpr (Partial) {
-                // A section works on sample t - its index, if there is one.
-                const auto busy = [&](int section) -> int32_t {
-                    const std::size_t s = static_cast<std::size_t>(section);
-                    return t >= s && t - s < frames ? -1 : 0;
-                };
-                const LaneBits keep = {busy(2 * j), busy(2 * j), busy(2 * j + 1), busy(2 * j + 1)};
+                // A section works on sample t - its index, if there is one:
+                // sections first .. last are busy in this step.
+                const int32_t first = t >= frames ? static_cast<int32_t>(std::min<std::size_t>(t - frames + 1, 8)) : 0;
+                const int32_t last = static_cast<int32_t>(std::min<std::size_t>(t, 8));
+                const LaneBits section = LaneBits{0, 0, 1, 1} + 2 * j;
+                const LaneBits keep = (section >= first) & (section <= last);
                 const Lanes s1 = lanes_[j].s1, s2 = lanes_[j].s2;
                 out_[j] = lanes_[j].run(x[j]);
                 lanes_[j].s1 = selectLanes(keep, lanes_[j].s1, s1);

@@ -46,21 +46,18 @@ float Trainer::mix(float* left, float* right, std::size_t frames, float noiseSum
 {
     // The noise source's state in locals: kept in registers over the frames
     // instead of going through memory for every sample.
-    uint32_t state = noiseState;
-    float b[7];
-    std::copy(std::begin(pink), std::end(pink), b);
+    PinkNoiseLanes source(noiseState, pink);
     const float gain = level, step = fadeStep_;
     float p = crossfade;
     for (std::size_t i = 0; i < frames; ++i) {
-        const float noise = nextPinkNoise(state, b);
+        const float noise = source.next();
         noiseSum += noise * noise;
-        p = std::clamp(p + step, 0.0f, 1.0f);
+        p = std::min(std::max(p + step, 0.0f), 1.0f); // std::clamp's result, without branches
         const float wet = noise * gain * p;
         left[i] = left[i] * (1.0f - p) + wet;
         right[i] = right[i] * (1.0f - p) + wet;
     }
-    noiseState = state;
-    std::copy(b, b + 7, pink);
+    source.store(noiseState, pink);
     crossfade = p;
     return noiseSum;
 }
