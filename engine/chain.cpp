@@ -110,19 +110,30 @@ void Chain::runChunk(const EngineParams& params, float* left, float* right, std:
     float* l = chunkLeft_;
     float* r = chunkRight_;
 
-    // Both inputs of every frame are read before any output is written.
+    // The input guard and the trainer run inside the first cascade's loop,
+    // where their work hides the latency of its sections. Both inputs of every
+    // frame are read before any output is written.
     float inputSum = b.inputSum;
-    for (std::size_t i = 0; i < frames; ++i) {
-        l[i] = finiteOrZero(left[i]);
-        r[i] = finiteOrZero(right[i]);
-        const float mono = (l[i] + r[i]) / 2.0f;
+    const auto input = [&](std::size_t i, float& inL, float& inR) {
+        inL = finiteOrZero(left[i]);
+        inR = finiteOrZero(right[i]);
+        const float mono = (inL + inR) / 2.0f;
         inputSum += mono * mono;
+    };
+    const auto store = [l, r](std::size_t i, float outL, float outR) { l[i] = outL, r[i] = outR; };
+    if (b.trainerRuns) {
+        Trainer::Mix mix(trainer, b.noiseSum);
+        const auto mixed = [&](std::size_t i, float& inL, float& inR) {
+            input(i, inL, inR);
+            mix.frame(inL, inR);
+        };
+        runCascade(b.beforeBands, b.beforeCount, frames, mixed, store);
+        b.noiseSum = mix.finish();
+    } else {
+        runCascade(b.beforeBands, b.beforeCount, frames, input, store);
     }
     b.inputSum = inputSum;
 
-    if (b.trainerRuns)
-        b.noiseSum = trainer.mix(l, r, frames, b.noiseSum);
-    runCascade(b.beforeBands, b.beforeCount, l, r, frames);
     if (params.listenMask != 0)
         listenBands.process(l, r, frames, params.listenMask);
     runCascade(b.afterBands, b.afterCount, l, r, frames);

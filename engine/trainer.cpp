@@ -1,7 +1,5 @@
 #include "trainer.h"
 
-#include "pink_noise.h"
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -44,22 +42,10 @@ bool Trainer::beginBlock(bool trainerOn, float sampleRate)
 
 float Trainer::mix(float* left, float* right, std::size_t frames, float noiseSum)
 {
-    // The noise source's state in locals: kept in registers over the frames
-    // instead of going through memory for every sample.
-    PinkNoiseLanes source(noiseState, pink);
-    const float gain = level, step = fadeStep_;
-    float p = crossfade;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float noise = source.next();
-        noiseSum += noise * noise;
-        p = std::min(std::max(p + step, 0.0f), 1.0f); // std::clamp's result, without branches
-        const float wet = noise * gain * p;
-        left[i] = left[i] * (1.0f - p) + wet;
-        right[i] = right[i] * (1.0f - p) + wet;
-    }
-    source.store(noiseState, pink);
-    crossfade = p;
-    return noiseSum;
+    Mix mix(*this, noiseSum);
+    for (std::size_t i = 0; i < frames; ++i)
+        mix.frame(left[i], right[i]);
+    return mix.finish();
 }
 
 void Trainer::endBlock(std::size_t frames, float sampleRate, float inputSum, bool ran, float noiseSum)
