@@ -40,6 +40,16 @@ public:
     // more, and keep their states.
     template <typename Source, typename Sink> void run(std::size_t frames, Source& source, Sink& sink)
     {
+        if (count_ % 2 == 0)
+            run<true>(frames, source, sink);
+        else
+            run<false>(frames, source, sink);
+    }
+
+    // LastInUpperLanes: an even count, whose last section sits in lanes 2, 3.
+    template <bool LastInUpperLanes, typename Source, typename Sink>
+    void run(std::size_t frames, Source& source, Sink& sink)
+    {
         const std::size_t lag = static_cast<std::size_t>(count_ - 1);
         std::size_t t = 0;
         for (; t < lag; ++t) {
@@ -52,11 +62,11 @@ public:
             float left, right;
             source(t, left, right);
             step<false>(t, frames, left, right);
-            output(t - lag, sink);
+            output<LastInUpperLanes>(t - lag, sink);
         }
         for (; t < frames + lag; ++t) {
             step<true>(t, frames, 0.0f, 0.0f);
-            output(t - lag, sink);
+            output<LastInUpperLanes>(t - lag, sink);
         }
     }
 
@@ -99,10 +109,10 @@ private:
         }
     }
 
-    template <typename Sink> void output(std::size_t frame, Sink& sink)
+    template <bool LastInUpperLanes, typename Sink> void output(std::size_t frame, Sink& sink)
     {
         const Lanes& last = out_[Vectors - 1];
-        if (count_ % 2 == 0)
+        if constexpr (LastInUpperLanes)
             sink(frame, last[2], last[3]);
         else
             sink(frame, last[0], last[1]);
