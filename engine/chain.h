@@ -36,6 +36,14 @@ public:
     void process(EngineParams& params, float sampleRate, float* left, float* right, const float* refLeft,
                  const float* refRight, uint64_t frames);
 
+    // Whether the listen bands and the crossover use 8-lane vectors where
+    // the processor has them (the default); the output is the same.
+    void useWideLanes(bool on)
+    {
+        listenBands.useWideLanes(on);
+        crossover.useWideLanes(on);
+    }
+
     Trainer trainer;
     StereoSection highPass;
     StereoSection lowPass;

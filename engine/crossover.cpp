@@ -141,6 +141,12 @@ template <int Sections> void Crossover::splitLow(Lanes* split, std::size_t frame
 template <int Sections>
 void Crossover::splitHighAndSum(const Lanes* split, float* left, float* right, std::size_t frames, const Gains& g)
 {
+#if VELORIN_HAS_WIDE_LANES
+    if (wide_) {
+        splitHighAndSumWide<Sections>(split, left, right, frames, g);
+        return;
+    }
+#endif
     constexpr int kAlign = Sections / 2;
     SectionLanes s[Sections], align[kAlign];
     for (int k = 0; k < Sections; ++k)

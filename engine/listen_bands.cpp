@@ -5,16 +5,6 @@
 #include <algorithm>
 
 namespace velorin {
-namespace {
-
-LaneBits bitLanes(uint32_t mask, int first, int second)
-{
-    const int32_t a = (mask >> first) & 1u ? -1 : 0;
-    const int32_t b = (mask >> second) & 1u ? -1 : 0;
-    return LaneBits{a, a, b, b};
-}
-
-} // namespace
 
 template <typename Visit> void ListenBands::forEachSection(Visit visit)
 {
@@ -66,6 +56,13 @@ void ListenBands::process(float* left, float* right, std::size_t frames, uint32_
         runSplits<0, 2>(stretch, n);
         runSplits<2, 2>(stretch, n);
         runSplits<4, 2>(stretch, n);
+#if VELORIN_HAS_WIDE_LANES
+        if (wide_) {
+            alignAndSumWide(stretch, left + done, right + done, n, mask);
+            done += n;
+            continue;
+        }
+#endif
         alignLowBands(stretch, n);
         alignAndSum(stretch, left + done, right + done, n, mask);
         done += n;
@@ -106,12 +103,22 @@ void ListenBands::alignLowBands(Stretch& stretch, std::size_t frames)
         alignLow_[k] = s[k];
 }
 
+ListenBands::Sum::Sum(uint32_t mask)
+{
+    const auto bitLanes = [mask](int first, int second) {
+        const int32_t a = (mask >> first) & 1u ? -1 : 0;
+        const int32_t b = (mask >> second) & 1u ? -1 : 0;
+        return LaneBits{a, a, b, b};
+    };
+    keepLow = bitLanes(0, 1); // bands 0, 1
+    keepBand3 = LaneBits{0, 0, -1, -1} & bitLanes(3, 3);
+    keepHigh = bitLanes(2, 4); // bands 2, 4
+    keepTop = bitLanes(5, 6);  // band 5 and what is above it
+}
+
 void ListenBands::alignAndSum(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask)
 {
-    const LaneBits keepLow = bitLanes(mask, 0, 1);      // bands 0, 1
-    const LaneBits keepBand3 = LaneBits{0, 0, -1, -1} & bitLanes(mask, 3, 3);
-    const LaneBits keepHigh = bitLanes(mask, 2, 4);     // bands 2, 4
-    const LaneBits keepTop = bitLanes(mask, 5, 6);      // band 5 and what is above it
+    const Sum sum(mask);
 
     SectionLanes s[3];
     for (int k = 0; k < 3; ++k)
@@ -123,10 +130,7 @@ void ListenBands::alignAndSum(Stretch& stretch, float* left, float* right, std::
         const Lanes band3 = high;
         high = s[2].run(__builtin_shufflevector(high, bands[4], 0, 1, 4, 5));
 
-        const Lanes sum = keepLanes(stretch.rest[i], keepLow) + keepLanes(band3, keepBand3)
-                          + keepLanes(high, keepHigh) + keepLanes(bands[5], keepTop);
-        left[i] = sum[0] + sum[2];
-        right[i] = sum[1] + sum[3];
+        sum.write(stretch.rest[i], band3, high, bands[5], left[i], right[i]);
     }
     for (int k = 0; k < 3; ++k)
         alignHigh_[k] = s[k];

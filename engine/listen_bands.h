@@ -4,6 +4,7 @@
 #pragma once
 
 #include "section_lanes.h"
+#include "wide_lanes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,10 @@ public:
     // mask, so switching a band in or out needs no settling.
     void process(float* left, float* right, std::size_t frames, uint32_t mask);
 
+    // 8-lane vectors for some passes where the processor has them (the
+    // default), or 4-lane vectors only; the output is the same.
+    void useWideLanes(bool on) { wide_ = on && wideLanesAvailable(); }
+
 private:
     // The stage runs in passes over stretches this long: a frame's path
     // through all 20 sections is too long for the processor to overlap
@@ -37,9 +42,33 @@ private:
         Lanes bands[kStretch][kSplits]; // per split: lanes 0, 1 the band below it, 2, 3 the rest above it
     };
 
+    // The chosen bands added up: lanes 0, 1 of each vector carry one band's
+    // left and right, lanes 2, 3 another's.
+    struct Sum {
+        explicit Sum(uint32_t mask);
+
+        // low: bands 0, 1 aligned; band3: band 3 aligned in lanes 2, 3;
+        // high: bands 2, 4 aligned; top: band 5 and the rest above it.
+        void write(Lanes low, Lanes band3, Lanes high, Lanes top, float& left, float& right) const
+        {
+            const Lanes sum = keepLanes(low, keepLow) + keepLanes(band3, keepBand3) + keepLanes(high, keepHigh)
+                              + keepLanes(top, keepTop);
+            left = sum[0] + sum[2];
+            right = sum[1] + sum[3];
+        }
+
+        LaneBits keepLow, keepBand3, keepHigh, keepTop;
+    };
+
     template <int First, int Count> void runSplits(Stretch& stretch, std::size_t frames);
     void alignLowBands(Stretch& stretch, std::size_t frames);
     void alignAndSum(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask);
+
+    // The last two passes as one on 8-lane vectors (listen_bands_wide.cpp):
+    // the alignments of the low and the high bands side by side. (The splits
+    // gain nothing there: each waits for the one before.)
+    VELORIN_WIDE void alignAndSumWide(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask);
+    bool wide_ = wideLanesAvailable();
 
     template <typename Visit> void forEachSection(Visit visit);
 

@@ -1,7 +1,7 @@
 // The chain's output, sample for sample, against the plain scalar chain of
 // scalar_chain.h: over every test signal, with every stage on and the
 // parameters moving, in blocks of several lengths, with the caller's
-// flush-to-zero mode on and off.
+// flush-to-zero mode on and off, on wide and narrow vectors.
 #include "chain.h"
 #include "denormals_flushed.h"
 #include "generator_state.h"
@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,11 +182,14 @@ TEST(ChainOutput, EqualsTheScalarChainBitForBit)
                                [&](velorin::EngineParams&, float* l, float* r, const float* rl, const float* rr,
                                    std::size_t n) { scalar.process(l, r, rl, rr, n); });
             }
-            for (bool callerFlushes : {true, false}) {
+            // 8-lane vectors where this machine has them, and 4-lane only.
+            for (const auto& [callerFlushes, wide] : {std::pair{true, true}, {false, true}, {true, false}}) {
                 SCOPED_TRACE(callerFlushes ? "caller flushes denormals" : "caller keeps denormals");
+                SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
                 const CallerFlushMode mode(callerFlushes);
                 velorin::EngineParams params = startingParams(s.rate);
                 auto chain = std::make_unique<velorin::Chain>();
+                chain->useWideLanes(wide);
                 chain->reset(s.rate, params.trainerOn);
                 chain->updateParameters(params, s.rate, true);
                 const Stereo actual = run(signal, s.rate, blocks, params,
