@@ -33,8 +33,8 @@ void Chain::updateParameters(EngineParams& params, float sampleRate, bool forced
         params.stepFilterValues();
 
     // Also while bypassed, so that a stage switching on starts from its
-    // current setting; a design is only repeated when what it is made from
-    // moved, which after a glide is most blocks.
+    // current setting. A design is repeated only when what it is made from
+    // moved: while a value glides, not in the blocks after.
     const SectionDesign hp{params.hpFreq.current, 0.0f, 0.0f, 0, sampleRate};
     if (forced || hp != highPassDesign_)
         highPass.coeffs = designHighPass(hp.frequency, kButterworthQ, sampleRate);

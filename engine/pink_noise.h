@@ -67,7 +67,8 @@ struct PinkNoiseLanes {
         state = x;
         const float white = static_cast<float>(x) * 2.3283064e-10f * 2.0f - 1.0f;
         const Lanes w = {white, white, white, white};
-        low = Lanes{0.99886f, 0.99332f, 0.969f, 0.8665f} * low + Lanes{0.0555179f, 0.0750759f, 0.153852f, 0.3104856f} * w;
+        low = Lanes{0.99886f, 0.99332f, 0.969f, 0.8665f} * low
+              + Lanes{0.0555179f, 0.0750759f, 0.153852f, 0.3104856f} * w;
         high = Lanes{0.55f, -0.7616f, 0.0f, 0.0f} * high + Lanes{0.5329522f, -0.016898f, 0.0f, 0.0f} * w;
         const float out = 0.11f * (low[0] + low[1] + low[2] + low[3] + high[0] + high[1] + last + 0.5362f * white);
         last = 0.115926f * white;

@@ -27,10 +27,13 @@ public:
         for (int j = 0; j < Vectors; ++j) {
             const StereoSection& first = *sections[2 * j];
             const bool pair = 2 * j + 1 < count;
-            const StereoSection& second = pair ? *sections[2 * j + 1] : first;
-            lanes_[j].setLanes(first.coeffs, pair ? second.coeffs : unused);
-            lanes_[j].s1 = Lanes{first.left.s1, first.right.s1, pair ? second.left.s1 : 0.0f, pair ? second.right.s1 : 0.0f};
-            lanes_[j].s2 = Lanes{first.left.s2, first.right.s2, pair ? second.left.s2 : 0.0f, pair ? second.right.s2 : 0.0f};
+            // An odd count leaves the last vector's lanes 2, 3 without a
+            // section: zero coefficients keep their states at zero.
+            const StereoSection empty{unused, {}, {}};
+            const StereoSection& second = pair ? *sections[2 * j + 1] : empty;
+            lanes_[j].setLanes(first.coeffs, second.coeffs);
+            lanes_[j].s1 = Lanes{first.left.s1, first.right.s1, second.left.s1, second.right.s1};
+            lanes_[j].s2 = Lanes{first.left.s2, first.right.s2, second.left.s2, second.right.s2};
         }
     }
 
