@@ -80,7 +80,7 @@ void setFramesCounter(benchmark::State& state, double framesPerIteration)
 }
 
 // Arguments: the block length, then 1 with the caller's flush-to-zero mode, 0
-// without (the mode the engine's flat interface sets around the chain).
+// without (the chain sets the mode itself, so the two should cost the same).
 void runBlocks(benchmark::State& state, bool allOn)
 {
     const std::size_t block = static_cast<std::size_t>(state.range(0));
@@ -134,8 +134,8 @@ void runDecayAfterNoise(benchmark::State& state, Process&& process)
 }
 
 // The chain with every stage on, the trainer off (the noise must stop too).
-// Argument: 1 with flush-to-zero, 0 without: the chain's own cost without the
-// mode that the engine's flat interface sets around it.
+// Argument: 1 with the caller's flush-to-zero mode, 0 without; the chain sets
+// the mode itself, so the two should cost the same.
 void BM_ChainDecayAfterNoise(benchmark::State& state)
 {
     const FlushToZero ftz(state.range(0) != 0);
