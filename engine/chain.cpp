@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace velorin {
 
@@ -140,17 +142,25 @@ void Chain::runChunk(const EngineParams& params, float* left, float* right, std:
     if (b.crossoverOn)
         crossover.process(l, r, frames, b.crossoverBands);
 
-    const float signLeft = params.polarityLeft ? -1.0f : 1.0f;
-    const float signRight = params.polarityRight ? -1.0f : 1.0f;
-    const uint32_t monitor = params.monitorMode;
-    const float gain = b.gain;
-    float mainSum = b.mainSum;
-    for (std::size_t i = 0; i < frames; ++i) {
-        float outL = l[i] * signLeft;
-        float outR = r[i] * signRight;
+    writeOutput(params, l, r, left, right, frames);
+}
+
+namespace {
+
+// Polarity, the level match's sum, the output gain, the monitor mode and the
+// output guard of one frame, or of four frames side by side: the same
+// arithmetic either way, and the sum taken frame by frame in order.
+template <typename Value> struct OutputStage {
+    float signLeft, signRight, gain;
+    uint32_t monitor;
+
+    template <typename AddSquares> void run(Value l, Value r, Value& outL, Value& outR, AddSquares&& addSquares) const
+    {
+        outL = l * signLeft;
+        outR = r * signRight;
         // Level match compares the polarity-corrected signal before the gain.
-        const float mono = (outL + outR) / 2.0f;
-        mainSum += mono * mono;
+        const Value mono = (outL + outR) / 2.0f;
+        addSquares(mono * mono);
         outL *= gain;
         outR *= gain;
         if (monitor == 1 || monitor == 2) {
@@ -158,10 +168,44 @@ void Chain::runChunk(const EngineParams& params, float* left, float* right, std:
         } else if (monitor == 3) {
             outL = outR = (outL - outR) / 2.0f;
         }
-        left[i] = finiteOrZero(outL);
-        right[i] = finiteOrZero(outR); // after left: one buffer for both keeps the right output
     }
-    b.mainSum = mainSum;
+};
+
+// NaN and infinities read as silence, in each lane.
+Lanes finiteLanesOrZero(Lanes v)
+{
+    return keepLanes(v, absLanes(v) <= std::numeric_limits<float>::max());
+}
+
+} // namespace
+
+void Chain::writeOutput(const EngineParams& params, const float* l, const float* r, float* left, float* right,
+                        std::size_t frames)
+{
+    const float signLeft = params.polarityLeft ? -1.0f : 1.0f;
+    const float signRight = params.polarityRight ? -1.0f : 1.0f;
+    float mainSum = block_.mainSum;
+    std::size_t i = 0;
+    const OutputStage<Lanes> four{signLeft, signRight, block_.gain, params.monitorMode};
+    for (; i + 4 <= frames; i += 4) {
+        Lanes outL, outR;
+        four.run(loadLanes(l + i), loadLanes(r + i), outL, outR, [&](Lanes squares) {
+            mainSum = mainSum + squares[0] + squares[1] + squares[2] + squares[3];
+        });
+        outL = finiteLanesOrZero(outL);
+        outR = finiteLanesOrZero(outR);
+        // Left first: one buffer for both keeps the right output.
+        std::memcpy(left + i, &outL, sizeof outL);
+        std::memcpy(right + i, &outR, sizeof outR);
+    }
+    const OutputStage<float> one{signLeft, signRight, block_.gain, params.monitorMode};
+    for (; i < frames; ++i) {
+        float outL, outR;
+        one.run(l[i], r[i], outL, outR, [&](float square) { mainSum += square; });
+        left[i] = finiteOrZero(outL);
+        right[i] = finiteOrZero(outR);
+    }
+    block_.mainSum = mainSum;
 }
 
 void Chain::repairStates()

@@ -59,6 +59,9 @@ private:
     static constexpr std::size_t kChunkFrames = 256;
 
     void runChunk(const EngineParams& params, float* left, float* right, std::size_t frames);
+    // From the chunk's buffers to the caller's.
+    void writeOutput(const EngineParams& params, const float* l, const float* r, float* left, float* right,
+                     std::size_t frames);
     void repairStates();
 
     // What a single-section filter was last designed from.
