@@ -53,16 +53,18 @@ void ListenBands::process(float* left, float* right, std::size_t frames, uint32_
         Stretch stretch;
         for (std::size_t i = 0; i < n; ++i)
             stretch.rest[i] = Lanes{left[done + i], right[done + i], left[done + i], right[done + i]};
-        runSplits<0, 2>(stretch, n);
-        runSplits<2, 2>(stretch, n);
-        runSplits<4, 2>(stretch, n);
 #if VELORIN_HAS_WIDE_LANES
         if (wide_) {
-            alignAndSumWide(stretch, left + done, right + done, n, mask);
+            firstSplitsWide(stretch, n);
+            middleSplitsWide(stretch, n);
+            lastSplitsAndSumWide(stretch, left + done, right + done, n, mask);
             done += n;
             continue;
         }
 #endif
+        runSplits<0, 2>(stretch, n);
+        runSplits<2, 2>(stretch, n);
+        runSplits<4, 2>(stretch, n);
         alignLowBands(stretch, n);
         alignAndSum(stretch, left + done, right + done, n, mask);
         done += n;

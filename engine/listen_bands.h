@@ -64,10 +64,11 @@ private:
     void alignLowBands(Stretch& stretch, std::size_t frames);
     void alignAndSum(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask);
 
-    // The last two passes as one on 8-lane vectors (listen_bands_wide.cpp):
-    // the alignments of the low and the high bands side by side. (The splits
-    // gain nothing there: each waits for the one before.)
-    VELORIN_WIDE void alignAndSumWide(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask);
+    // The same in three passes on 8-lane vectors (listen_bands_wide.cpp).
+    VELORIN_WIDE void firstSplitsWide(Stretch& stretch, std::size_t frames);
+    VELORIN_WIDE void middleSplitsWide(Stretch& stretch, std::size_t frames);
+    VELORIN_WIDE void lastSplitsAndSumWide(Stretch& stretch, float* left, float* right, std::size_t frames,
+                                           uint32_t mask);
     bool wide_ = wideLanesAvailable();
 
     template <typename Visit> void forEachSection(Visit visit);
