@@ -71,6 +71,8 @@ void ListenBands::process(float* left, float* right, std::size_t frames, uint32_
     }
 }
 
+// Splits First .. First + Count - 1, from the rest in rest. Leaves each split's
+// output in bands[split] and the rest above the last in rest.
 template <int First, int Count> void ListenBands::runSplits(Stretch& stretch, std::size_t frames)
 {
     // Copied in and out, so that the states stay in registers over the stretch.
@@ -90,6 +92,7 @@ template <int First, int Count> void ListenBands::runSplits(Stretch& stretch, st
         splits_[First + k][0] = s[k][0], splits_[First + k][1] = s[k][1];
 }
 
+// Bands 0 and 1 through their all-pass steps, into rest.
 void ListenBands::alignLowBands(Stretch& stretch, std::size_t frames)
 {
     SectionLanes s[5];
@@ -99,7 +102,7 @@ void ListenBands::alignLowBands(Stretch& stretch, std::size_t frames)
         Lanes low = __builtin_shufflevector(stretch.bands[i][0], stretch.bands[i][1], 0, 1, 4, 5);
         for (SectionLanes& section : s)
             low = section.run(low);
-        stretch.rest[i] = low; // the rest above the last split stays in bands[5]
+        stretch.rest[i] = low; // the air band, above the last split, stays in bands[5]
     }
     for (int k = 0; k < 5; ++k)
         alignLow_[k] = s[k];
@@ -118,6 +121,7 @@ ListenBands::Sum::Sum(uint32_t mask)
     keepTop = bitLanes(5, 6);  // band 5 and what is above it
 }
 
+// Bands 2, 3 and 4 through their all-pass steps, then the sum.
 void ListenBands::alignAndSum(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask)
 {
     const Sum sum(mask);

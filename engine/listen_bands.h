@@ -36,10 +36,11 @@ private:
     // enough frames, a few sections per pass are not.
     static constexpr std::size_t kStretch = 64;
 
-    // What one pass hands to the next.
+    // What one pass hands to the next; each pass says what it leaves where.
+    // rest starts as the input, each frame's left and right twice.
     struct Stretch {
-        Lanes rest[kStretch];      // the input, then what lies above the splits so far, then bands 0, 1 aligned
-        Lanes bands[kStretch][kSplits]; // per split: lanes 0, 1 the band below it, 2, 3 the rest above it
+        Lanes rest[kStretch];
+        Lanes bands[kStretch][kSplits];
     };
 
     // The chosen bands added up: lanes 0, 1 of each vector carry one band's

@@ -44,8 +44,10 @@ VELORIN_WIDE void ListenBands::firstSplitsWide(Stretch& stretch, std::size_t fra
 // 3 in bands[1].
 VELORIN_WIDE void ListenBands::middleSplitsWide(Stretch& stretch, std::size_t frames)
 {
-    SectionPair pairs[4] = {SectionPair::join(splits_[2][0], alignLow_[0]), SectionPair::join(splits_[2][1], alignLow_[1]),
-                            SectionPair::join(splits_[3][0], alignLow_[2]), SectionPair::join(splits_[3][1], alignLow_[3])};
+    SectionPair pairs[4] = {
+        SectionPair::join(splits_[2][0], alignLow_[0]), SectionPair::join(splits_[2][1], alignLow_[1]),
+        SectionPair::join(splits_[3][0], alignLow_[2]), SectionPair::join(splits_[3][1], alignLow_[3]),
+    };
     for (std::size_t i = 0; i < frames; ++i) {
         WideLanes v = pairs[1].run(pairs[0].run(joinLanes(stretch.rest[i], stretch.bands[i][0])));
         const Lanes split2 = lowLanes(v);
@@ -66,8 +68,10 @@ VELORIN_WIDE void ListenBands::middleSplitsWide(Stretch& stretch, std::size_t fr
 VELORIN_WIDE void ListenBands::lastSplitsAndSumWide(Stretch& stretch, float* left, float* right, std::size_t frames,
                                                     uint32_t mask)
 {
-    SectionPair pairs[4] = {SectionPair::join(splits_[4][0], alignHigh_[0]), SectionPair::join(splits_[4][1], alignLow_[4]),
-                            SectionPair::join(splits_[5][0], alignHigh_[1]), SectionPair::join(splits_[5][1], alignHigh_[2])};
+    SectionPair pairs[4] = {
+        SectionPair::join(splits_[4][0], alignHigh_[0]), SectionPair::join(splits_[4][1], alignLow_[4]),
+        SectionPair::join(splits_[5][0], alignHigh_[1]), SectionPair::join(splits_[5][1], alignHigh_[2]),
+    };
     const Sum sum(mask);
     for (std::size_t i = 0; i < frames; ++i) {
         WideLanes v = pairs[0].run(joinLanes(stretch.rest[i], stretch.bands[i][1]));
