@@ -91,7 +91,10 @@ private:
     template <bool Partial> void step(std::size_t t, std::size_t frames, float inLeft, float inRight)
     {
         Lanes x[Vectors];
-        x[0] = Lanes{inLeft, inRight, out_[0][0], out_[0][1]};
+        // A shuffle, not lane by lane: lanes read one at a time would take
+        // the step before's output through memory, into every step's latency.
+        const Lanes input = {inLeft, inRight, 0.0f, 0.0f};
+        x[0] = __builtin_shufflevector(input, out_[0], 0, 1, 4, 5);
         for (int j = 1; j < Vectors; ++j)
             x[j] = __builtin_shufflevector(out_[j - 1], out_[j], 2, 3, 4, 5);
         for (int j = 0; j < Vectors; ++j) {
