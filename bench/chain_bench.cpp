@@ -79,10 +79,12 @@ void setFramesCounter(benchmark::State& state, double framesPerIteration)
         framesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Arguments: the block length, then 1 with the caller's flush-to-zero mode, 0
+// without (the chain sets the mode itself, so the two should cost the same).
 void runBlocks(benchmark::State& state, bool allOn)
 {
-    const FlushToZero ftz(true);
     const std::size_t block = static_cast<std::size_t>(state.range(0));
+    const FlushToZero ftz(state.range(1) != 0);
     auto rig = std::make_unique<Rig>(allOn);
     const std::vector<float> sourceL = noise(block, 1), sourceR = noise(block, 2);
     const std::vector<float> refL = noise(block, 3), refR = noise(block, 4);
@@ -132,8 +134,8 @@ void runDecayAfterNoise(benchmark::State& state, Process&& process)
 }
 
 // The chain with every stage on, the trainer off (the noise must stop too).
-// Argument: 1 with flush-to-zero, 0 without: the chain's own cost without the
-// mode that the engine's flat interface sets around it.
+// Argument: 1 with the caller's flush-to-zero mode, 0 without; the chain sets
+// the mode itself, so the two should cost the same.
 void BM_ChainDecayAfterNoise(benchmark::State& state)
 {
     const FlushToZero ftz(state.range(0) != 0);
@@ -161,7 +163,7 @@ void BM_EngineDecayAfterNoise(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ChainNeutral)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_ChainAllOn)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(BM_ChainNeutral)->ArgNames({"block", "ftz"})->ArgsProduct({{64, 512, 4096}, {1, 0}});
+BENCHMARK(BM_ChainAllOn)->ArgNames({"block", "ftz"})->ArgsProduct({{64, 512, 4096}, {1, 0}});
 BENCHMARK(BM_ChainDecayAfterNoise)->ArgName("ftz")->Arg(1)->Arg(0);
 BENCHMARK(BM_EngineDecayAfterNoise)->ArgName("caller_ftz")->Arg(1)->Arg(0);

@@ -89,19 +89,27 @@ def machine_section(machine, load):
     ])
 
 
+CHAIN_TARGET_NS = 60
+
+
 def engine_section(chain, metering):
     rows = []
     for block in (64, 512, 4096):
-        neutral = chain.per_frame_ns("BM_ChainNeutral/%d" % block)
-        all_on = chain.per_frame_ns("BM_ChainAllOn/%d" % block)
+        neutral = chain.per_frame_ns("BM_ChainNeutral/block:%d/ftz:1" % block)
+        all_on = chain.per_frame_ns("BM_ChainAllOn/block:%d/ftz:1" % block)
+        all_on_bare = chain.per_frame_ns("BM_ChainAllOn/block:%d/ftz:0" % block)
         engine = metering.per_frame_ns("BM_EngineAllOn/%d" % block)
-        rows.append([block, number(neutral), number(all_on), verdict(all_on, 250), number(engine)])
+        worst = None if all_on is None or all_on_bare is None else max(all_on, all_on_bare)
+        rows.append([block, number(neutral), number(all_on), number(all_on_bare), verdict(worst, CHAIN_TARGET_NS),
+                     number(engine)])
     return "\n".join([
         "Nanoseconds per stereo frame (CPU time), bench/chain_bench.cpp and, for the whole engine",
-        "with metering, bench/metering_bench.cpp. Target: the chain with all stages on at most 250 ns.",
+        "with metering, bench/metering_bench.cpp. The chain is measured with the caller's flush-to-zero",
+        "mode set and without it (the chain sets it itself). Target: the chain with all stages on at most",
+        "%d ns, either way." % CHAIN_TARGET_NS,
         "",
-        table(["block", "chain, neutral", "chain, all stages on", "target: all on ≤ 250 ns",
-               "engine, all on, with metering"], rows),
+        table(["block", "chain, neutral", "chain, all stages on", "all on, caller without flush-to-zero",
+               "target: all on ≤ %d ns" % CHAIN_TARGET_NS, "engine, all on, with metering"], rows),
     ])
 
 

@@ -36,6 +36,14 @@ public:
     void process(EngineParams& params, float sampleRate, float* left, float* right, const float* refLeft,
                  const float* refRight, uint64_t frames);
 
+    // Whether the listen bands and the crossover use 8-lane vectors where
+    // the processor has them (the default); the output is the same.
+    void useWideLanes(bool on)
+    {
+        listenBands.useWideLanes(on);
+        crossover.useWideLanes(on);
+    }
+
     Trainer trainer;
     StereoSection highPass;
     StereoSection lowPass;
@@ -51,7 +59,19 @@ private:
     static constexpr std::size_t kChunkFrames = 256;
 
     void runChunk(const EngineParams& params, float* left, float* right, std::size_t frames);
+    // From the chunk's buffers to the caller's.
+    void writeOutput(const EngineParams& params, const float* l, const float* r, float* left, float* right,
+                     std::size_t frames);
     void repairStates();
+
+    // What a single-section filter was last designed from.
+    struct SectionDesign {
+        float frequency, q, gainDb;
+        uint32_t mode;
+        float sampleRate;
+        bool operator==(const SectionDesign&) const = default;
+    };
+    SectionDesign highPassDesign_{}, lowPassDesign_{}, bandFilterDesign_{};
 
     float chunkLeft_[kChunkFrames];
     float chunkRight_[kChunkFrames];

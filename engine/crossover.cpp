@@ -103,27 +103,73 @@ void Crossover::process(float* left, float* right, std::size_t frames, const Cro
     const bool low = b.soloLow || !anySolo;
     const bool mid = b.soloMid || !anySolo;
     const bool high = b.soloHigh || !anySolo;
-    const Lanes gainLow = {b.gainLow, b.gainLow, 0.0f, 0.0f};
-    const Lanes gainUpper = {b.gainMid, b.gainMid, b.gainHigh, b.gainHigh};
-    const LaneBits keepLow = laneMask(low, false);
-    const LaneBits keepUpper = laneMask(mid, high);
+    const Gains gains = {{b.gainLow, b.gainLow, 0.0f, 0.0f}, {b.gainMid, b.gainMid, b.gainHigh, b.gainHigh},
+                         laneMask(low, false), laneMask(mid, high)};
 
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(kStretch, frames - done);
+        Lanes split[kStretch];
+        for (std::size_t i = 0; i < n; ++i)
+            split[i] = Lanes{left[done + i], right[done + i], left[done + i], right[done + i]};
+        if (sections_ == 4) {
+            splitLow<4>(split, n);
+            splitHighAndSum<4>(split, left + done, right + done, n, gains);
+        } else {
+            splitLow<2>(split, n);
+            splitHighAndSum<2>(split, left + done, right + done, n, gains);
+        }
+        done += n;
+    }
+}
+
+template <int Sections> void Crossover::splitLow(Lanes* split, std::size_t frames)
+{
+    // Copied in and out, so that the states stay in registers over the stretch.
+    SectionLanes s[Sections];
+    for (int k = 0; k < Sections; ++k)
+        s[k] = lowSplit_[k];
     for (std::size_t i = 0; i < frames; ++i) {
-        Lanes v = {left[i], right[i], left[i], right[i]};
-        for (int k = 0; k < sections_; ++k)
-            v = lowSplit_[k].run(v);
-        // lanes 0, 1: low band; 2, 3: everything above the low corner
-        Lanes upper = __builtin_shufflevector(v, v, 2, 3, 2, 3);
-        for (int k = 0; k < sections_; ++k)
-            upper = highSplit_[k].run(upper);
-        // lanes 0, 1: mid band; 2, 3: high band
-        for (int k = 0; k < alignSections_; ++k)
-            v = lowAlign_[k].run(v);
+        Lanes v = split[i];
+        for (SectionLanes& section : s)
+            v = section.run(v);
+        split[i] = v; // lanes 0, 1: low band; 2, 3: everything above the low corner
+    }
+    for (int k = 0; k < Sections; ++k)
+        lowSplit_[k] = s[k];
+}
 
-        const Lanes sum = keepLanes(gainLow * v, keepLow) + keepLanes(gainUpper * upper, keepUpper);
+template <int Sections>
+void Crossover::splitHighAndSum(const Lanes* split, float* left, float* right, std::size_t frames, const Gains& g)
+{
+#if VELORIN_HAS_WIDE_LANES
+    if (wide_) {
+        splitHighAndSumWide<Sections>(split, left, right, frames, g);
+        return;
+    }
+#endif
+    constexpr int kAlign = Sections / 2;
+    SectionLanes s[Sections], align[kAlign];
+    for (int k = 0; k < Sections; ++k)
+        s[k] = highSplit_[k];
+    for (int k = 0; k < kAlign; ++k)
+        align[k] = lowAlign_[k];
+    for (std::size_t i = 0; i < frames; ++i) {
+        Lanes v = split[i];
+        Lanes upper = __builtin_shufflevector(v, v, 2, 3, 2, 3);
+        for (SectionLanes& section : s)
+            upper = section.run(upper);
+        // lanes 0, 1: mid band; 2, 3: high band
+        for (SectionLanes& section : align)
+            v = section.run(v);
+
+        const Lanes sum = keepLanes(g.low * v, g.keepLow) + keepLanes(g.upper * upper, g.keepUpper);
         left[i] = sum[0] + sum[2];
         right[i] = sum[1] + sum[3];
     }
+    for (int k = 0; k < Sections; ++k)
+        highSplit_[k] = s[k];
+    for (int k = 0; k < kAlign; ++k)
+        lowAlign_[k] = align[k];
 }
 
 } // namespace velorin

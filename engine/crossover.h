@@ -3,6 +3,7 @@
 #pragma once
 
 #include "section_lanes.h"
+#include "wide_lanes.h"
 
 #include <cstddef>
 
@@ -42,9 +43,33 @@ public:
 
     void process(float* left, float* right, std::size_t frames, const CrossoverBands& bands);
 
+    // 8-lane vectors for some passes where the processor has them (the
+    // default), or 4-lane vectors only; the output is the same.
+    void useWideLanes(bool on) { wide_ = on && wideLanesAvailable(); }
+
     CrossoverCorners corners() const { return corners_; }
 
 private:
+    // The stage runs in two passes over stretches this long, the low split
+    // and then the rest: a frame's path through all its sections is too long
+    // for the processor to overlap enough frames.
+    static constexpr std::size_t kStretch = 64;
+
+    struct Gains {
+        Lanes low, upper;           // lanes as the sum takes them: low, low, -, -; mid, mid, high, high
+        LaneBits keepLow, keepUpper; // the bands that play
+    };
+
+    template <int Sections> void splitLow(Lanes* split, std::size_t frames);
+    template <int Sections>
+    void splitHighAndSum(const Lanes* split, float* left, float* right, std::size_t frames, const Gains& gains);
+    // The same on 8-lane vectors (crossover_wide.cpp): the low band's
+    // all-passes beside the high split's first sections.
+    template <int Sections>
+    VELORIN_WIDE void splitHighAndSumWide(const Lanes* split, float* left, float* right, std::size_t frames,
+                                          const Gains& gains);
+    bool wide_ = wideLanesAvailable();
+
     template <typename Visit> void forEachSection(Visit visit);
 
     CrossoverCorners corners_{300.0f, 4160.0f};

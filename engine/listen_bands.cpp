@@ -2,17 +2,9 @@
 
 #include "biquad_design.h"
 
+#include <algorithm>
+
 namespace velorin {
-namespace {
-
-LaneBits bitLanes(uint32_t mask, int first, int second)
-{
-    const int32_t a = (mask >> first) & 1u ? -1 : 0;
-    const int32_t b = (mask >> second) & 1u ? -1 : 0;
-    return LaneBits{a, a, b, b};
-}
-
-} // namespace
 
 template <typename Visit> void ListenBands::forEachSection(Visit visit)
 {
@@ -56,34 +48,98 @@ void ListenBands::repair()
 
 void ListenBands::process(float* left, float* right, std::size_t frames, uint32_t mask)
 {
-    const LaneBits keepLow = bitLanes(mask, 0, 1);      // bands 0, 1
-    const LaneBits keepBand3 = LaneBits{0, 0, -1, -1} & bitLanes(mask, 3, 3);
-    const LaneBits keepHigh = bitLanes(mask, 2, 4);     // bands 2, 4
-    const LaneBits keepTop = bitLanes(mask, 5, 6);      // band 5 and what is above it
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(kStretch, frames - done);
+        Stretch stretch;
+        for (std::size_t i = 0; i < n; ++i)
+            stretch.rest[i] = Lanes{left[done + i], right[done + i], left[done + i], right[done + i]};
+#if VELORIN_HAS_WIDE_LANES
+        if (wide_) {
+            firstSplitsWide(stretch, n);
+            middleSplitsWide(stretch, n);
+            lastSplitsAndSumWide(stretch, left + done, right + done, n, mask);
+            done += n;
+            continue;
+        }
+#endif
+        runSplits<0, 2>(stretch, n);
+        runSplits<2, 2>(stretch, n);
+        runSplits<4, 2>(stretch, n);
+        alignLowBands(stretch, n);
+        alignAndSum(stretch, left + done, right + done, n, mask);
+        done += n;
+    }
+}
 
+// Splits First .. First + Count - 1, from the rest in rest. Leaves each split's
+// output in bands[split] and the rest above the last in rest.
+template <int First, int Count> void ListenBands::runSplits(Stretch& stretch, std::size_t frames)
+{
+    // Copied in and out, so that the states stay in registers over the stretch.
+    SectionLanes s[Count][2];
+    for (int k = 0; k < Count; ++k)
+        s[k][0] = splits_[First + k][0], s[k][1] = splits_[First + k][1];
     for (std::size_t i = 0; i < frames; ++i) {
-        Lanes bands[kSplits];
-        Lanes v = {left[i], right[i], left[i], right[i]};
-        for (int k = 0; k < kSplits; ++k) {
-            v = splits_[k][1].run(splits_[k][0].run(v));
-            bands[k] = v; // lanes 0, 1: band k; lanes 2, 3: the rest above split k
+        Lanes v = stretch.rest[i];
+        for (int k = 0; k < Count; ++k) {
+            v = s[k][1].run(s[k][0].run(v));
+            stretch.bands[i][First + k] = v; // lanes 0, 1: band k; lanes 2, 3: the rest above split k
             v = __builtin_shufflevector(v, v, 2, 3, 2, 3);
         }
-
-        Lanes low = __builtin_shufflevector(bands[0], bands[1], 0, 1, 4, 5);
-        for (SectionLanes& s : alignLow_)
-            low = s.run(low);
-
-        Lanes high = __builtin_shufflevector(bands[2], bands[3], 0, 1, 4, 5);
-        high = alignHigh_[1].run(alignHigh_[0].run(high));
-        const Lanes band3 = high;
-        high = alignHigh_[2].run(__builtin_shufflevector(high, bands[4], 0, 1, 4, 5));
-
-        const Lanes sum = keepLanes(low, keepLow) + keepLanes(band3, keepBand3) + keepLanes(high, keepHigh)
-                          + keepLanes(bands[5], keepTop);
-        left[i] = sum[0] + sum[2];
-        right[i] = sum[1] + sum[3];
+        stretch.rest[i] = v;
     }
+    for (int k = 0; k < Count; ++k)
+        splits_[First + k][0] = s[k][0], splits_[First + k][1] = s[k][1];
+}
+
+// Bands 0 and 1 through their all-pass steps, into rest.
+void ListenBands::alignLowBands(Stretch& stretch, std::size_t frames)
+{
+    SectionLanes s[5];
+    for (int k = 0; k < 5; ++k)
+        s[k] = alignLow_[k];
+    for (std::size_t i = 0; i < frames; ++i) {
+        Lanes low = __builtin_shufflevector(stretch.bands[i][0], stretch.bands[i][1], 0, 1, 4, 5);
+        for (SectionLanes& section : s)
+            low = section.run(low);
+        stretch.rest[i] = low; // the air band, above the last split, stays in bands[5]
+    }
+    for (int k = 0; k < 5; ++k)
+        alignLow_[k] = s[k];
+}
+
+ListenBands::Sum::Sum(uint32_t mask)
+{
+    const auto bitLanes = [mask](int first, int second) {
+        const int32_t a = (mask >> first) & 1u ? -1 : 0;
+        const int32_t b = (mask >> second) & 1u ? -1 : 0;
+        return LaneBits{a, a, b, b};
+    };
+    keepLow = bitLanes(0, 1); // bands 0, 1
+    keepBand3 = LaneBits{0, 0, -1, -1} & bitLanes(3, 3);
+    keepHigh = bitLanes(2, 4); // bands 2, 4
+    keepTop = bitLanes(5, 6);  // band 5 and what is above it
+}
+
+// Bands 2, 3 and 4 through their all-pass steps, then the sum.
+void ListenBands::alignAndSum(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask)
+{
+    const Sum sum(mask);
+
+    SectionLanes s[3];
+    for (int k = 0; k < 3; ++k)
+        s[k] = alignHigh_[k];
+    for (std::size_t i = 0; i < frames; ++i) {
+        const Lanes* bands = stretch.bands[i];
+        Lanes high = __builtin_shufflevector(bands[2], bands[3], 0, 1, 4, 5);
+        high = s[1].run(s[0].run(high));
+        const Lanes band3 = high;
+        high = s[2].run(__builtin_shufflevector(high, bands[4], 0, 1, 4, 5));
+
+        sum.write(stretch.rest[i], band3, high, bands[5], left[i], right[i]);
+    }
+    for (int k = 0; k < 3; ++k)
+        alignHigh_[k] = s[k];
 }
 
 } // namespace velorin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "section_lanes.h"
+#include "wide_lanes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,52 @@ public:
     // mask, so switching a band in or out needs no settling.
     void process(float* left, float* right, std::size_t frames, uint32_t mask);
 
+    // 8-lane vectors for some passes where the processor has them (the
+    // default), or 4-lane vectors only; the output is the same.
+    void useWideLanes(bool on) { wide_ = on && wideLanesAvailable(); }
+
 private:
+    // The stage runs in passes over stretches this long: a frame's path
+    // through all 20 sections is too long for the processor to overlap
+    // enough frames, a few sections per pass are not.
+    static constexpr std::size_t kStretch = 64;
+
+    // What one pass hands to the next; each pass says what it leaves where.
+    // rest starts as the input, each frame's left and right twice.
+    struct Stretch {
+        Lanes rest[kStretch];
+        Lanes bands[kStretch][kSplits];
+    };
+
+    // The chosen bands added up: lanes 0, 1 of each vector carry one band's
+    // left and right, lanes 2, 3 another's.
+    struct Sum {
+        explicit Sum(uint32_t mask);
+
+        // low: bands 0, 1 aligned; band3: band 3 aligned in lanes 2, 3;
+        // high: bands 2, 4 aligned; top: band 5 and the rest above it.
+        void write(Lanes low, Lanes band3, Lanes high, Lanes top, float& left, float& right) const
+        {
+            const Lanes sum = keepLanes(low, keepLow) + keepLanes(band3, keepBand3) + keepLanes(high, keepHigh)
+                              + keepLanes(top, keepTop);
+            left = sum[0] + sum[2];
+            right = sum[1] + sum[3];
+        }
+
+        LaneBits keepLow, keepBand3, keepHigh, keepTop;
+    };
+
+    template <int First, int Count> void runSplits(Stretch& stretch, std::size_t frames);
+    void alignLowBands(Stretch& stretch, std::size_t frames);
+    void alignAndSum(Stretch& stretch, float* left, float* right, std::size_t frames, uint32_t mask);
+
+    // The same in three passes on 8-lane vectors (listen_bands_wide.cpp).
+    VELORIN_WIDE void firstSplitsWide(Stretch& stretch, std::size_t frames);
+    VELORIN_WIDE void middleSplitsWide(Stretch& stretch, std::size_t frames);
+    VELORIN_WIDE void lastSplitsAndSumWide(Stretch& stretch, float* left, float* right, std::size_t frames,
+                                           uint32_t mask);
+    bool wide_ = wideLanesAvailable();
+
     template <typename Visit> void forEachSection(Visit visit);
 
     // Per split, two cascaded sections; lanes: low-pass left, right, then

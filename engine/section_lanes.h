@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace velorin {
 
@@ -21,6 +22,14 @@ using LaneBits = int32_t __attribute__((vector_size(16)));
 inline Lanes keepLanes(Lanes v, LaneBits mask)
 {
     return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & mask);
+}
+
+// Each lane from `chosen` where the mask is all ones, else from `other`, bit
+// for bit (a sum with a zeroed lane would turn -0 into +0).
+inline Lanes selectLanes(LaneBits mask, Lanes chosen, Lanes other)
+{
+    return reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(chosen) & mask)
+                                   | (reinterpret_cast<LaneBits>(other) & ~mask));
 }
 
 // Four consecutive samples, at any alignment.
@@ -72,15 +81,13 @@ struct SectionLanes {
     void clear() { s1 = s2 = Lanes{}; }
 
     // Each lane is one channel of one section: an overflowed lane is dropped
-    // on its own, as BiquadState::repair does.
+    // on its own, as BiquadState::repair does. (A NaN fails both tests.)
     void repair()
     {
-        for (int lane = 0; lane < 4; ++lane) {
-            if (!std::isfinite(s1[lane]) || !std::isfinite(s2[lane])) {
-                s1[lane] = 0.0f;
-                s2[lane] = 0.0f;
-            }
-        }
+        constexpr float kMax = std::numeric_limits<float>::max();
+        const LaneBits finite = (absLanes(s1) <= kMax) & (absLanes(s2) <= kMax);
+        s1 = keepLanes(s1, finite);
+        s2 = keepLanes(s2, finite);
     }
 };
 

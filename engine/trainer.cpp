@@ -1,7 +1,5 @@
 #include "trainer.h"
 
-#include "pink_noise.h"
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -42,24 +40,12 @@ bool Trainer::beginBlock(bool trainerOn, float sampleRate)
     return trainerOn || crossfade > 0.0f;
 }
 
-float Trainer::nextPink()
-{
-    return nextPinkNoise(noiseState, pink);
-}
-
 float Trainer::mix(float* left, float* right, std::size_t frames, float noiseSum)
 {
-    float p = crossfade;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const float noise = nextPink();
-        noiseSum += noise * noise;
-        p = std::clamp(p + fadeStep_, 0.0f, 1.0f);
-        const float wet = noise * level * p;
-        left[i] = left[i] * (1.0f - p) + wet;
-        right[i] = right[i] * (1.0f - p) + wet;
-    }
-    crossfade = p;
-    return noiseSum;
+    Mix mix(*this, noiseSum);
+    for (std::size_t i = 0; i < frames; ++i)
+        mix.frame(left[i], right[i]);
+    return mix.finish();
 }
 
 void Trainer::endBlock(std::size_t frames, float sampleRate, float inputSum, bool ran, float noiseSum)

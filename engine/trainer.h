@@ -2,6 +2,9 @@
 // the programme's, so the ears can be reset without a jump in loudness.
 #pragma once
 
+#include "pink_noise.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,13 +32,45 @@ struct Trainer {
     // sample on both channels. Adds the squared noise to noiseSum and returns it.
     float mix(float* left, float* right, std::size_t frames, float noiseSum);
 
+    // The same crossfade a frame at a time, for a loop that does other work
+    // per frame: holds the trainer's state in locals (registers) from its
+    // creation until finish(), which writes it back and returns the noise sum.
+    class Mix {
+    public:
+        Mix(Trainer& trainer, float noiseSum)
+            : trainer_(trainer), source_(trainer.noiseState, trainer.pink), gain_(trainer.level),
+              step_(trainer.fadeStep_), fade_(trainer.crossfade), noiseSum_(noiseSum)
+        {
+        }
+
+        void frame(float& left, float& right)
+        {
+            const float noise = source_.next();
+            noiseSum_ += noise * noise;
+            fade_ = std::min(std::max(fade_ + step_, 0.0f), 1.0f); // std::clamp's result, without branches
+            const float wet = noise * gain_ * fade_;
+            left = left * (1.0f - fade_) + wet;
+            right = right * (1.0f - fade_) + wet;
+        }
+
+        float finish()
+        {
+            source_.store(trainer_.noiseState, trainer_.pink);
+            trainer_.crossfade = fade_;
+            return noiseSum_;
+        }
+
+    private:
+        Trainer& trainer_;
+        PinkNoiseLanes source_;
+        float gain_, step_, fade_, noiseSum_;
+    };
+
     // Block end, with the sum of the squared input mono and, when the trainer
     // ran, of the squared noise.
     void endBlock(std::size_t frames, float sampleRate, float inputSum, bool ran, float noiseSum);
 
 private:
-    float nextPink();
-
     float fadeStep_ = 0.0f; // per sample, towards 1 while on, towards 0 while off
 };
 
