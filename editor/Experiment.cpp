@@ -2,29 +2,12 @@
 
 #include "ParameterIds.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace
 {
 using Result = LiveBridge::Result;
-
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto o = std::make_unique<juce::DynamicObject>();
-    for (const auto& [key, value] : properties)
-        o->setProperty (key, value);
-    return juce::var (o.release());
-}
-
-// As a user's own move would be: the host records it as one gesture.
-void setWithGesture (juce::RangedAudioParameter& parameter, float normalised)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
-    parameter.endChangeGesture();
-}
 
 const char* phaseName (int phase)
 {
@@ -56,20 +39,10 @@ std::array<float, 3> Experiment::Window::meanBands() const
 }
 
 //==============================================================================
-Experiment::Experiment (Collaborators collaborators) : with (std::move (collaborators))
+Experiment::Experiment (Collaborators collaborators)
+    : with (std::move (collaborators)),
+      change ({ with.requester, with.alive, with.parameters, with.trace })
 {
-}
-
-Experiment::~Experiment()
-{
-    // A put-back already on its way needs nothing more; the bridge outlives
-    // this editor long enough to send what is queued.
-    if (! held)
-        return;
-    if (held->polarity)
-        restorePolarity (*held);
-    else
-        sendBand (*held, false);
 }
 
 void Experiment::start (const juce::String& newKind, double newHz, LiveCalls::Completion newCompletion)
@@ -97,7 +70,7 @@ void Experiment::start (const juce::String& newKind, double newHz, LiveCalls::Co
 
     // The baseline measures the set as the producer had it.
     awaitingPutBack = true;
-    putBack ([this, thisRun = run] (const PutBackOutcome& outcome)
+    change.putBack ([this, thisRun = run] (const ExperimentChange::Outcome& outcome)
     {
         if (thisRun != run || phase != Phase::baseline || ! awaitingPutBack)
             return;
@@ -119,14 +92,14 @@ void Experiment::resolve (bool keep, LiveCalls::Completion resolved)
 
     if (keep)
     {
-        held.reset();
+        change.keep();
         if (wasRunning)
             answer();
         resolved (status());
         return;
     }
 
-    putBack ([this, wasRunning, resolved = std::move (resolved)] (const PutBackOutcome& outcome)
+    change.putBack ([this, wasRunning, resolved = std::move (resolved)] (const ExperimentChange::Outcome& outcome)
     {
         if (outcome.sentence.isNotEmpty())
             detail = outcome.sentence;
@@ -250,14 +223,14 @@ void Experiment::applyPolarity()
         return;
     }
 
-    Change change;
-    change.run = run;
-    change.polarity = true;
-    change.savedLeft = left->getValue();
-    change.savedRight = right->getValue();
-    held = change;
+    ExperimentChange::Change flip;
+    flip.run = run;
+    flip.polarity = true;
+    flip.savedLeft = left->getValue();
+    flip.savedRight = right->getValue();
+    change.hold (flip);
     for (auto* parameter : { left, right })
-        setWithGesture (*parameter, parameter->getValue() <= 0.5f ? 1.0f : 0.0f);
+        ExperimentChange::setAsUserWould (*parameter, parameter->getValue() <= 0.5f ? 1.0f : 0.0f);
     detail = "Polarity flipped on this instance.";
     enter (Phase::settling);
 }
@@ -273,10 +246,10 @@ void Experiment::end (bool done, const juce::String& why)
 
     // A failed run leaves nothing of its change behind: a cut may fail after
     // some of its band 8 settings reached Live.
-    if (done || ! held || held->run != run)
+    if (done || ! change.holds (run))
         return answer();
 
-    putBack ([this, thisRun = run] (const PutBackOutcome& outcome)
+    change.putBack ([this, thisRun = run] (const ExperimentChange::Outcome& outcome)
     {
         if (thisRun != run)
             return;
@@ -292,93 +265,6 @@ void Experiment::answer()
     completion = nullptr;
     if (done)
         done (status());
-}
-
-void Experiment::putBack (PutBackDone done)
-{
-    if (puttingBack)
-    {
-        puttingBack->waiting.push_back (std::move (done));
-        return;
-    }
-    if (! held)
-        return done ({});
-
-    auto change = std::move (*held);
-    held.reset();
-    if (change.polarity)
-        return done (restorePolarity (change));
-    if (change.savedBand.empty())
-        return done ({ true, bandPutBackSentence (change) });
-
-    puttingBack = PuttingBack { change, change.savedBand.size(), {}, {} };
-    puttingBack->waiting.push_back (std::move (done));
-    sendBand (change, true);
-}
-
-juce::String Experiment::bandPutBackSentence (const Change& change)
-{
-    return change.eqAdded ? "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band."
-                          : "Band 8 put back as it was.";
-}
-
-Experiment::PutBackOutcome Experiment::restorePolarity (const Change& change)
-{
-    auto* left = polarityParameter (ParameterIds::polarityLeft);
-    auto* right = polarityParameter (ParameterIds::polarityRight);
-    if (left == nullptr || right == nullptr)
-        return { false, "Polarity parameters missing." };
-    setWithGesture (*left, change.savedLeft);
-    setWithGesture (*right, change.savedRight);
-    return { true, "Polarity put back." };
-}
-
-void Experiment::sendBand (const Change& change, bool awaitAnswers)
-{
-    // Queued behind anything of the run still on its way, so they land last.
-    for (const auto& saved : change.savedBand)
-    {
-        // Live's own values as they were; a parameter that followed its
-        // automation follows it again.
-        auto setting = object ({ { "track_index", change.trackIndex }, { "device_index", change.eqIndex },
-                                 { "parameter", saved.index }, { "value", saved.value } });
-        if (saved.automated)
-            setting.getDynamicObject()->setProperty ("re_enable_automation", true);
-        with.requester ("set_device_parameter", setting,
-                        awaitAnswers ? LiveCalls::whileAlive (with.alive, [this] (const Result& r) { bandPutBackAnswered (r); })
-                                     : LiveBridge::Callback(),
-                        setParameterTimeoutMs);
-    }
-}
-
-void Experiment::bandPutBackAnswered (const Result& result)
-{
-    if (! puttingBack)
-        return;
-    if (! result.ok && puttingBack->failure.isEmpty())
-        puttingBack->failure = result.error;
-    if (--puttingBack->answersLeft > 0)
-        return;
-
-    auto finished = std::move (*puttingBack);
-    puttingBack.reset();
-
-    PutBackOutcome outcome;
-    if (finished.failure.isNotEmpty())
-    {
-        // Still in the set: a later resolve (or the window closing) tries again.
-        if (! held)
-            held = finished.change;
-        outcome = { false, "Band 8 could not be put back: " + finished.failure };
-        with.trace.append ("experiment cut put-back failed: " + finished.failure);
-    }
-    else
-    {
-        outcome = { true, bandPutBackSentence (finished.change) };
-    }
-
-    for (auto& waiter : finished.waiting)
-        waiter (outcome);
 }
 
 //==============================================================================
@@ -414,7 +300,7 @@ void Experiment::loadEqualiser (int pluginPosition)
 {
     // Live places the new device before the plug-in, or at the end of the
     // chain when there is none.
-    const auto params = object ({ { "track_index", trackIndex },
+    const auto params = LiveCalls::objectOf ({ { "track_index", trackIndex },
                                   { "name", CutReplies::equaliserName },
                                   { "before_device_index", pluginPosition } });
     with.requester ("load_device", params,
@@ -443,7 +329,7 @@ void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
 
 void Experiment::removeMisplacedEqualiser (int position)
 {
-    const auto params = object ({ { "track_index", trackIndex }, { "device_index", position },
+    const auto params = LiveCalls::objectOf ({ { "track_index", trackIndex }, { "device_index", position },
                                   { "name", CutReplies::equaliserName } });
     with.requester ("delete_device", params, whileApplying ([this] (const Result& r)
     {
@@ -457,7 +343,7 @@ void Experiment::removeMisplacedEqualiser (int position)
 void Experiment::readBand (int eqPosition)
 {
     eqIndex = eqPosition;
-    with.requester ("get_device_parameters", object ({ { "track_index", trackIndex }, { "device_index", eqIndex } }),
+    with.requester ("get_device_parameters", LiveCalls::objectOf ({ { "track_index", trackIndex }, { "device_index", eqIndex } }),
                     whileApplying ([this] (const Result& r) { bandRead (r); }), getParametersTimeoutMs);
 }
 
@@ -476,13 +362,13 @@ void Experiment::bandRead (const Result& result)
 void Experiment::setBand (const CutReplies::BandEight& band)
 {
     // From the first setting on, the band holds a change to put back.
-    Change change;
-    change.run = run;
-    change.trackIndex = trackIndex;
-    change.eqIndex = eqIndex;
-    change.savedBand = savedBand;
-    change.eqAdded = eqAdded;
-    held = std::move (change);
+    ExperimentChange::Change cut;
+    cut.run = run;
+    cut.trackIndex = trackIndex;
+    cut.eqIndex = eqIndex;
+    cut.savedBand = savedBand;
+    cut.eqAdded = eqAdded;
+    change.hold (std::move (cut));
 
     // All five at once; the bridge takes them to Live in this order.
     for (size_t i = 0; i < band.settings.size(); ++i)
@@ -493,7 +379,7 @@ void Experiment::setBand (const CutReplies::BandEight& band)
                         LiveCalls::whileAlive (with.alive, [this, last, index, thisRun = run] (const Result& r)
                         {
                             if (r.refused)
-                                unchanged (thisRun, index);
+                                change.refused (thisRun, index);
                             if (thisRun != run || phase != Phase::applying)
                                 return;
                             if (! r.ok)
@@ -505,20 +391,10 @@ void Experiment::setBand (const CutReplies::BandEight& band)
     }
 }
 
-void Experiment::unchanged (int changeRun, int parameterIndex)
-{
-    // Live refused the setting, so that parameter holds what it held.
-    if (! held || held->run != changeRun)
-        return;
-    auto& saved = held->savedBand;
-    saved.erase (std::remove_if (saved.begin(), saved.end(), [parameterIndex] (const auto& s) { return s.index == parameterIndex; }),
-                 saved.end());
-}
-
 juce::var Experiment::bandSetting (const CutReplies::BandSetting& setting) const
 {
     // A number, so that the script takes the parameter by position.
-    return object ({ { "track_index", trackIndex }, { "device_index", eqIndex }, { "parameter", setting.index },
+    return LiveCalls::objectOf ({ { "track_index", trackIndex }, { "device_index", eqIndex }, { "parameter", setting.index },
                      { setting.shown ? "display_value" : "value", setting.value() } });
 }
 

@@ -15,6 +15,7 @@
 #include "CutReplies.h"
 #include "EditorClock.h"
 #include "EditorTrace.h"
+#include "ExperimentChange.h"
 #include "LiveExperiment.h"
 #include "lib.h"
 
@@ -36,7 +37,7 @@ public:
     static constexpr int getTracksTimeoutMs = 6000;
     static constexpr int loadDeviceTimeoutMs = 8000;
     static constexpr int getParametersTimeoutMs = 6000;
-    static constexpr int setParameterTimeoutMs = 6000;
+    static constexpr int setParameterTimeoutMs = ExperimentChange::setParameterTimeoutMs;
     static constexpr int deleteDeviceTimeoutMs = 6000;
 
     /// What the experiment works with; each must outlive it. Bridge callbacks
@@ -57,11 +58,6 @@ public:
     };
 
     explicit Experiment (Collaborators);
-
-    /// The window is closing: a change not kept goes back. The polarity at
-    /// once; band 8's saved settings are queued on the bridge with no answer
-    /// awaited, so that they reach Live after the editor has gone.
-    ~Experiment() override;
 
     /// A change still held from an earlier run is put back first; the new
     /// run's baseline begins once that is confirmed, and the run fails when
@@ -98,34 +94,6 @@ private:
         std::array<float, 3> meanBands() const;
     };
 
-    /// What a run changed that is still in place, with what it replaced.
-    struct Change
-    {
-        int run = 0;
-        bool polarity = false; ///< else band 8 of an EQ Eight
-        float savedLeft = 0, savedRight = 0;
-        int trackIndex = -1, eqIndex = -1;
-        std::vector<CutReplies::SavedParameter> savedBand;
-        bool eqAdded = false;
-    };
-
-    /// How a put-back ended, in a sentence for "detail".
-    struct PutBackOutcome
-    {
-        bool ok = true;
-        juce::String sentence; ///< empty when there was nothing to put back
-    };
-    using PutBackDone = std::function<void (const PutBackOutcome&)>;
-
-    /// A band put-back on its way to Live.
-    struct PuttingBack
-    {
-        Change change;
-        size_t answersLeft = 0;
-        juce::String failure; ///< the first failed setting's reason
-        std::vector<PutBackDone> waiting;
-    };
-
     void reset();
     void enter (Phase);
     bool running() const noexcept { return phase != Phase::idle && phase != Phase::done; }
@@ -135,18 +103,6 @@ private:
     /// a failed run's change put back, then the "experiment" call answered.
     void end (bool done, const juce::String& why);
     void answer();
-
-    /// Puts the held change back (joining a put-back already on its way) and
-    /// calls `done` with the outcome: at once for the polarity or when nothing
-    /// is held, after Live answered every setting for the band. A band that
-    /// could not be put back is held again, so that a later resolve retries.
-    void putBack (PutBackDone done);
-    PutBackOutcome restorePolarity (const Change&);
-    void sendBand (const Change&, bool awaitAnswers);
-    static juce::String bandPutBackSentence (const Change&);
-    /// A band setting of run `changeRun` that Live refused needs no put-back.
-    void unchanged (int changeRun, int parameterIndex);
-    void bandPutBackAnswered (const LiveBridge::Result&);
 
     // The cut's conversation with Live, one stage at a time.
     void findTrack();
@@ -196,10 +152,9 @@ private:
     // Tells a late reply of an earlier run from one of the current run.
     int run = 0;
 
-    // Outlive the run record: a change stays held across runs until it is
-    // kept or confirmed put back.
-    std::optional<Change> held;
-    std::optional<PuttingBack> puttingBack;
+    // Outlives the run record: a change stays held across runs until it is
+    // kept or confirmed put back, and goes back when the window closes.
+    ExperimentChange change;
 
     JUCE_DECLARE_NON_COPYABLE (Experiment)
 };

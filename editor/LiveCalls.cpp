@@ -12,6 +12,14 @@ LiveBridge::Callback whileAlive (AliveToken alive, LiveBridge::Callback next)
     };
 }
 
+juce::var objectOf (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto o = std::make_unique<juce::DynamicObject>();
+    for (const auto& [key, value] : properties)
+        o->setProperty (key, value);
+    return juce::var (o.release());
+}
+
 juce::var commandReply (const LiveBridge::Result& result)
 {
     auto reply = std::make_unique<juce::DynamicObject>();

@@ -24,6 +24,9 @@ using Completion = std::function<void (juce::var)>;
 /// completes no page call.
 LiveBridge::Callback whileAlive (AliveToken alive, LiveBridge::Callback next);
 
+/// An object with these properties, in this order: a request's params.
+juce::var objectOf (std::initializer_list<std::pair<const char*, juce::var>> properties);
+
 /// {"ok", "rttMs", "error", "result"}: a Result as the page sees it.
 juce::var commandReply (const LiveBridge::Result& result);
 } // namespace LiveCalls

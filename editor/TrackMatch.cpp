@@ -29,13 +29,6 @@ float levelFrom (const juce::var& value)
     return std::isfinite (level) ? level : 0.0f;
 }
 
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto o = std::make_unique<juce::DynamicObject>();
-    for (const auto& [key, value] : properties)
-        o->setProperty (key, value);
-    return juce::var (o.release());
-}
 } // namespace
 
 TrackMatch::TrackMatch (LiveCalls::Requester r, EditorClock& c, LiveCalls::AliveToken a)
@@ -96,8 +89,8 @@ void TrackMatch::tracksArrived (const LiveBridge::Result& result)
 
     if (candidateIndices.size() == 1)
     {
-        const auto only = object ({ { "name", candidateNames[0] }, { "score", 1.0 } });
-        complete (object ({ { "ok", true }, { "best", candidateNames[0] }, { "confident", true }, { "samples", 0 },
+        const auto only = LiveCalls::objectOf ({ { "name", candidateNames[0] }, { "score", 1.0 } });
+        complete (LiveCalls::objectOf ({ { "ok", true }, { "best", candidateNames[0] }, { "confident", true }, { "samples", 0 },
                             { "candidates", juce::Array<juce::var> { only } } }));
         return;
     }
@@ -187,9 +180,9 @@ void TrackMatch::finish()
 
     juce::Array<juce::var> candidates;
     for (const auto c : order)
-        candidates.add (object ({ { "name", candidateNames[c] }, { "index", candidateIndices[c] }, { "score", scores[c] } }));
+        candidates.add (LiveCalls::objectOf ({ { "name", candidateNames[c] }, { "index", candidateIndices[c] }, { "score", scores[c] } }));
 
-    complete (object ({ { "ok", true },
+    complete (LiveCalls::objectOf ({ { "ok", true },
                         { "best", candidateNames[order[0]] },
                         { "confident", best >= 0.5 && best - second >= 0.15 },
                         { "samples", static_cast<int> (n) },

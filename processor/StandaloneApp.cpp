@@ -1,6 +1,7 @@
 // The standalone program's application object. It differs from the
 // framework's default only in where the settings file lives: in the product's
 // folder under the application-data folder, saved 3 s after a change.
+#include "UserFileReader.h"
 #include "UserFolders.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 
 namespace
 {
@@ -25,6 +28,26 @@ std::atomic<bool> endRequested { false };
 static_assert (std::atomic<bool>::is_always_lock_free);
 
 extern "C" void requestEnd (int) { endRequested.store (true); }
+
+// The settings hold the window, the audio device and the plug-in's state; a
+// file this large is none of ours.
+constexpr size_t maxSettingsBytes = 16 * 1024 * 1024;
+
+// The framework's settings file reads whatever stands at its path, whole and
+// at once: a FIFO there would hang the start for ever, a huge file stall it.
+// Such a thing is moved aside (never deleted) and the program starts with its
+// defaults.
+void setAsideUnlessSettings (const juce::File& file)
+{
+    const auto contents = UserFileReader::read (file, maxSettingsBytes);
+    if (contents.passedOver.isEmpty())
+        return;
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
+    const bool moved = std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+    std::cerr << "Velorin: " << file.getFullPathName() << " was not read (" << contents.passedOver << ")"
+              << (moved ? "; it is now " + aside.getFullPathName() : juce::String ("; it could not be moved aside"))
+              << "; starting with the default settings." << std::endl;
+}
 
 class VelorinStandaloneApp final : public juce::JUCEApplication,
                                    private juce::Timer
@@ -52,9 +75,10 @@ public:
         options.filenameSuffix = ".settings";
         options.millisecondsBeforeSaving = 3000;
         const auto folder = UserFolders::standaloneSettings();
-        folder.createDirectory();
-        settings = std::make_unique<juce::PropertiesFile> (
-            folder.getChildFile (juce::String (JucePlugin_Name) + ".settings"), options);
+        UserFolders::createOwnerOnly (folder);
+        const auto settingsFile = folder.getChildFile (juce::String (JucePlugin_Name) + ".settings");
+        setAsideUnlessSettings (settingsFile);
+        settings = std::make_unique<juce::PropertiesFile> (settingsFile, options);
 
         auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.get(), false);
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())

@@ -69,6 +69,40 @@ TEST (FrameworkNumbers, AMinusWithoutADigitIsASyntaxError)
     EXPECT_EQ (static_cast<int> (juce::JSON::parse ("[- 5]")[0]), -5);
 }
 
+// A double written with every digit it needs reads back as itself, however
+// many zeros stand between the point and its first significant digit (they
+// counted among the 18 digits kept, and the last digits were lost).
+TEST (FrameworkNumbers, DoublesWithZerosAfterThePointReadExactly)
+{
+    const struct
+    {
+        const char* text;
+        double expected;
+    } cases[] = {
+        { "0.0013472512345678912", 0.0013472512345678912 },
+        { "-0.0001234567890123456", -0.0001234567890123456 },
+        { "0.000000000012345678901234567", 0.000000000012345678901234567 },
+        { "0.92124232632665526", 0.92124232632665526 },
+        { "120.0000000000000142", 120.0000000000000142 },
+        { "0.000", 0.0 },
+        { "0.0005e3", 0.5 },
+        { "0.00012e-3", 1.2e-7 },
+        { "1e-320", 0.0 }, // subnormals were never read, and still are not
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (static_cast<double> (juce::JSON::parse (juce::String ("[") + c.text + "]")[0]), c.expected);
+        EXPECT_EQ (juce::String (c.text).getDoubleValue(), c.expected);
+    }
+
+    juce::String zeros ("0.");
+    for (int i = 0; i < 400; ++i)
+        zeros << "0";
+    EXPECT_EQ (static_cast<double> (juce::JSON::parse ("[" + zeros + "5]")[0]), 0.0) << "far below any double";
+}
+
 // An exponent too long for an int reads as beyond any double, whichever way
 // its digits would have wrapped.
 TEST (FrameworkNumbers, LongExponentsReadAsInfinityOrZero)

@@ -344,6 +344,12 @@ TEST_F (BridgeAgainstPeers, SendsEveryNumberWithTheDigitsItNeedsToComeBackExactl
         std::smatch found;
         ASSERT_TRUE (std::regex_search (requests[i], found, number)) << requests[i];
         EXPECT_EQ (std::strtod (found[1].str().c_str(), nullptr), values[i]) << found[1].str();
+        // Live's replies come back through the framework's reader: it must read
+        // such text exactly too (the smallest subnormal aside, which it reads as 0).
+        if (values[i] != 5e-324)
+        {
+            EXPECT_EQ ((double) juce::JSON::parse ("[" + juce::String (found[1].str()) + "]")[0], values[i]) << found[1].str();
+        }
     }
 }
 

@@ -1,6 +1,5 @@
-import "./styles.css";
-import "./liveAndSet.css";
-import "./chat.css";
+import "./tokens.css";
+import "./base.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import App from "./App.jsx";

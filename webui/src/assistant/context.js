@@ -1,6 +1,7 @@
 // The text the model gets about the page at the moment a message is sent:
 // the set, the Harmony card's key and scale, and the detected key.
-import { PITCH_CLASS_NAMES, normaliseKey, scaleById } from "../music/index.js";
+import { normaliseKey, scaleById } from "../music/harmony.js";
+import { PITCH_CLASS_NAMES } from "../music/notes.js";
 import { describeSet } from "../lib/setModel.js";
 
 const keyName = (key) => PITCH_CLASS_NAMES[normaliseKey(key)];

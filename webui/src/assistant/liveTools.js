@@ -1,6 +1,6 @@
 // What several of the assistant's tools do in Live: write a clip from notes,
 // and find the drum kit that a track's Drum Rack plays.
-import { GM_DRUM_KIT, drumKitFromPads } from "../music/index.js";
+import { GM_DRUM_KIT, drumKitFromPads } from "../music/drums.js";
 import { noteForLive } from "../lib/liveCommands.js";
 import { isObject } from "../lib/replies.js";
 import { setModelFrom } from "../lib/setModel.js";

@@ -2,24 +2,13 @@
 // the words and schemas the model is sent. Every number passes the music
 // modules' own bounds before it reaches a generator, so a tool input cannot
 // ask for an endless clip or a key that matches no tone.
-import {
-  MAX_CLIP_BEATS,
-  PROGRESSIONS,
-  SCALES,
-  arpeggiate,
-  breakBars,
-  chordProgression,
-  clamp,
-  diatonicChords,
-  drumBreak,
-  drumFill,
-  fillBeats,
-  normaliseKey,
-  progressionsFor,
-  riser,
-  scaleById,
-  smoothJoin,
-} from "../music/index.js";
+import { MAX_CLIP_BEATS, arpeggiate } from "../music/arpeggio.js";
+import { breakBars, drumBreak, drumFill, fillBeats } from "../music/drums.js";
+import { SCALES, diatonicChords, normaliseKey, scaleById } from "../music/harmony.js";
+import { clamp } from "../music/notes.js";
+import { PROGRESSIONS, progressionsFor } from "../music/progressions.js";
+import { riser, smoothJoin } from "../music/ramps.js";
+import { chordProgression } from "../music/voicing.js";
 import { createLiveCommands, envelopeForLive, liveCommand } from "../lib/liveCommands.js";
 import { createClipFromNotes, drumKitForTrack } from "./liveTools.js";
 import { flagArg, inputObject, listArg, numberArg, stringArg, unlessFalse } from "./toolInput.js";

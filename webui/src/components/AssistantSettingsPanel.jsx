@@ -1,6 +1,7 @@
 // The assistant's settings inside its card: the key, the model and the name.
 // The panel starts from the settings it is given and changes nothing until
 // a save succeeds.
+import "./AssistantSettingsPanel.css";
 import { useEffect, useState } from "react";
 import Dropdown from "./Dropdown.jsx";
 import { assistantModels } from "../assistant/settings.js";

@@ -1,4 +1,6 @@
 // The frame every card shares: a titled section.
+import "./Card.css";
+
 export default function Card({ name, title, subtitle, actions = null, children }) {
   return (
     <section className={`card card--${name}`}>

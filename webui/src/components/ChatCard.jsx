@@ -1,6 +1,7 @@
 // The assistant's card: header with status and buttons, the settings panel,
 // the conversation and the composer. One exchange runs at a time; "New chat"
 // abandons it at once.
+import "./ChatCard.css";
 import { useRef, useState } from "react";
 import AssistantSettingsPanel from "./AssistantSettingsPanel.jsx";
 import ChatLog from "./ChatLog.jsx";

@@ -1,5 +1,6 @@
 // The conversation as the card shows it. Every text (the user's, the model's,
 // tool details that echo Live's names) is drawn as plain text.
+import "./ChatLog.css";
 import { useEffect, useRef } from "react";
 
 export const suggestions = [

@@ -1,6 +1,6 @@
 // A small piano roll of a clip's notes, and the line of an envelope. Both are
 // drawn 600 units wide and stretched to their box.
-import "./cards.css";
+import "./ClipPreview.css";
 import { cloneElement, memo, useMemo, useState } from "react";
 import { noteName } from "../music/notes.js";
 

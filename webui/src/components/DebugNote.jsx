@@ -1,4 +1,6 @@
 // What the last debug dump left, and where.
+import "./DebugNote.css";
+
 export default function DebugNote({ note, onOpenFolder }) {
   return (
     <div className="debug-note" role="status">

@@ -2,6 +2,7 @@
 // focus: the arrow keys, Home and End move the active item, Enter or Space
 // choose it, Tab leaves without a choice; Escape anywhere or a press outside
 // closes it.
+import "./Dropdown.css";
 import { useEffect, useId, useRef, useState } from "react";
 
 function Chevron() {

@@ -1,6 +1,6 @@
 // The Generate card: arps, fills, breaks, risers and smooth joins for the
 // target slot, previewed as they would be written.
-import "./cards.css";
+import "./GenerateCard.css";
 import { useEffect, useMemo, useState } from "react";
 import { ARP_MODES, ARP_RATES } from "../music/arpeggio.js";
 import { GM_DRUM_KIT, drumKitFromPads } from "../music/drums.js";
@@ -10,7 +10,7 @@ import { noteName } from "../music/notes.js";
 import Card from "./Card.jsx";
 import ClipPreview, { EnvelopePreview } from "./ClipPreview.jsx";
 import Dropdown from "./Dropdown.jsx";
-import HearButton, { CANNOT_WRITE_NOTE } from "./HearButton.jsx";
+import HearWriteRow from "./HearWriteRow.jsx";
 import RangeField, { percent } from "./RangeField.jsx";
 import Segmented from "./Segmented.jsx";
 import Toggle from "./Toggle.jsx";
@@ -179,9 +179,8 @@ function useDrumKit(linkCommand, trackIndex, rackIndex) {
 // One empty list, so that a missing prop does not count as a change.
 const NONE = [];
 
-export default function GenerateCard(props) {
-  const { initialKind, set, target, sourceNotes = NONE, sourceName = "", held = NONE, canWrite, busy, write } = props;
-  const { hearing, hear, stop, linkCommand } = props;
+/** `actions` from useClipActions: the card hears and writes through them. */
+export default function GenerateCard({ initialKind, set, target, sourceNotes = NONE, sourceName = "", held = NONE, actions, linkCommand }) {
   const [state, setState] = useState(() => initialGenerateState(initialKind));
   const change = (kind) => (changes) => setState((s) => ({ ...s, [kind]: { ...s[kind], ...changes } }));
 
@@ -200,7 +199,6 @@ export default function GenerateCard(props) {
   const { kind } = state;
   const hasNotes = plan.notes.length > 0;
   const smooth = kind === "smooth";
-  const blocked = !canWrite || busy;
 
   let preview = <p className="note note--warn">Choose a device for the envelope to land on.</p>;
   if (hasNotes) preview = <ClipPreview notes={plan.notes} length={plan.length} beatsPerBar={beatsPerBar} height={80} />;
@@ -220,35 +218,18 @@ export default function GenerateCard(props) {
         {kind === "riser" ? <RiserSection settings={state.riser} change={change("riser")} devices={devices} /> : null}
         {smooth ? <SmoothSection settings={state.smooth} change={change("smooth")} devices={devices} /> : null}
         {preview}
-        <div className="row row--center">
-          {hasNotes ? (
-            <HearButton
-              hearing={hearing}
-              canWrite={canWrite}
-              title="Play it once through the target track, without writing it"
-              onHear={() => hear(plan.notes, plan.length)}
-              onStop={stop}
-            />
-          ) : null}
-          <button
-            type="button"
-            className="toggle toggle--on"
-            disabled={blocked || (smooth && plan.ramps.length === 0)}
-            onClick={() => write(plan, true)}
-          >
-            {smooth ? "Write envelope" : "Write & play"}
-          </button>
-          {smooth ? null : (
-            <button type="button" className="toggle" disabled={blocked} onClick={() => write(plan, false)}>
-              Write
-            </button>
-          )}
+        <HearWriteRow
+          actions={actions}
+          plan={plan}
+          offerHear={hasNotes}
+          hearTitle="Play it once through the target track, without writing it"
+          envelope={smooth}
+        >
           <span className="readout">
             {`${plan.notes.length} notes · ${beatsText(plan.length)} beats`}
             {plan.ramps.length > 0 ? ` · ${plan.ramps.length} envelope` : ""}
           </span>
-          {canWrite ? null : <span className="note">{CANNOT_WRITE_NOTE}</span>}
-        </div>
+        </HearWriteRow>
       </div>
     </Card>
   );

@@ -1,6 +1,6 @@
 // The Harmony card: a key and scale, the chords of the key, suggested
 // progressions and one of the user's own, heard or written as a chord clip.
-import "./cards.css";
+import "./HarmonyCard.css";
 import { useMemo, useState } from "react";
 import { PITCH_CLASS_NAMES } from "../music/notes.js";
 import { SCALES, parseRoman, scaleById } from "../music/harmony.js";
@@ -9,7 +9,7 @@ import { PROGRESSION_STYLES } from "../music/progressions.js";
 import Card from "./Card.jsx";
 import ClipPreview from "./ClipPreview.jsx";
 import Dropdown from "./Dropdown.jsx";
-import HearButton, { CANNOT_WRITE_NOTE } from "./HearButton.jsx";
+import HearWriteRow from "./HearWriteRow.jsx";
 import RangeField, { percent } from "./RangeField.jsx";
 import Segmented from "./Segmented.jsx";
 import Toggle from "./Toggle.jsx";
@@ -144,10 +144,9 @@ function Progressions({ plan, card, change }) {
   );
 }
 
-function ClipSection({ plan, card, change, props }) {
-  const { canWrite, busy, hearing, hear, stop, write } = props;
+function ClipSection({ plan, card, change, actions }) {
   const { clip, current } = plan;
-  const writeClip = (play) => write(current.name, clip.length, clip.notes, play);
+  const clipPlan = { name: current.name, length: clip.length, notes: clip.notes, ramps: [] };
   return (
     <div className="section">
       <div className="row row--center">
@@ -172,34 +171,18 @@ function ClipSection({ plan, card, change, props }) {
         <span className="readout">{`${clip.chords.map((c) => c.name).join(" – ")} · ${clip.length} beats`}</span>
       </div>
       <ClipPreview notes={clip.notes} length={clip.length} height={88} />
-      <div className="row row--center">
-        <HearButton
-          hearing={hearing}
-          canWrite={canWrite}
-          title="Play the progression once through the target track, without writing it"
-          onHear={() => hear(clip.notes, clip.length)}
-          onStop={stop}
-        />
-        <button
-          type="button"
-          className="toggle toggle--on"
-          disabled={!canWrite || busy}
-          title="Write the chord clip into the selected slot and play it"
-          onClick={() => writeClip(true)}
-        >
-          Write &amp; play
-        </button>
-        <button type="button" className="toggle" disabled={!canWrite || busy} onClick={() => writeClip(false)}>
-          Write
-        </button>
-        {canWrite ? null : <span className="note">{CANNOT_WRITE_NOTE}</span>}
-      </div>
+      <HearWriteRow
+        actions={actions}
+        plan={clipPlan}
+        hearTitle="Play the progression once through the target track, without writing it"
+        writeTitle="Write the chord clip into the selected slot and play it"
+      />
     </div>
   );
 }
 
-export default function HarmonyCard(props) {
-  const { harmony, onHarmony, detected, canWrite, hear } = props;
+/** `actions` from useClipActions: the card hears and writes through them. */
+export default function HarmonyCard({ harmony, onHarmony, detected, actions }) {
   const [card, setCard] = useState(INITIAL_HARMONY_CARD);
   const change = (changes) => setCard((c) => ({ ...c, ...changes }));
   // Everything derived waits for a change of key, scale or the card's own settings.
@@ -219,15 +202,15 @@ export default function HarmonyCard(props) {
         />
         <ChordGrid
           grid={plan.grid}
-          canWrite={canWrite}
+          canWrite={actions.canWrite}
           onHear={(chord) => {
             const { notes, length } = chordAudition(chord);
-            hear(notes, length);
+            actions.hear(notes, length);
           }}
           onAdd={(roman) => change({ custom: [...card.custom, roman] })}
         />
         <Progressions plan={plan} card={card} change={change} />
-        {plan.clip ? <ClipSection plan={plan} card={card} change={change} props={props} /> : null}
+        {plan.clip ? <ClipSection plan={plan} card={card} change={change} actions={actions} /> : null}
       </div>
     </Card>
   );

@@ -1,5 +1,6 @@
 // The page's top row: who we are, the host's clock, the target slot, the
 // colour theme, the version line with the debug dump and its note.
+import "./Header.css";
 import { themes } from "../lib/themes.js";
 import DebugNote from "./DebugNote.jsx";
 import Dropdown from "./Dropdown.jsx";

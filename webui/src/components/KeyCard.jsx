@@ -1,7 +1,7 @@
 // The Key card: what the spectrum frames say about the key of this track.
 // It reads the live chroma and the key state itself, so frames re-render this
 // card and not the page.
-import "./cards.css";
+import "./KeyCard.css";
 import { useKeyState, useLiveChroma } from "../lib/stores.js";
 import { CHROMA_LABELS, camelotCode, keyConfidence, keyName, relativeKey } from "../music/keys.js";
 import Card from "./Card.jsx";

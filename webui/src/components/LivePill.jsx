@@ -1,4 +1,5 @@
 // The header's pill that shows the Live link's state and opens its dialog.
+import "./LivePill.css";
 
 function pillLook(status) {
   if (status?.connected) {

@@ -1,5 +1,6 @@
 // A radio group drawn as one strip of buttons. Only the selected button is
 // in the tab order; the arrow keys, Home and End move the choice and the focus.
+import "./Segmented.css";
 import { useRef } from "react";
 
 export default function Segmented({ options, index, onChange, classes = [] }) {

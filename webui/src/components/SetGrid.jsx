@@ -1,5 +1,6 @@
 // The Set card's grid of tracks and session slots, where the user picks the
 // slot that the writers fill.
+import "./SetGrid.css";
 import { useState } from "react";
 import { auditionClipName, defaultColumns, deviceNames, trackKind } from "../lib/setModel.js";
 import Segmented from "./Segmented.jsx";

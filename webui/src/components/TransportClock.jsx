@@ -1,4 +1,5 @@
 // The host's tempo and position, from the latest meter frame.
+import "./TransportClock.css";
 import { barBeat } from "../lib/barBeat.js";
 import { useTransport } from "../lib/stores.js";
 

@@ -1,10 +1,10 @@
 // The colour themes. Each is a class on the root element that overrides the
-// nine colour tokens of the style sheet; the default theme has no class.
+// nine colour tokens of tokens.css; the default theme has no class.
 
 export const defaultThemeId = "ombrafex";
 export const themeStorageKey = "velorin.theme";
 
-/** In the picker's order; the style sheet holds each theme's tokens. */
+/** In the picker's order; tokens.css holds each theme's tokens. */
 export const themes = [
   { id: "ombrafex", label: "Ombrafex" },
   { id: "graphite", label: "Graphite" },

@@ -3,7 +3,7 @@
 // link that records every command.
 import { describe, expect, it } from "vitest";
 import { assistantTools } from "../../src/assistant/tools.js";
-import { GM_DRUM_KIT } from "../../src/music/index.js";
+import { GM_DRUM_KIT } from "../../src/music/drums.js";
 import { createPreviewSet } from "../../src/preview/previewSet.js";
 
 /** A link over the preview set (no delay); `sent` lists [type, params]. */

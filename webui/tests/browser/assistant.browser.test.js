@@ -12,12 +12,18 @@ import { installNativeStandIn } from "./nativeStandIn.js";
 import { debugDir } from "../userFolders.js";
 
 let server;
+// One browser; each test has a context of its own.
+let browser;
 
 beforeAll(async () => {
   server = await servedPage("velorin-assistant-");
+  browser = await startBrowser();
 }, 60_000);
 
-afterAll(() => server?.close());
+afterAll(async () => {
+  await browser?.close();
+  server?.close();
+});
 
 const hostile = "<img src=x onerror=window.injected=1>";
 const secret = "sk-ant-secret-4711";
@@ -54,8 +60,8 @@ const slotTitle = (page, track, slot) =>
 
 describe("the assistant in preview mode", () => {
   it("writes a clip into the preview set through a tool, and the grid shows it", async () => {
-    const browser = await startBrowser();
-    const page = await browser.context.newPage();
+    const context = await browser.newContext();
+    const page = await context.newPage();
     const service = createMessagesStandIn(writeThenSay({ track_index: 3, clip_index: 2, name: "Hook", length: 4, notes }, "Wrote Hook to Lead, slot 3."));
     await routeService(page, service);
     await page.goto(server.url);
@@ -74,12 +80,12 @@ describe("the assistant in preview mode", () => {
     expect(first.system).toContain('The Harmony card is set to A natural minor (key 9, scale "minor")');
     expect(second.messages[2].content[0].content).toBe('{"track":"Lead","clip_index":2,"clip":"Hook","length":4}');
     await page.screenshot({ path: path.join(artefactFolder(), "assistant-preview.png") });
-    await browser.close();
+    await context.close();
   });
 
   it("goes on after a reply cut short in its tool calls, which the service would otherwise refuse", async () => {
-    const browser = await startBrowser();
-    const page = await browser.context.newPage();
+    const context = await browser.newContext();
+    const page = await context.newPage();
     const cut = toolReply([["toolu_1", "write_clip", { track_index: 3, clip_index: 0, notes }]], { stopReason: "max_tokens" });
     const service = createMessagesStandIn((body, n) => (n === 0 ? cut : textReply("Shorter this time.")));
     await routeService(page, service);
@@ -93,12 +99,12 @@ describe("the assistant in preview mode", () => {
     expect(service.requests[1].body.messages[2].content).toEqual([
       { type: "tool_result", tool_use_id: "toolu_1", content: "Error: not run: the reply stopped (max_tokens)" },
     ]);
-    await browser.close();
+    await context.close();
   });
 
   it("scrolls a long conversation inside its log, to the end, and keeps the card's height", async () => {
-    const browser = await startBrowser();
-    const page = await browser.context.newPage();
+    const context = await browser.newContext();
+    const page = await context.newPage();
     await routeService(page, createMessagesStandIn(() => textReply("A long answer. ".repeat(400))));
     await page.addInitScript(() => localStorage.setItem("velorin.settings", JSON.stringify({ apiKey: "sk-ant-preview" })));
     await page.goto(server.url);
@@ -114,30 +120,30 @@ describe("the assistant in preview mode", () => {
     });
     expect(measures).toEqual({ scrolls: true, atEnd: true });
     expect(await cardHeight()).toBe(before);
-    await browser.close();
+    await context.close();
   });
 
   it("starts with the demo conversation for demo=chat, ready without a key", async () => {
-    const browser = await startBrowser();
-    const page = await browser.context.newPage();
+    const context = await browser.newContext();
+    const page = await context.newPage();
     await page.goto(`${server.url}?demo=chat`);
     await page.locator(".chat__tool").first().waitFor();
     expect(await page.locator(".chat__tool").count()).toBe(4);
     expect(await page.locator(".chat__settings").count()).toBe(0);
     expect(await page.getByLabel("Message").isDisabled()).toBe(false);
     await page.screenshot({ path: path.join(artefactFolder(), "assistant-demo.png") });
-    await browser.close();
+    await context.close();
   });
 });
 
 describe("the assistant in plug-in mode", () => {
   it("writes through the editor's side, reads the set again, and keeps the key out of traces, dumps and bodies", async () => {
-    const browser = await startBrowser();
+    const context = await browser.newContext();
     const { live, handler } = createLiveStandIn();
     live.tracks[1].name = hostile;
     let page;
     const keyFieldAtDump = [];
-    const native = await installNativeStandIn(browser.context, {
+    const native = await installNativeStandIn(context, {
       handlers: {
         velorinLive: handler,
         velorinDebug: async (a) => {
@@ -148,7 +154,7 @@ describe("the assistant in plug-in mode", () => {
         },
       },
     });
-    page = await browser.context.newPage();
+    page = await context.newPage();
     const service = createMessagesStandIn(writeThenSay(
       { track_index: 1, clip_index: 2, name: hostile, length: 4, notes },
       `Wrote ${hostile} to **Keys**, slot 3.`,
@@ -198,15 +204,15 @@ describe("the assistant in plug-in mode", () => {
       expect(request.url).toBe(messagesEndpoint);
     }
     await page.screenshot({ path: path.join(artefactFolder(), "assistant-plugin.png") });
-    await browser.close();
+    await context.close();
   });
 
   it("keeps the panel and the typed key when a save gets no reply object", async () => {
-    const browser = await startBrowser();
-    const native = await installNativeStandIn(browser.context, {
+    const context = await browser.newContext();
+    const native = await installNativeStandIn(context, {
       handlers: { velorinSettings: (a) => (a.action === "set" ? undefined : { apiKey: "", path: "/p/settings.json" }) },
     });
-    const page = await browser.context.newPage();
+    const page = await context.newPage();
     await page.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
     await page.goto(server.url);
     await page.getByLabel("Anthropic API key").fill(secret);
@@ -215,6 +221,6 @@ describe("the assistant in plug-in mode", () => {
     expect(await page.getByLabel("Anthropic API key").inputValue()).toBe(secret);
     expect(await page.locator(".chat__head .readout").textContent()).toBe("Needs an API key");
     expect(native.calls.filter((c) => c.argument?.action === "set")).toHaveLength(1);
-    await browser.close();
+    await context.close();
   });
 });

@@ -90,22 +90,19 @@ const flags = [
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
 ];
 
-/** A headless Chromium with a fresh profile; close() ends it and removes the profile. */
+/**
+ * A headless Chromium with a fresh context (`context`); newContext() opens
+ * another, as fresh, so that tests can share the browser and not its state.
+ * close() ends the browser and its contexts.
+ */
 export async function startBrowser() {
-  const profile = mkdtempSync(path.join(os.tmpdir(), "velorin-chromium-"));
-  const context = await chromium.launchPersistentContext(profile, {
+  const browser = await chromium.launch({
     executablePath: process.env.VELORIN_CHROMIUM || "/usr/bin/chromium",
     headless: true,
     args: flags,
-    viewport: { width: 1400, height: 900 },
   });
-  return {
-    context,
-    async close() {
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
+  const newContext = () => browser.newContext({ viewport: { width: 1400, height: 900 } });
+  return { context: await newContext(), newContext, close: () => browser.close() };
 }
 
 /** The built page served on loopback from a fresh work folder; close() stops serving and removes the folder. */

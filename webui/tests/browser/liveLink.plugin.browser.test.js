@@ -7,30 +7,34 @@ import { createLiveStandIn } from "./liveStandIn.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
 import { remoteScriptsDir } from "../userFolders.js";
 
-
 let server;
+let browser;
 
 beforeAll(async () => {
   server = await servedPage("velorin-livelink-");
+  browser = await startBrowser();
 }, 60_000);
 
-afterAll(() => server?.close());
+afterAll(async () => {
+  await browser?.close();
+  server?.close();
+});
 
-/** The page in the editor with Live behind it; `setUp` may change the stand-in of Live first. */
+/** The page in the editor with Live behind it, in a context of its own; `setUp` may change the stand-in of Live first. */
 async function openInEditor({ tempo, setUp = () => {} } = {}) {
-  const browser = await startBrowser();
+  const context = await browser.newContext();
   const { live, handler } = createLiveStandIn({ tempo });
   setUp(live);
-  const native = await installNativeStandIn(browser.context, {
+  const native = await installNativeStandIn(context, {
     handlers: {
       velorinLive: handler,
       velorinSetName: ({ name }) => ({ peers: [], refPeer: "", self: { id: 1, name, colour: "#FF9A3C" } }),
     },
   });
-  const page = await browser.context.newPage();
+  const page = await context.newPage();
   await page.goto(server.url);
   await page.locator(".card--assistant").waitFor();
-  return { page, live, native, close: () => browser.close() };
+  return { page, live, native, close: () => context.close() };
 }
 
 const dialogOf = (page) => page.getByRole("dialog", { name: "Ableton Live link" });

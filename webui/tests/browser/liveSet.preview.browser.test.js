@@ -126,6 +126,11 @@ describe("writing and hearing on the canned set", () => {
     const stop = harmony.getByRole("button", { name: "Stop", exact: true });
     const scratch = page.locator(".set__slot--scratch");
     const columns = () => scratch.evaluateAll((all) => all.map((s) => [...s.parentElement.querySelectorAll("[role=gridcell]")].indexOf(s)));
+    const scratchTitles = () => scratch.evaluateAll((all) => all.map((s) => s.title));
+    const readAgain = async () => {
+      await page.getByRole("button", { name: "Refresh" }).click();
+      await page.getByRole("button", { name: "Refresh" }).waitFor();
+    };
 
     await hear.click();
     await stop.waitFor();
@@ -133,11 +138,12 @@ describe("writing and hearing on the canned set", () => {
     await scratch.waitFor();
     expect(await columns()).toEqual([7]);
 
-    // Not refused the slot: the first audition goes and the second plays there.
-    await hear.click();
-    await stop.waitFor();
-    await page.getByRole("button", { name: "Refresh" }).click();
-    await expect.poll(columns).toEqual([7]);
+    // A chord of the grid heard while the progression plays. Not refused the
+    // slot: the first audition goes and the second plays there. Its start
+    // shows nowhere until the set is read again.
+    await harmony.getByTitle("Hear Am on the target track").click();
+    await expect.poll(async () => (await readAgain(), scratchTitles())).toEqual(["Velorin audition · 4 beats · playing"]);
+    expect(await columns()).toEqual([7]);
     expect(await toast(page).count()).toBe(0);
 
     await stop.click();

@@ -10,26 +10,29 @@ import { installNativeStandIn, noReply, standInInfo } from "./nativeStandIn.js";
 
 let work;
 let server;
+let browser;
 
 beforeAll(async () => {
   work = mkdtempSync(path.join(os.tmpdir(), "velorin-plugin-"));
   server = await servePage(await builtPage(work));
+  browser = await startBrowser();
 }, 60_000);
 
-afterAll(() => {
+afterAll(async () => {
+  await browser?.close();
   server?.close();
   rmSync(work, { recursive: true, force: true });
 });
 
-/** A browser with the stand-in installed and the page open; close() ends both. */
+/** A context of its own with the stand-in installed and the page open; close() ends both. */
 async function openInEditor(options) {
-  const browser = await startBrowser();
-  const native = await installNativeStandIn(browser.context, options);
-  const page = await browser.context.newPage();
+  const context = await browser.newContext();
+  const native = await installNativeStandIn(context, options);
+  const page = await context.newPage();
   server.requests.length = 0;
   await page.goto(server.url);
   await page.locator(".card--assistant").waitFor();
-  return { page, native, close: () => browser.close() };
+  return { page, native, close: () => context.close() };
 }
 
 const meta = (page) => page.locator(".header__meta").textContent();
@@ -53,7 +56,10 @@ describe("the page in the editor's browser", () => {
   it("traces page ready once", async () => {
     const { page, native, close } = await openInEditor();
     await page.waitForFunction(() => document.querySelector(".header__meta")?.textContent.includes("VST3"));
-    await page.waitForTimeout(300);
+    // The page's calls arrive in the order it makes them: once a call made now
+    // has arrived, so has any second trace.
+    await page.getByRole("button", { name: "Detect key" }).click();
+    await expect.poll(() => native.calls.some((c) => c.name === "velorinKeyCapture")).toBe(true);
     const traces = native.calls.filter((c) => c.name === "velorinDebug" && c.argument?.action === "trace");
     expect(traces).toEqual([{ name: "velorinDebug", argument: { action: "trace", line: "page ready" } }]);
     await close();
@@ -89,11 +95,12 @@ describe("the page in the editor's browser", () => {
     });
     await native.emit(page, "velorinMeters", frame(2, 1));
     await page.keyboard.press("Control+Shift+D");
-    await page.waitForTimeout(300);
-    expect(await meta(page)).toBe("v0.1.0 · debug");
-    expect(await page.locator(".debug-note").count()).toBe(0);
+    await expect.poll(() => native.calls.filter((c) => c.argument?.action === "dump")).toHaveLength(1);
+    // A frame drawn after the dump was asked for: the page has gone on.
     await native.emit(page, "velorinMeters", frame(2, 2));
     await expect.poll(() => clock(page).textContent()).toBe("124 · 2.2");
+    expect(await meta(page)).toBe("v0.1.0 · debug");
+    expect(await page.locator(".debug-note").count()).toBe(0);
     expect(native.calls.filter((c) => c.argument?.action === "dump")).toHaveLength(1);
     await close();
   });

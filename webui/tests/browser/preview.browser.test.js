@@ -54,7 +54,8 @@ describe("the page in a plain browser", () => {
     const clock = page.locator(".header .transport");
     await page.locator(".transport__dot").waitFor();
     const first = await clock.textContent();
-    await page.waitForTimeout(1100);
+    // A beat at 124 bpm lasts under half a second.
+    await expect.poll(() => clock.textContent()).not.toBe(first);
     const later = await clock.textContent();
     expect(first).toMatch(/^124 · \d+\.[1-4]$/);
     expect(later).toMatch(/^124 · \d+\.[1-4]$/);

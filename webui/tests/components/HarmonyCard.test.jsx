@@ -13,6 +13,8 @@ afterEach(cleanup);
 
 function mount(start, props = {}) {
   const calls = { hear: vi.fn(), stop: vi.fn(), write: vi.fn(), onHarmony: vi.fn() };
+  const { canWrite = true, busy = false, hearing = false, ...rest } = props;
+  const actions = { canWrite, busy, hearing, hear: calls.hear, stop: calls.stop, write: calls.write };
   function Host() {
     const [harmony, setHarmony] = useState(start);
     return (
@@ -22,13 +24,8 @@ function mount(start, props = {}) {
           calls.onHarmony(h);
           setHarmony(h);
         }}
-        canWrite
-        busy={false}
-        hearing={false}
-        hear={calls.hear}
-        stop={calls.stop}
-        write={calls.write}
-        {...props}
+        actions={actions}
+        {...rest}
       />
     );
   }
@@ -77,8 +74,8 @@ describe("HarmonyCard", () => {
     await user.click(within(own).getByRole("button", { name: "Em" }));
     expect(readout()).toBe("Am · 4 beats");
     await user.click(screen.getByRole("button", { name: "Write" }));
-    expect(write).toHaveBeenCalledWith("Your progression", 4, expect.any(Array), false);
-    expect(write.mock.calls[0][2].map((n) => n.pitch)).toEqual([45, 57, 60, 64]);
+    expect(write).toHaveBeenCalledWith({ name: "Your progression", length: 4, notes: expect.any(Array), ramps: [] }, false);
+    expect(write.mock.calls[0][0].notes.map((n) => n.pitch)).toEqual([45, 57, 60, 64]);
     await user.click(screen.getByRole("button", { name: "Clear yours" }));
     expect(screen.getByRole("listbox", { name: "Suggested progressions" })).toBeTruthy();
   });

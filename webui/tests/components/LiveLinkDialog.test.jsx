@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import LiveLinkDialog from "../../src/components/LiveLinkDialog.jsx";
+import LiveLinkDialog from "../../src/components/liveLink/LiveLinkDialog.jsx";
 import LivePill from "../../src/components/LivePill.jsx";
 import { normaliseLinkStatus, normaliseTestResult } from "../../src/lib/linkReplies.js";
 import { remoteScriptsDir } from "../userFolders.js";

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useClipActions } from "../../src/hooks/useClipActions.js";
+import { useDebugDump } from "../../src/hooks/useDebugDump.js";
 import { useLinkPolling } from "../../src/hooks/useLinkPolling.js";
 import { useSetReading } from "../../src/hooks/useSetReading.js";
 import { useTimedValue } from "../../src/hooks/useTimedValue.js";
@@ -73,5 +75,115 @@ describe("useTimedValue", () => {
     expect(result.current[0]).toBe("two");
     await advance(2000);
     expect(result.current[0]).toBeUndefined();
+  });
+});
+
+describe("useClipActions", () => {
+  const pads = { index: 0, name: "Pads", type: "midi" };
+  const vox = { index: 1, name: "Vox", type: "audio" };
+  const chords = { slot: 0, name: "Chords" };
+  const note = { pitch: 57, start: 0, duration: 4, velocity: 96, mute: false };
+  const plan = { name: "Arp", length: 4, notes: [note], ramps: [] };
+
+  function mountActions(slot) {
+    const commands = {
+      writeClip: vi.fn(async () => ({ ok: true, text: "Wrote it." })),
+      fireClip: vi.fn(async () => {}),
+      startAudition: vi.fn(async (track) => ({ track: track.index, slot: 7 })),
+      stopAudition: vi.fn(async () => {}),
+    };
+    const page = { readSet: vi.fn(), showToast: vi.fn(), traceLine: vi.fn() };
+    const view = renderHook(({ at }) => useClipActions(commands, at, 120, page), { initialProps: { at: slot } });
+    return { commands, page, ...view };
+  }
+
+  it.each([
+    ["an empty slot on a MIDI track", { target: { track: 0, slot: 1 }, track: pads }, { canWrite: true, hasClip: false }],
+    ["a clip on a MIDI track", { target: { track: 0, slot: 0 }, track: pads, clip: chords }, { canWrite: true, hasClip: true }],
+    ["an audio track", { target: { track: 1, slot: 0 }, track: vox }, { canWrite: false, hasClip: false }],
+    ["no target", {}, { canWrite: false, hasClip: false }],
+  ])("offers writing and the slot's buttons on %s", (_, slot, offered) => {
+    const { result } = mountActions(slot);
+    expect(result.current).toMatchObject({ ...offered, busy: false, hearing: false });
+  });
+
+  it("writes to the target as it is now and is busy until the write is done", async () => {
+    const { result, rerender, commands } = mountActions({ target: { track: 0, slot: 1 }, track: pads });
+    rerender({ at: { target: { track: 0, slot: 3 }, track: pads } });
+    let written;
+    act(() => {
+      written = result.current.write(plan, false);
+    });
+    expect(result.current.busy).toBe(true);
+    await act(() => written);
+    expect(commands.writeClip).toHaveBeenCalledWith({ track: 0, slot: 3 }, "Arp", 4, [note], false);
+    expect(result.current.busy).toBe(false);
+  });
+
+  it("hears until stopped, and stops the audition held when the page goes away", async () => {
+    const { result, commands, unmount } = mountActions({ target: { track: 0, slot: 1 }, track: pads });
+    await act(() => result.current.hear([note], 4));
+    expect(result.current.hearing).toBe(true);
+    await act(() => result.current.stop());
+    expect(result.current.hearing).toBe(false);
+    await act(() => result.current.hear([note], 4));
+    unmount();
+    await settle();
+    expect(commands.stopAudition.mock.calls).toEqual([[{ track: 0, slot: 7 }], [{ track: 0, slot: 7 }]]);
+  });
+});
+
+describe("useDebugDump", () => {
+  /** The hook in plug-in mode; `asked` lists the page states dumped, `covers` the key cover's count at each. */
+  function mountDump(pageState) {
+    const asked = [];
+    const covers = [];
+    const client = {
+      callNative: vi.fn(async (name, argument) => {
+        asked.push(argument.page);
+        covers.push(view.result.current.keyCover.get());
+        return { ok: true, dir: "/tmp/dump", files: ["state.json"], screenshot: true };
+      }),
+    };
+    const view = renderHook(({ state }) => useDebugDump("plugin", client, state), { initialProps: { state: pageState } });
+    return { asked, covers, client, ...view };
+  }
+
+  // The dump waits two frames for the covered key to be drawn.
+  // Answers whether the page took the key from the browser.
+  const press = async (key, modifiers) => {
+    const event = new KeyboardEvent("keydown", { key, ...modifiers, cancelable: true });
+    act(() => document.dispatchEvent(event));
+    await advance(50);
+    return event.defaultPrevented;
+  };
+
+  it("dumps on Ctrl+Shift+D, Caps Lock or not, with the page as it is now, the key covered first", async () => {
+    const { asked, covers, result, rerender } = mountDump({ tracks: 0 });
+    rerender({ state: { tracks: 5 } });
+    expect(await press("D", { ctrlKey: true, shiftKey: true })).toBe(true);
+    expect(await press("d", { ctrlKey: true, shiftKey: true })).toBe(true);
+    expect(asked).toEqual([{ tracks: 5 }, { tracks: 5 }]);
+    expect(covers).toEqual([1, 2]);
+    expect(result.current.note).toEqual({ dir: "/tmp/dump", text: "Saved state.json" });
+    await advance(12000);
+    expect(result.current.note).toBeUndefined();
+  });
+
+  it.each([
+    ["Ctrl+D", "d", { ctrlKey: true }],
+    ["Shift+D", "D", { shiftKey: true }],
+    ["Ctrl+Shift+E", "E", { ctrlKey: true, shiftKey: true }],
+  ])("leaves %s alone", async (_, key, modifiers) => {
+    const { client } = mountDump({});
+    expect(await press(key, modifiers)).toBe(false);
+    expect(client.callNative).not.toHaveBeenCalled();
+  });
+
+  it("stops listening when the page goes away", async () => {
+    const { client, unmount } = mountDump({});
+    unmount();
+    await press("D", { ctrlKey: true, shiftKey: true });
+    expect(client.callNative).not.toHaveBeenCalled();
   });
 });

@@ -24,10 +24,11 @@ const held = [57, 60, 64];
 const noop = () => {};
 
 function Cards({ hearing }) {
+  const actions = { canWrite: true, busy: false, hearing, hear: noop, stop: noop, write: noop };
   return (
     <>
-      <HarmonyCard harmony={harmony} onHarmony={noop} canWrite busy={false} hearing={hearing} hear={noop} stop={noop} write={noop} />
-      <GenerateCard set={set} target={{ track: 0, slot: 0 }} held={held} canWrite busy={false} hearing={hearing} hear={noop} stop={noop} write={noop} />
+      <HarmonyCard harmony={harmony} onHarmony={noop} actions={actions} />
+      <GenerateCard set={set} target={{ track: 0, slot: 0 }} held={held} actions={actions} />
     </>
   );
 }

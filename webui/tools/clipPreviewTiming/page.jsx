@@ -1,6 +1,7 @@
 // Draws a clip preview of 1000 notes again and again, in the page's styles,
 // and reports each draw's time and the long tasks and frames Chromium saw.
-import "../../src/styles.css";
+import "../../src/tokens.css";
+import "../../src/base.css";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import ClipPreview from "../../src/components/ClipPreview.jsx";

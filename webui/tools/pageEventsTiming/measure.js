@@ -6,7 +6,7 @@
 // and the main thread's busy time is read from the browser.
 // Run: node tools/pageEventsTiming/measure.js [--json] (the page of
 // VELORIN_PAGE_DIST, else the release build's, else a fresh build)
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { builtPage, servePage, startBrowser } from "../../tests/browser/harness.js";
@@ -18,7 +18,8 @@ const frames = 200;
 const warmUp = 50;
 const realRateSeconds = 10;
 const webui = path.resolve(import.meta.dirname, "..", "..");
-process.env.VELORIN_PAGE_DIST ??= path.join(webui, "..", "build", "release", "editor", "page");
+const releasePage = path.join(webui, "..", "build", "release", "editor", "page");
+if (!process.env.VELORIN_PAGE_DIST && existsSync(releasePage)) process.env.VELORIN_PAGE_DIST = releasePage;
 
 // In the page: each frame's time from emitByBackend until a task after it
 // (React handles store changes in a microtask), and that wait alone.

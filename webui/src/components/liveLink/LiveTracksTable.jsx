@@ -1,4 +1,5 @@
 // The tracks of a link test, with the button that names this instance after one.
+import "./LiveTracksTable.css";
 
 function TrackRow({ track, selfName, onAdopt }) {
   const isVelorin = track.devices.some((d) => d.velorin);

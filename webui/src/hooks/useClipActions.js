@@ -1,0 +1,46 @@
+// What the page does with the target slot, as one object for the cards:
+// write a plan, hear notes once and stop them, play or stop the slot's
+// clip, delete it. The flows are lib/clipFlows.js; this keeps their state
+// (a write under way, the audition held) and hands them the collaborators.
+import { useEffect, useEffectEvent, useMemo, useState } from "react";
+import { auditionFlows, auditionHold, deleteFlow, writeFlow } from "../lib/clipFlows.js";
+
+/**
+ * `commands` are the Live commands (none without Live), `slot` the target
+ * with its track, clip and slotClip (useTarget), `tempo` the set's;
+ * `readSet`, `showToast` and `traceLine` are the page's. Answers
+ * {canWrite, busy, hearing, hasClip, write(plan, play), hear(notes, length),
+ * stop(), fire(stop), remove()}; a plan is a ClipPlan {name, length, notes, ramps}.
+ */
+export function useClipActions(commands, slot, tempo, { readSet, showToast, traceLine }) {
+  const [writing, setWriting] = useState(false);
+  const [audition, setAudition] = useState(undefined);
+  const [held] = useState(auditionHold);
+
+  const { io, auditions } = useMemo(() => {
+    const flowsIo = { confirm: (question) => window.confirm(question), commands, setWriting, setAudition, showToast, traceLine, readSet };
+    const flows = auditionFlows(held, flowsIo);
+    flowsIo.stopAuditionIn = flows.stopIn;
+    return { io: flowsIo, auditions: flows };
+  }, [commands, held, showToast, traceLine, readSet]);
+
+  // An audition never outlives the page.
+  const stopOnLeaving = useEffectEvent(() => auditions.stop());
+  useEffect(() => () => stopOnLeaving(), []);
+
+  const { target, track, clip, slotClip } = slot;
+  return useMemo(() => {
+    const at = { target, track, clip, slotClip };
+    return {
+      canWrite: track?.type === "midi",
+      busy: writing,
+      hearing: audition !== undefined,
+      hasClip: Boolean(clip && commands),
+      write: (plan, play) => writeFlow(plan, play, at, io),
+      hear: (notes, length) => auditions.hear(notes, length, at, tempo),
+      stop: auditions.stop,
+      fire: (stop) => commands?.fireClip(target, stop).catch(() => {}).then(readSet),
+      remove: () => deleteFlow(at, io),
+    };
+  }, [target, track, clip, slotClip, tempo, writing, audition, commands, io, auditions, readSet]);
+}
