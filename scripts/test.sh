@@ -25,13 +25,15 @@ cmake --build "$tsan_build" -j "$jobs"
 ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 300
 
 # The suites with JUCE where threads meet, under ThreadSanitizer: the
-# processor's state, the Live link, the editor's logic, and the standalone
-# program's signal handling.
+# processor's state, the Live link, the editor's logic, the standalone
+# program's signal handling, and the bundle in a host.
 tsan_juce_build=$build_root/tsan-juce
-tsan_juce_suites=(processor_state_tests livelink_tests editor_tests standalone_signal_test)
+tsan_juce_suites=(processor_state_tests livelink_tests editor_tests standalone_signal_test
+                  bundle_host bundle_host_fresh_process)
 cmake -S "$repo" -B "$tsan_juce_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DJUCE_DIR="$juce_dir" -DVELORIN_BENCHMARKS=OFF -DVELORIN_SANITIZER=thread >/dev/null
-cmake --build "$tsan_juce_build" -j "$jobs" --target processor_state_tests livelink_tests editor_tests Velorin_Standalone
+cmake --build "$tsan_juce_build" -j "$jobs" --target processor_state_tests livelink_tests editor_tests Velorin_Standalone \
+  velorin_bundle_host
 ctest --test-dir "$tsan_juce_build" --output-on-failure -j "$jobs" --timeout 300 \
   -R "^($(IFS='|'; echo "${tsan_juce_suites[*]}"))\$"
 
