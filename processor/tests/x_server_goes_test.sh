@@ -24,7 +24,21 @@ if [[ ${VELORIN_PRIVATE_X:-} != 1 ]]; then
   VELORIN_PRIVATE_X=1 exec "${namespace[@]}" bash "$0" "$@"
 fi
 
+# The build folder may itself lie under /tmp (a clone there): the folder of
+# /tmp that holds the host and its bundle is kept visible through a bind mount.
+kept=
+if [[ $host == /tmp/?* ]]; then
+  top=${host#/tmp/}
+  kept=/tmp/${top%%/*}
+  mount -t tmpfs tmpfs /mnt
+  mkdir /mnt/kept
+  mount --bind "$kept" /mnt/kept
+fi
 mount -t tmpfs tmpfs /tmp
+if [[ -n $kept ]]; then
+  mkdir -p "$kept"
+  mount --bind /mnt/kept "$kept"
+fi
 log=/tmp/host.log
 
 for display in unset :0; do
