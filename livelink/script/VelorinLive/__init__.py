@@ -560,7 +560,7 @@ def _clip(song, params):
 
 
 def _note_specs(params):
-    """Live note specifications for the request's "notes", all checked and built
+    """The notes to add for the request's "notes", all checked and built
     before anything in the set changes, so that a bad note costs nothing. Live
     documents no check of its own in MidiNoteSpecification, and add_new_notes may
     fail only after the old notes are gone: every note is checked here."""
@@ -574,7 +574,7 @@ def _note_specs(params):
 
 
 def _note_spec(note, which):
-    """One note's specification; a refusal names the note (which) and the fault.
+    """One note to add, as Live takes it; a refusal names the note (which) and the fault.
     A missing key fails with its name, as elsewhere."""
     if not isinstance(note, dict):
         raise CommandError("%s must be an object with pitch, start and duration, not %s"

@@ -8,7 +8,7 @@ that thread, any use from another thread is recorded in VIOLATIONS and raises
 
 Clips keep Live's times: notes lie anywhere in clip time, before 0 and after the
 loop's end too; a looping clip's length is its loop's length, which may start after
-0. A note specification is checked only when add_new_notes takes it, and firing an
+0. A note to add is checked only when add_new_notes takes it, and firing an
 empty slot presses its stop button.
 """
 
@@ -250,7 +250,7 @@ def _finite(value):
 
 
 def _note_problem(s):
-    """What Live would refuse in the specification s, or None."""
+    """What Live would refuse in the note to add s, or None."""
     if not isinstance(s, MidiNoteSpecification):
         return "add_new_notes takes MidiNoteSpecification objects"
     if not (isinstance(s.pitch, int) and not isinstance(s.pitch, bool) and 0 <= s.pitch <= 127):
