@@ -426,12 +426,7 @@ TEST_F (BridgeAgainstPeers, TheLastReleaseLetsWhatWasAskedGoOutWithoutWaitingFor
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        LoopbackPeer peer ([ms = c.answerAfterMs] (Connection& connection)
-        {
-            while (connection.readRequest())
-                if (! connection.pause (ms) || ! connection.send (okReply))
-                    return;
-        });
+        LoopbackPeer peer (answerInOrder ({}, c.answerAfterMs));
 
         std::mutex endingsLock; // the failures at the end arrive on the drain's thread
         std::vector<std::string> endings;
@@ -477,12 +472,7 @@ TEST_F (BridgeAgainstPeers, AHostThatQuitsRightAfterTheLastReleaseStillSendsWhat
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        LoopbackPeer peer ([ms = c.answerAfterMs] (Connection& connection)
-        {
-            while (connection.readRequest())
-                if (! connection.pause (ms) || ! connection.send (okReply))
-                    return;
-        });
+        LoopbackPeer peer (answerInOrder ({}, c.answerAfterMs));
 
         juce::ChildProcess host;
         ASSERT_TRUE (host.start (juce::StringArray { VELORIN_BRIDGE_QUIT_HELPER, juce::String (peer.port()),
