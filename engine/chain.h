@@ -9,6 +9,7 @@
 #include "engine_params.h"
 #include "level_match.h"
 #include "listen_bands.h"
+#include "stereo_cascade.h"
 #include "stereo_section.h"
 #include "trainer.h"
 #include "trouble_eq.h"
@@ -81,6 +82,7 @@ private:
         StereoSection* beforeBands[2];
         int beforeCount;
         StereoSection* afterBands[1 + TroubleEq::kBands];
+        static_assert(1 + TroubleEq::kBands <= kMaxCascade);
         int afterCount;
         bool trainerRuns;
         bool crossoverOn;
