@@ -226,6 +226,20 @@ class PortTests(unittest.TestCase):
         self.assertTrue(host.first_line.startswith("failed Velorin: port %d is busy (" % port),
                         host.first_line)
 
+    def test_a_stand_in_that_picked_its_port_picks_again_when_it_was_taken(self):
+        holder = socket.socket()
+        self.addCleanup(holder.close)
+        holder.bind(("127.0.0.1", 0))
+        holder.listen(1)
+        taken = holder.getsockname()[1]
+        for picked, listening in ((True, True), (False, False)):
+            with self.subTest(picked=picked):
+                host = Host(taken, "fast", "default", port_picked=picked)
+                failure = host._create_first_surface()
+                self.addCleanup(host._stop_surface)
+                self.assertEqual(failure is None, listening, failure)
+                self.assertEqual(host.port != taken, listening)
+
     def test_the_port_comes_from_the_environment(self):
         for text, port in (("10000", 10000), (" 10000\n", 10000), ("", 9879), (None, 9879),
                            ("abc", 9879), ("0", 9879), ("70000", 9879), ("-5", 9879),

@@ -147,8 +147,10 @@ class CInstance(object):
 
 class Host(object):
 
-    def __init__(self, port, tick, set_name, script_dir=DEFAULT_SCRIPT_DIR, echo_log=False):
+    def __init__(self, port, tick, set_name, script_dir=DEFAULT_SCRIPT_DIR, echo_log=False, port_picked=False):
         self.port = port
+        self.script_dir = script_dir
+        self.port_picked = port_picked
         self.tick_s = LIVE_TICK_S if tick == "live" else FAST_TICK_S
         self.fast = tick != "live"
         self.set_name = set_name
@@ -198,6 +200,19 @@ class Host(object):
         messages = self.c_instance.status_messages
         return messages[-1] if messages else "the surface is not listening"
 
+    def _create_first_surface(self):
+        failure = self._create_surface(fresh_set=True)
+        # A port found free can be taken before the script binds it (by any
+        # connection the machine opens meanwhile); when none was asked for,
+        # pick another rather than fail.
+        tries = 5 if self.port_picked else 0
+        while failure and tries and ("port %d is busy" % self.port) in failure:
+            tries -= 1
+            self.port = free_port()
+            self.module = load_script(str(self.port), self.script_dir)
+            failure = self._create_surface(fresh_set=True)
+        return failure
+
     def _stop_surface(self):
         if self.surface is not None:
             self.surface.disconnect()
@@ -207,7 +222,7 @@ class Host(object):
 
     def run(self):
         liveset.set_main_thread(threading.current_thread())
-        failure = self._create_surface(fresh_set=True)
+        failure = self._create_first_surface()
         self._echo_log()
         if failure:
             self.say("failed " + failure)
@@ -404,7 +419,8 @@ def main(argv=None):
     if args.command_timeout is not None:
         os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = args.command_timeout
     try:
-        host = Host(port, args.tick, args.set, os.path.abspath(args.script_dir), args.echo_log)
+        host = Host(port, args.tick, args.set, os.path.abspath(args.script_dir), args.echo_log,
+                    port_picked=args.port == 0)
     except Exception as e:
         sys.stdout.write("failed could not load the script: %s: %s\n" % (type(e).__name__, e))
         sys.stdout.flush()
