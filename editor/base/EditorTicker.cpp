@@ -36,7 +36,7 @@ void EditorTicker::tick()
         lastSpectrumMs = now;
         const double t1 = clock.highResolutionMs();
         if (steps.pushSpectrum)
-            steps.pushSpectrum (refActive);
+            steps.pushSpectrum (meters, refActive);
         spectrumMs += 0.2 * (clock.highResolutionMs() - t1 - spectrumMs);
     }
 

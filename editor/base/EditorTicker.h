@@ -19,7 +19,7 @@ public:
         std::function<void (const TarnMeters&, bool refActive)> pushMeters;
         std::function<void (const TarnMeters&)> trackMatchTick;
         std::function<void (const TarnMeters&)> experimentTick;
-        std::function<void (bool refActive)> pushSpectrum;
+        std::function<void (const TarnMeters&, bool refActive)> pushSpectrum;
     };
 
     static constexpr int defaultRefreshMs = 60;

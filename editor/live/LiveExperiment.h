@@ -1,7 +1,5 @@
 // The polarity-or-cut experiment as the "velorinLive" function and the debug
-// dump reach it: its start, its resolve and its status. IdleExperiment never
-// runs and always answers the idle status, for callers that need the function
-// without an experiment behind it. Message thread only.
+// dump reach it: its start, its resolve and its status. Message thread only.
 #pragma once
 
 #include "LiveCalls.h"
@@ -39,15 +37,4 @@ public:
 
     /// "experimentStatus": ExperimentStatus::toVar().
     virtual juce::var status() const = 0;
-};
-
-class IdleExperiment final : public LiveExperiment
-{
-public:
-    void start (const juce::String&, double, LiveCalls::Completion completion) override { completion (status()); }
-    void resolve (bool, LiveCalls::Completion completion) override { completion (status()); }
-    juce::var status() const override { return idleStatus(); }
-
-    /// The status of an experiment that never ran.
-    static juce::var idleStatus() { return ExperimentStatus {}.toVar(); }
 };

@@ -45,9 +45,9 @@ juce::String referenceSourceName (int source, bool snapshotLoaded)
 }
 } // namespace
 
-MeterPush::MeterPush (VelorinAudioProcessor& p, const ScopeSettings& s, const ActiveSnapshot& a,
+MeterPush::MeterPush (VelorinAudioProcessor& p, const ScopeSettings& s, const ActiveReference& r,
                       const EditorTicker& t, EmitEvent e)
-    : processor (p), settings (s), active (a), timings (t), emit (std::move (e))
+    : processor (p), settings (s), reference (r), timings (t), emit (std::move (e))
 {
 }
 
@@ -74,7 +74,7 @@ juce::var MeterPush::makeFrame (const TarnMeters& m, bool refActive)
     const uint64_t count = readWave (engine, window, waveBuffer.data(), refActive ? waveRefBuffer.data() : nullptr);
 
     const int source = processor.getReferenceSource();
-    const auto refSource = referenceSourceName (source, active.valid);
+    const auto refSource = referenceSourceName (source, reference.isLoaded());
     const bool fromSnapshot = refSource == "snapshot";
 
     auto f = std::make_unique<juce::DynamicObject>();
@@ -84,8 +84,8 @@ juce::var MeterPush::makeFrame (const TarnMeters& m, bool refActive)
     f->setProperty (k.peakR, (double) m.peakR);
     f->setProperty (k.corr, (double) m.corr);
     f->setProperty (k.refActive, refActive);
-    f->setProperty (k.refRms, (double) (fromSnapshot ? active.snapshot.rms : m.refRms));
-    f->setProperty (k.refPeak, (double) (fromSnapshot ? active.snapshot.peak : m.refPeak));
+    f->setProperty (k.refRms, (double) (fromSnapshot ? reference.snapshot().rms : m.refRms));
+    f->setProperty (k.refPeak, (double) (fromSnapshot ? reference.snapshot().peak : m.refPeak));
     f->setProperty (k.refCorr, (double) m.refCorr);
     f->setProperty (k.matchGain, (double) m.matchGain);
     f->setProperty (k.refLowCorr, (double) m.refLowCorr);
@@ -94,7 +94,7 @@ juce::var MeterPush::makeFrame (const TarnMeters& m, bool refActive)
     f->setProperty (k.refLowBandLevel, threeValues (m.refLowBandLevel));
     f->setProperty (k.refSource, refSource);
     f->setProperty (k.refPeer, processor.getReferencePeer());
-    f->setProperty (k.refSnapshot, active.valid ? active.name : juce::String());
+    f->setProperty (k.refSnapshot, reference.loadedName());
     f->setProperty (k.truePeakL, (double) m.truePeakL);
     f->setProperty (k.truePeakR, (double) m.truePeakR);
     f->setProperty (k.maxTruePeak, (double) m.maxTruePeak);

@@ -5,7 +5,7 @@
 // allocated once and reused.
 #pragma once
 
-#include "ActiveSnapshot.h"
+#include "ActiveReference.h"
 #include "EditorEvents.h"
 #include "EditorTicker.h"
 #include "ScopeSettings.h"
@@ -20,7 +20,7 @@ class MeterPush
 public:
     static constexpr uint64_t scopeFrames = 512;
 
-    MeterPush (VelorinAudioProcessor&, const ScopeSettings&, const ActiveSnapshot&, const EditorTicker& timings,
+    MeterPush (VelorinAudioProcessor&, const ScopeSettings&, const ActiveReference&, const EditorTicker& timings,
                EmitEvent emit);
 
     /// One tick's event from the tick's meter snapshot.
@@ -32,7 +32,7 @@ public:
 private:
     VelorinAudioProcessor& processor;
     const ScopeSettings& settings;
-    const ActiveSnapshot& active;
+    const ActiveReference& reference;
     const EditorTicker& timings;
     EmitEvent emit;
 

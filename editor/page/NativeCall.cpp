@@ -51,9 +51,4 @@ juce::var failure (const juce::String& error)
     reply->setProperty ("error", error);
     return juce::var (reply.release());
 }
-
-juce::var notAvailableYet()
-{
-    return failure ("This function is not available yet.");
-}
 } // namespace NativeCall

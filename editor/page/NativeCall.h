@@ -31,7 +31,4 @@ int integerIn (double value, int low, int high);
 
 /// {"ok": false, "error": text}
 juce::var failure (const juce::String& error);
-
-/// The reply of a function whose work comes in a later version of the editor.
-juce::var notAvailableYet();
 } // namespace NativeCall

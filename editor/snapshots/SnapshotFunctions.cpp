@@ -38,21 +38,22 @@ Snapshot simulated (const juce::String& name, double rate, const juce::String& c
 SnapshotFunctions::SnapshotFunctions (Collaborators collaborators)
     : processor (collaborators.capture.processor), store (collaborators.capture.store),
       clock (collaborators.capture.clock), analyserRate (collaborators.capture.analyserRate),
-      active (collaborators.active), changed (std::move (collaborators.changed)),
-      reference ([&collaborators, this]
-                 {
-                     auto c = collaborators.capture;
-                     c.saved = [this] (const juce::String& name) { changedName (name); };
-                     return c;
-                 }())
+      reference (collaborators.reference),
+      referenceCapture ([&collaborators, this]
+                        {
+                            auto c = collaborators.capture;
+                            c.saved = [this] (const juce::String& name) { changed (name); };
+                            return c;
+                        }())
 {
 }
 
-void SnapshotFunctions::changedName (const juce::String& name)
+void SnapshotFunctions::changed (const juce::String& name)
 {
     dirty = true;
-    if (changed)
-        changed (name);
+    overlays.forget (name);
+    if (SnapshotStore::fileNameFor (name) == SnapshotStore::fileNameFor (reference.name()))
+        reference.forget();
 }
 
 juce::var SnapshotFunctions::state()
@@ -62,7 +63,7 @@ juce::var SnapshotFunctions::state()
         dirty = false;
         summaries = store.list();
     }
-    return snapshotsState (summaries, active, processor.getReferenceSnapshot(), reference.status());
+    return snapshotsState (summaries, reference, processor.getReferenceSnapshot(), referenceCapture.status());
 }
 
 juce::var SnapshotFunctions::list()
@@ -79,7 +80,7 @@ juce::var SnapshotFunctions::simulate()
     store.save (simulated (simulatedNames[0], rate, created, -62.0f, 3.0f, -16.0f, -15.0f, 0.5f, 0.11f));
     store.save (simulated (simulatedNames[1], rate, created, -58.0f, 2.4f, -12.0f, -11.0f, 0.79f, 0.17f));
     for (const auto* name : simulatedNames)
-        changedName (name);
+        changed (name);
 
     auto reply = std::make_unique<juce::DynamicObject>();
     reply->setProperty ("names", juce::Array<juce::var> { simulatedNames[0], simulatedNames[1] });
@@ -97,7 +98,7 @@ juce::var SnapshotFunctions::remove (const juce::var& argument)
         const auto wanted = processor.getReferenceSnapshot();
         if (wanted.isNotEmpty() && wanted == name.trim())
             processor.setReferenceSnapshot ({});
-        changedName (name);
+        changed (name);
     }
     dirty = true;
     return state();
@@ -114,8 +115,8 @@ juce::var SnapshotFunctions::rename (const juce::var& argument)
             const auto wanted = processor.getReferenceSnapshot();
             if (wanted.isNotEmpty() && wanted == oldName.trim())
                 processor.setReferenceSnapshot (newName);
-            changedName (oldName);
-            changedName (newName);
+            changed (oldName);
+            changed (newName);
         }
     }
     dirty = true;

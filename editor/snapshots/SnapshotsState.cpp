@@ -19,7 +19,7 @@ juce::var summaryOf (const Snapshot& s)
 }
 } // namespace
 
-juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveSnapshot& active, const juce::String& wanted,
+juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveReference& active, const juce::String& wanted,
                           const CaptureStatus& capture)
 {
     juce::Array<juce::var> summaries;
@@ -28,7 +28,7 @@ juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveSnapsho
 
     auto o = std::make_unique<juce::DynamicObject>();
     o->setProperty ("list", summaries);
-    o->setProperty ("active", active.valid ? active.name : juce::String());
+    o->setProperty ("active", active.loadedName());
     o->setProperty ("wanted", wanted);
     o->setProperty ("capturing", capture.capturing);
     o->setProperty ("name", capture.name);

@@ -3,7 +3,7 @@
 // loaded as reference, the one wanted and the capture that runs.
 #pragma once
 
-#include "ActiveSnapshot.h"
+#include "ActiveReference.h"
 
 #include <vector>
 
@@ -21,5 +21,5 @@ struct CaptureStatus
 /// {"list": [{"name", "created", "lufsI", "lufsS", "lra", "truePeak", "corr",
 /// "rms", "peak", "source"} ...], "active", "wanted", "capturing", "name",
 /// "progress", "waiting", "source", "error"}
-juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveSnapshot& active, const juce::String& wanted,
+juce::var snapshotsState (const std::vector<Snapshot>& list, const ActiveReference& active, const juce::String& wanted,
                           const CaptureStatus& capture = {});

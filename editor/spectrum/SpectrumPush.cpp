@@ -2,7 +2,7 @@
 
 #include "FloatBase64.h"
 #include "InstanceIdentity.h"
-#include "SnapshotsState.h"
+#include "SpectrumCurves.h"
 #include "VelorinAudioProcessor.h"
 
 namespace
@@ -15,10 +15,9 @@ juce::String base64Of (const std::vector<float>& values, size_t count)
 }
 } // namespace
 
-SpectrumPush::SpectrumPush (VelorinAudioProcessor& p, const InstanceIdentity& i, const SnapshotStore& s,
-                            EditorTicker& t, EditorClock& c, EmitEvent e, SnapshotHooks h)
-    : processor (p), identity (i), store (s), ticker (t), clock (c), emit (std::move (e)), hooks (std::move (h)),
-      key (c)
+SpectrumPush::SpectrumPush (VelorinAudioProcessor& p, const InstanceIdentity& i, ActiveReference& r,
+                            SpectrumSnapshots& s, EditorTicker& t, EditorClock& c, EmitEvent e)
+    : processor (p), identity (i), reference (r), snapshots (s), ticker (t), clock (c), emit (std::move (e)), key (c)
 {
 }
 
@@ -39,17 +38,6 @@ juce::var SpectrumPush::resetStats()
     dsp_engine_request_loudness_reset (processor.getEngine());
     analyser.resetPeakRequested = true;
     return true;
-}
-
-void SpectrumPush::snapshotChanged (const juce::String& name)
-{
-    snapshotTraces.forget (name);
-    if (SnapshotStore::fileNameFor (name) == SnapshotStore::fileNameFor (active.name))
-    {
-        // Loaded again at the next push, or dropped when no longer the reference.
-        active.name = {};
-        active.valid = false;
-    }
 }
 
 std::pair<const std::vector<float>*, const std::vector<float>*> SpectrumPush::spaceCurvesForCapture()
@@ -85,25 +73,14 @@ void SpectrumPush::updateAnalysers()
     spaceRate = rate;
 }
 
-void SpectrumPush::loadActiveSnapshot()
+void SpectrumPush::push (const TarnMeters& meters, bool refActive)
 {
-    const auto wanted = processor.getReferenceSnapshot();
-    if (wanted == active.name)
-        return;
-    active.name = wanted;
-    Snapshot loaded;
-    active.valid = wanted.isNotEmpty() && store.load (wanted, loaded);
-    active.snapshot = std::move (loaded);
-}
-
-void SpectrumPush::push (bool refActive)
-{
-    const auto frame = makeFrame (refActive);
+    const auto frame = makeFrame (meters, refActive);
     if (emit)
         emit ("velorinSpectrum", frame);
 }
 
-juce::var SpectrumPush::makeFrame (bool refActive)
+juce::var SpectrumPush::makeFrame (const TarnMeters& meters, bool refActive)
 {
     const Engine* engine = processor.getEngine();
     updateAnalysers();
@@ -133,19 +110,16 @@ juce::var SpectrumPush::makeFrame (bool refActive)
         ref.process (engine, 1, channel, avg);
 
     key.tick (liveChroma);
-    if (hooks.captureTick)
-    {
-        TarnMeters meters {};
-        dsp_engine_get_meters (engine, &meters);
-        hooks.captureTick (meters);
-    }
+    snapshots.captureStep (meters);
 
-    loadActiveSnapshot();
-    const bool overlay = ! refActive && active.valid && analyser.showRef;
+    reference.refresh();
+    const bool overlay = ! refActive && reference.isLoaded() && analyser.showRef;
     const auto fftSize = (int) main.fftSize();
     if (overlay)
-        SpectrumCurves::resampleSpectrum (active.snapshot.spectrum, active.snapshot.sampleRate, active.snapshot.block,
-                                          snapshotRefDb, bins, analyserRate, fftSize, slope);
+    {
+        const auto& s = reference.snapshot();
+        SpectrumCurves::resampleSpectrum (s.spectrum, s.sampleRate, s.block, referenceDb, bins, analyserRate, fftSize, slope);
+    }
 
     auto f = std::make_unique<juce::DynamicObject>();
     f->setProperty ("bins", (int) bins);
@@ -154,8 +128,8 @@ juce::var SpectrumPush::makeFrame (bool refActive)
     f->setProperty ("avg", base64Of (main.spectrum, bins));
     if (maxMode != 0)
         f->setProperty ("peak", base64Of (mainPeak, bins));
-    f->setProperty ("ref", doRef ? base64Of (ref.spectrum, bins) : overlay ? base64Of (snapshotRefDb, bins) : juce::String());
-    f->setProperty ("snapshot", snapshotState());
+    f->setProperty ("ref", doRef ? base64Of (ref.spectrum, bins) : overlay ? base64Of (referenceDb, bins) : juce::String());
+    f->setProperty ("snapshot", snapshots.status());
     f->setProperty ("chroma", chromaToVar (liveChroma));
     f->setProperty ("peers", identity.makePeersObject (false));
 
@@ -163,24 +137,12 @@ juce::var SpectrumPush::makeFrame (bool refActive)
     if (analyser.showPeers && pushCount % 2 == 0)
         f->setProperty ("peerTraces", peerTraces());
     if (analyser.snapshotTracesDue.exchange (false) || pushCount % 64 == 0)
-        f->setProperty ("snapshotTraces", snapshotTraces.trace (analyser.overlaySnapshots, bins, analyserRate, fftSize,
-                                                                slope, analyser.crowd));
+        f->setProperty ("snapshotTraces", snapshots.traces (analyser.overlaySnapshots, bins, analyserRate, fftSize,
+                                                             slope, analyser.crowd));
     if (analyser.space)
         addSpaceCurves (*f, doRef, overlay);
     f->setProperty ("key", key.state());
     return juce::var (f.release());
-}
-
-juce::var SpectrumPush::snapshotState()
-{
-    if (hooks.state)
-        return hooks.state();
-    if (! snapshotListRead)
-    {
-        snapshotList = store.list();
-        snapshotListRead = true;
-    }
-    return snapshotsState (snapshotList, active, processor.getReferenceSnapshot());
 }
 
 juce::var SpectrumPush::peerTraces()
@@ -220,13 +182,13 @@ void SpectrumPush::addSpaceCurves (juce::DynamicObject& f, bool doRef, bool over
         f.setProperty ("spaceRefL", base64Of (spaceRefLeft.spectrum, bins));
         f.setProperty ("spaceRefR", base64Of (spaceRefRight.spectrum, bins));
     }
-    else if (overlay && ! active.snapshot.spaceL.empty())
+    else if (overlay && ! reference.snapshot().spaceL.empty())
     {
-        const auto& s = active.snapshot;
+        const auto& s = reference.snapshot();
         const auto count = spaceMainLeft.spectrum.size();
-        SpectrumCurves::resampleSpectrum (s.spaceL, s.sampleRate, s.block, snapshotSpaceRefL, count, spaceRate, (int) spaceSize, 0);
-        SpectrumCurves::resampleSpectrum (s.spaceR, s.sampleRate, s.block, snapshotSpaceRefR, count, spaceRate, (int) spaceSize, 0);
-        f.setProperty ("spaceRefL", base64Of (snapshotSpaceRefL, count));
-        f.setProperty ("spaceRefR", base64Of (snapshotSpaceRefR, count));
+        SpectrumCurves::resampleSpectrum (s.spaceL, s.sampleRate, s.block, referenceSpaceL, count, spaceRate, (int) spaceSize, 0);
+        SpectrumCurves::resampleSpectrum (s.spaceR, s.sampleRate, s.block, referenceSpaceR, count, spaceRate, (int) spaceSize, 0);
+        f.setProperty ("spaceRefL", base64Of (referenceSpaceL, count));
+        f.setProperty ("spaceRefR", base64Of (referenceSpaceR, count));
     }
 }

@@ -40,7 +40,7 @@ protected:
         };
         steps.trackMatchTick = [this, liveCost] (const TarnMeters&) { calls.push_back ("track"); clock.highResMs += liveCost; };
         steps.experimentTick = [this, liveCost] (const TarnMeters&) { calls.push_back ("experiment"); clock.highResMs += liveCost; };
-        steps.pushSpectrum = [this, spectrumCost] (bool)
+        steps.pushSpectrum = [this, spectrumCost] (const TarnMeters&, bool)
         {
             calls.push_back ("spectrum");
             ++spectrumPushes;

@@ -3,12 +3,11 @@
 // never reused in a process, so the tests read each instance's number from
 // its own "self" and compare the rest with it.
 #include "CallAtOnce.h"
-#include "EditorTrace.h"
+#include "EditorCore.h"
 #include "FakeClock.h"
-#include "InstanceIdentity.h"
 #include "InstanceRegistry.h"
-#include "NativeFunctions.h"
-#include "OfflineLive.h"
+#include "TempFolder.h"
+#include "TempLinkFolders.h"
 #include "VelorinAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +28,17 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> prope
     return juce::var (o.get());
 }
 
-/// One processor with the editor's identity logic, as an open editor has it.
+/// One processor with an open editor's core, as an open editor has it.
 struct Instance
 {
     FakeClock clock;
     std::unique_ptr<VelorinAudioProcessor> processor = std::make_unique<VelorinAudioProcessor>();
-    EditorTrace trace { clock };
-    InstanceIdentity identity { *processor, trace };
-    OfflineLive offline;
-    NativeFunctions functions { identity, { .live = &offline.live } };
+    TempFolder temp;
+    TempLinkFolders linkFolders;
+    EditorCore core { { *processor, clock, temp.root(), getSharedBridge (linkFolders.folders()), {}, {}, {} } };
+    EditorTrace& trace = core.trace;
+    InstanceIdentity& identity = core.identity;
+    NativeFunctions& functions = core.functions;
 
     /// Calls a native function the way the web view does.
     juce::var call (const char* name, const juce::Array<juce::var>& arguments = {})

@@ -4,6 +4,7 @@
 #include "CaptureRig.h"
 #include "DebugDump.h"
 #include "DebugState.h"
+#include "IdleExperiment.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ struct DebugRig : CaptureRig
 
     juce::var debug (const juce::var& argument)
     {
-        NativeFunctions table { identity, { .debug = &dump } };
+        NativeFunctions table { identity, { *host.processor, scope, spectrum, core.live, core.assistantSettings, snapshots, dump } };
         juce::var reply;
         int calls = 0;
         table.table()[12].function ({ argument }, [&] (juce::var r) { ++calls; reply = r; });

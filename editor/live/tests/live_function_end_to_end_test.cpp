@@ -4,7 +4,7 @@
 // the test's thread, and find my track is ticked every 33 ms of real time as
 // the editor's timer does.
 #include "EditorClock.h"
-#include "LiveExperiment.h"
+#include "IdleExperiment.h"
 #include "LiveFunction.h"
 #include "PumpUntil.h"
 #include "TempLinkFolders.h"

@@ -5,7 +5,7 @@
 // editor that hears nothing more.
 #include "AnsweringLive.h"
 #include "FakeClock.h"
-#include "LiveExperiment.h"
+#include "IdleExperiment.h"
 #include "LiveFunction.h"
 #include "PumpUntil.h"
 #include "TempLinkFolders.h"

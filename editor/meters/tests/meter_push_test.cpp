@@ -215,7 +215,20 @@ TEST (MeterPush, FrameKeysSourcesAndTransport)
     FakeClock clock;
     EditorTicker ticker { clock, host.processor->getEngine(), {} };
     ScopeSettings settings;
-    ActiveSnapshot active;
+    // The reference loads "Mix" whenever the test lets it.
+    Snapshot mix;
+    bool mixLoads = false;
+    ActiveReference active { *host.processor, [&] (const juce::String&, Snapshot& out)
+                             {
+                                 out = mix;
+                                 return mixLoads;
+                             } };
+    const auto loadMix = [&] (bool loads)
+    {
+        mixLoads = loads;
+        active.forget();
+        active.refresh();
+    };
     std::vector<juce::var> sent;
     MeterPush push (*host.processor, settings, active, ticker,
                     [&] (const juce::Identifier& name, const juce::var& frame)
@@ -247,9 +260,9 @@ TEST (MeterPush, FrameKeysSourcesAndTransport)
 
     // Where the reference comes from: no block yet (none), then blocks with a
     // side chain; a loaded snapshot counts only while no other reference runs.
-    active.snapshot.rms = 0.125f;
-    active.snapshot.peak = 0.75f;
-    active.name = "Mix";
+    mix.rms = 0.125f;
+    mix.peak = 0.75f;
+    host.processor->setReferenceSnapshot ("Mix");
     struct Case { bool processed, snapshotLoaded; const char* source; double rms, peak; const char* name; };
     const Case cases[] = {
         { false, false, "none", 0.25, 0.5, "" },
@@ -264,7 +277,7 @@ TEST (MeterPush, FrameKeysSourcesAndTransport)
             host.playAt (0, 120, 0, 0); // a host reporting a signature of 0/0
             host.processSilence();
         }
-        active.valid = c.snapshotLoaded;
+        loadMix (c.snapshotLoaded);
         const auto f = push.makeFrame (meters, true);
         EXPECT_EQ (f["refSource"].toString(), c.source);
         EXPECT_DOUBLE_EQ ((double) f["refRms"], c.rms) << c.source;
@@ -280,7 +293,7 @@ TEST (MeterPush, FrameKeysSourcesAndTransport)
     peer.processSilence();
     host.processor->setReferencePeer ("Bass");
     host.processSilence();
-    active.valid = true;
+    loadMix (true);
     const auto fromPeer = push.makeFrame (meters, true);
     EXPECT_EQ (fromPeer["refSource"].toString(), "peer");
     EXPECT_EQ (fromPeer["refPeer"].toString(), "Bass");

@@ -77,7 +77,7 @@ TEST (EventScript, SameTextAsTheFramework)
     EXPECT_EQ (eventScript ("velorinSpectrum", spectrum), frameworkScript ("velorinSpectrum", spectrum));
 
     ScopeSettings scope;
-    MeterPush meters (*rig.host.processor, scope, rig.spectrum.activeSnapshot(), rig.ticker, {});
+    MeterPush meters (*rig.host.processor, scope, rig.reference, rig.ticker, {});
     TarnMeters m {};
     dsp_engine_get_meters (rig.host.processor->getEngine(), &m);
     const auto frame = meters.makeFrame (m, true);

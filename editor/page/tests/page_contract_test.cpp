@@ -9,7 +9,7 @@
 #include "KeyCapture.h"
 #include "NativeCall.h"
 #include "NativeFunctions.h"
-#include "OfflineLive.h"
+#include "SpectrumRig.h"
 #include "PageResources.h"
 #include "ScopeSettings.h"
 #include "VelorinAudioProcessor.h"
@@ -263,12 +263,8 @@ TEST (NativeCallConvention, ANumberThatIsNotFiniteLeavesTheSettingAsItWas)
 
 TEST (NativeFunctionTable, RegistersSixteenFunctionsInOrderAndAnswersEachOnce)
 {
-    VelorinAudioProcessor processor;
-    FakeClock clock;
-    EditorTrace trace (clock);
-    InstanceIdentity identity (processor, trace);
-    OfflineLive offline;
-    NativeFunctions functions (identity, NativeFunctions::Features { .live = &offline.live });
+    SpectrumRig rig;
+    const auto& functions = rig.core.functions;
 
     const char* expectedOrder[] = {
         "velorinGetInfo", "velorinSetScope", "velorinSetAnalyser", "velorinGetPeers", "velorinSetReference",
@@ -294,9 +290,6 @@ TEST (NativeFunctionTable, RegistersSixteenFunctionsInOrderAndAnswersEachOnce)
             EXPECT_FALSE (reply.hasProperty ("error"));
         else if (entry.name.toString() == "velorinLive")
             EXPECT_EQ (reply, juce::var ("Unknown action: "));
-        else
-            EXPECT_EQ (juce::JSON::toString (reply, true),
-                       R"({"ok": false, "error": "This function is not available yet."})");
     }
 }
 

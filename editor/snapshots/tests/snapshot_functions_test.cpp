@@ -90,7 +90,7 @@ TEST (SnapshotFunctions, DeleteClearsTheReferenceOnlyWhenItNamesIt)
         saveFlat (rig, "Mix", "2026-01-02T00:00:00.000+00:00", -40);
         rig.host.processor->setReferenceSnapshot ("Mix");
         rig.push();
-        EXPECT_EQ (rig.spectrum.activeSnapshot().name, "Mix");
+        EXPECT_EQ (rig.reference.name(), "Mix");
 
         auto argument = object ({});
         if (! c.name.isVoid())
@@ -137,7 +137,7 @@ TEST (SnapshotFunctions, RenameCarriesTheReferenceAlong)
         EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), c.reference);
         rig.push();
         EXPECT_EQ (rig.state()["active"].toString(), c.reference);
-        EXPECT_NEAR (rig.spectrum.activeSnapshot().snapshot.spectrum[10], -40.0f, 1e-6) << "the reference's content changed";
+        EXPECT_NEAR (rig.reference.snapshot().spectrum[10], -40.0f, 1e-6) << "the reference's content changed";
     }
 }
 

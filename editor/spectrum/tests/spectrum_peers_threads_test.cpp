@@ -5,7 +5,6 @@
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
 #include "InstanceRegistry.h"
-#include "SnapshotStore.h"
 #include "SpectrumPush.h"
 #include "VelorinAudioProcessor.h"
 
@@ -73,6 +72,13 @@ juce::Array<int> traceIds (const juce::var& frame)
             ids.add ((int) t["id"]);
     return ids;
 }
+/// No stored snapshots: the test is about the peers.
+struct NoSnapshots final : SpectrumSnapshots
+{
+    void captureStep (const TarnMeters&) override {}
+    juce::var status() override { return {}; }
+    juce::var traces (const juce::StringArray&, size_t, double, int, float, bool) override { return juce::Array<juce::var>(); }
+};
 } // namespace
 
 TEST (SpectrumPeers, APeerLeavesWhilePushesReadIt)
@@ -84,10 +90,12 @@ TEST (SpectrumPeers, APeerLeavesWhilePushesReadIt)
     EditorTicker ticker { clock, own.getEngine(), {} };
     EditorTrace trace { clock };
     InstanceIdentity identity { own, trace };
-    SnapshotStore store { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velorin-no-snapshots") };
+    ActiveReference reference { own, [] (const juce::String&, Snapshot&) { return false; } };
+    NoSnapshots snapshots;
     juce::var lastFrame;
-    SpectrumPush push { own, identity, store, ticker, clock,
+    SpectrumPush push { own, identity, reference, snapshots, ticker, clock,
                         [&] (const juce::Identifier&, const juce::var& frame) { lastFrame = frame; } };
+    const TarnMeters meters {};
 
     PlayingInstance staying ("Staying");
     auto leaving = std::make_unique<PlayingInstance> ("Leaving");
@@ -111,7 +119,7 @@ TEST (SpectrumPeers, APeerLeavesWhilePushesReadIt)
     bool sawBoth = false;
     for (int i = 0; i < 200 || ! removed.load(); ++i)
     {
-        push.push (false);
+        push.push (meters, false);
         pushes.fetch_add (1);
         if (lastFrame.hasProperty ("peerTraces") && traceIds (lastFrame).contains (leavingNumber))
             sawBoth = true;
@@ -119,7 +127,7 @@ TEST (SpectrumPeers, APeerLeavesWhilePushesReadIt)
     remover.join();
 
     EXPECT_TRUE (sawBoth);
-    push.push (false);
-    push.push (false);
+    push.push (meters, false);
+    push.push (meters, false);
     EXPECT_EQ (traceIds (lastFrame), juce::Array<int> { stayingNumber }) << "the leaver's analysers are gone";
 }

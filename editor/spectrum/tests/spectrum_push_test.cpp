@@ -186,7 +186,7 @@ TEST (SpectrumPush, ReferenceCurveAndSnapshotOverlay)
         }
         EXPECT_EQ (frame["snapshot"]["active"].toString(), "Mix");
     }
-    EXPECT_EQ (rig.spectrum.activeSnapshot().snapshot.rms, 0.25f);
+    EXPECT_EQ (rig.reference.snapshot().rms, 0.25f);
 }
 
 TEST (SpectrumPush, OverlayTracesFollowChangesThisEditorMakes)
@@ -207,7 +207,7 @@ TEST (SpectrumPush, OverlayTracesFollowChangesThisEditorMakes)
     // The editor recaptures "Mix": without being told, its traces and the
     // loaded reference would stay as they were.
     ASSERT_TRUE (rig.store.save (storedSnapshot ("Mix", -10)));
-    rig.spectrum.snapshotChanged ("Mix");
+    rig.snapshots.changed ("Mix");
     rig.call ("velorinSetAnalyser", { object ({ { "crowd", false } }) });
     frame = rig.push();
     ASSERT_EQ (frame["snapshotTraces"].size(), 1);
@@ -217,7 +217,7 @@ TEST (SpectrumPush, OverlayTracesFollowChangesThisEditorMakes)
 
     // Deleted by this editor, the reference no longer loads.
     rig.store.remove ("Mix");
-    rig.spectrum.snapshotChanged ("Mix");
+    rig.snapshots.changed ("Mix");
     frame = rig.push();
     EXPECT_EQ (frame["ref"].toString(), "");
     EXPECT_EQ (frame["snapshot"]["active"].toString(), "");
