@@ -74,7 +74,7 @@ public:
     InstanceIdentity identity { processor, trace };
     Experiment experiment { experimentCollaborators() };
     LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
-    SnapshotStore store { with.productData.getChildFile ("snapshots"), [this] (const juce::String& line) { trace.append (line); } };
+    SnapshotStore store { SnapshotStore::folderIn (with.productData), [this] (const juce::String& line) { trace.append (line); } };
     ActiveReference reference { processor, [this] (const juce::String& name, Snapshot& out) { return store.load (name, out); } };
     SnapshotFunctions snapshots { snapshotCollaborators() };
     SpectrumPush spectrum { processor, identity, reference, snapshots, ticker, with.clock, with.emit };

@@ -28,8 +28,9 @@ public:
     EditorTicker (EditorClock& clock, const Engine* engine, Steps steps);
 
     /// While the page is not showing, nothing happens (not even the averages
-    /// move). Otherwise: the peer list, the meter snapshot and the meter event,
-    /// the Live features, and once per refresh period the spectrum event.
+    /// move). Otherwise: the peer list, the meter snapshot (read once and
+    /// handed to every step) and the meter event, the Live features, and once
+    /// per refresh period the spectrum event.
     void tick();
 
     /// How often the spectrum event goes out, in milliseconds.

@@ -3,6 +3,10 @@
 // wave window (ScopeSettings, WaveWindow), the timer's own costs and the host
 // transport, as one flat object. Message thread; the readout buffers are
 // allocated once and reused.
+//
+// The page reads only the frame's "transport" (webui/src/lib/frames.js); the
+// rest stays because it is the event's contract as it stands: its keys are
+// held by the tests, and the page's event timing measures frames of this size.
 #pragma once
 
 #include "ActiveReference.h"
@@ -26,7 +30,7 @@ public:
     /// One tick's event from the tick's meter snapshot.
     void push (const TarnMeters&, bool refActive);
 
-    /// The frame push() sends, without sending it (also for the debug dump).
+    /// The frame push() sends, without sending it.
     juce::var makeFrame (const TarnMeters&, bool refActive);
 
 private:

@@ -1,7 +1,6 @@
 #include "SnapshotStore.h"
 
 #include "AtomicFile.h"
-#include "UserFolders.h"
 
 #include <algorithm>
 
@@ -24,9 +23,9 @@ SnapshotStore::SnapshotStore (juce::File folder, Note note) : directory (std::mo
 {
 }
 
-juce::File SnapshotStore::defaultFolder()
+juce::File SnapshotStore::folderIn (const juce::File& productData)
 {
-    return UserFolders::productData().getChildFile ("snapshots");
+    return productData.getChildFile ("snapshots");
 }
 
 juce::String SnapshotStore::fileNameFor (const juce::String& name, size_t maxBytes)

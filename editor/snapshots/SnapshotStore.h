@@ -31,8 +31,8 @@ public:
     /// `folder` need not exist; the first save creates it.
     explicit SnapshotStore (juce::File folder, Note passedOver = {});
 
-    /// <per-user application data>/Ombrafex/Velorin/snapshots.
-    static juce::File defaultFolder();
+    /// The snapshots' folder in the product's per-user folder.
+    static juce::File folderIn (const juce::File& productData);
 
     const juce::File& folder() const noexcept { return directory; }
 
