@@ -4,13 +4,9 @@
 // does when it emits an event (JSON text, escaped into a script call). The
 // parts are measured alone too: frame building without serialising, the
 // serialising of a built frame, and the Base64 of one spectrum.
-#include "EditorTrace.h"
+#include "EditorCore.h"
 #include "EventScript.h"
 #include "FloatBase64.h"
-#include "InstanceIdentity.h"
-#include "MeterPush.h"
-#include "SnapshotStore.h"
-#include "SpectrumPush.h"
 #include "VelorinAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -86,29 +82,26 @@ struct PlayedInstance
     PlayingHost host;
 };
 
-/// One editor's event side, without a window.
+/// One editor without a window, its folders ones that hold nothing.
 struct EditorSide
 {
-    explicit EditorSide (VelorinAudioProcessor& p, bool serialise)
-        : processor (p),
-          emit ([serialise] (const juce::Identifier& event, const juce::var& frame)
-                {
-                    if (serialise)
-                        benchmark::DoNotOptimize (eventScript (event, frame));
-                })
+    static juce::File nowhere() { return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velorin-bench-none"); }
+
+    explicit EditorSide (VelorinAudioProcessor& processor, bool serialise)
+        : core ({ processor, EditorClock::system(), nowhere(), getSharedBridge ({ nowhere(), nowhere() }),
+                  [serialise] (const juce::Identifier& event, const juce::var& frame)
+                  {
+                      if (serialise)
+                          benchmark::DoNotOptimize (eventScript (event, frame));
+                  },
+                  {}, {} })
     {
     }
 
-    VelorinAudioProcessor& processor;
-    EmitEvent emit;
-    EditorClock& clock = EditorClock::system();
-    EditorTicker ticker { clock, processor.getEngine(), {} };
-    EditorTrace trace { clock };
-    InstanceIdentity identity { processor, trace };
-    SnapshotStore store { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velorin-bench-none") };
-    SpectrumPush spectrum { processor, identity, store, ticker, clock, emit };
-    ScopeSettings scope;
-    MeterPush meters { processor, scope, spectrum.activeSnapshot(), ticker, emit };
+    EditorCore core;
+    ScopeSettings& scope = core.scope;
+    SpectrumPush& spectrum = core.spectrum;
+    MeterPush& meters = core.meterPush;
 };
 
 // Arguments: 0 the defaults (100 ms, an envelope of 4800 frames), 1 the
@@ -150,12 +143,13 @@ void pushSpectrum (benchmark::State& state)
 
     EditorSide editor (*own.processor, state.range (2) != 0);
     editor.spectrum.setAnalyser (juce::JSON::parse ("{\"block\": " + juce::String (block) + "}"));
-    editor.spectrum.push (true);
+    const auto meters = editor.core.readMeters();
+    editor.spectrum.push (meters, true);
 
     for (auto _ : state)
     {
-        editor.spectrum.push (true);
-        editor.spectrum.push (true);
+        editor.spectrum.push (meters, true);
+        editor.spectrum.push (meters, true);
     }
     state.SetItemsProcessed (state.iterations() * 2);
 }
@@ -166,8 +160,9 @@ void serialiseSpectrumFrame (benchmark::State& state)
 {
     PlayedInstance own (1.0);
     EditorSide editor (*own.processor, false);
-    editor.spectrum.push (true);
-    const auto frame = editor.spectrum.makeFrame (true);
+    const auto meters = editor.core.readMeters();
+    editor.spectrum.push (meters, true);
+    const auto frame = editor.spectrum.makeFrame (meters, true);
     const bool asTheEditor = state.range (0) != 0;
     for (auto _ : state)
         benchmark::DoNotOptimize (asTheEditor ? (size_t) eventScript ("velorinSpectrum", frame).length()

@@ -5,11 +5,16 @@
 # own and those of the layers it names after SEES, so that an include that
 # runs back up a layer fails to compile. The objects go into the plug-in's
 # shared code (the framework's module sources are compiled only there).
+# FOLDER names the layer's include folder when it is not the current one (a
+# room of the editor in a folder of its own).
 function(velorin_add_layer name)
-    cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "SOURCES;SEES")
+    cmake_parse_arguments(PARSE_ARGV 1 layer "" "FOLDER" "SOURCES;SEES")
+    if(NOT layer_FOLDER)
+        set(layer_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
     add_library(${name} OBJECT ${layer_SOURCES})
     target_include_directories(${name}
-        PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+        PUBLIC ${layer_FOLDER}
         PRIVATE $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:Velorin,COMPILE_DEFINITIONS>)
     target_link_libraries(${name}

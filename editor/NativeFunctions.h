@@ -1,7 +1,6 @@
 // The page's native functions, by name, in the order the editor registers
 // them. Each reads the page's first argument as an object (NativeCall) and
-// answers through its completion exactly once. Functions whose work comes in
-// a later version of the editor answer NativeCall::notAvailableYet().
+// answers through its completion exactly once.
 #pragma once
 
 #include "AssistantSettingsFile.h"
@@ -27,17 +26,16 @@ public:
         juce::WebBrowserComponent::NativeFunction function;
     };
 
-    /// The meter and spectrum side of an editor. A function whose collaborator
-    /// is missing (tests of the identity alone) answers notAvailableYet().
+    /// The features behind the functions besides the identity.
     struct Features
     {
-        const juce::AudioProcessor* processor = nullptr; ///< read for its sample rate
-        ScopeSettings* scope = nullptr;
-        SpectrumPush* spectrum = nullptr;
-        LiveFunction* live = nullptr;
-        const AssistantSettingsFile* settings = nullptr;
-        SnapshotFunctions* snapshots = nullptr;
-        DebugDump* debug = nullptr;
+        const juce::AudioProcessor& processor; ///< read for its sample rate
+        ScopeSettings& scope;
+        SpectrumPush& spectrum;
+        LiveFunction& live;
+        const AssistantSettingsFile& settings;
+        SnapshotFunctions& snapshots;
+        DebugDump& debug;
     };
 
     /// The collaborators must outlive the web view that calls the functions.

@@ -1,6 +1,5 @@
 #include "VelorinAudioProcessorEditor.h"
 
-#include "DebugState.h"
 #include "EventScript.h"
 #include "PageResources.h"
 #include "WindowCapture.h"
@@ -24,7 +23,7 @@ VelorinAudioProcessorEditor::~VelorinAudioProcessorEditor()
     // Before any member goes: bridge results for this editor are dropped from
     // here on, including the failures the bridge delivers while it is
     // destroyed with the last share.
-    liveBridge.close();
+    core.close();
 }
 
 juce::WebBrowserComponent::Options VelorinAudioProcessorEditor::makeOptions()
@@ -35,7 +34,7 @@ juce::WebBrowserComponent::Options VelorinAudioProcessorEditor::makeOptions()
     options = relays.withOptionsFrom (options, ParameterRelays::Group::main)
                   .withInitialisationData ("velorinVersion", JucePlugin_VersionString);
 
-    for (const auto& entry : functions.table())
+    for (const auto& entry : core.functions.table())
         options = options.withNativeFunction (entry.name, entry.function);
 
     options = options.withResourceProvider ([resources = PageResources::embedded()] (const juce::String& path)
@@ -58,55 +57,6 @@ juce::WebBrowserComponent::Options VelorinAudioProcessorEditor::makeOptions()
     return options;
 }
 
-EditorTicker::Steps VelorinAudioProcessorEditor::tickSteps()
-{
-    EditorTicker::Steps steps;
-    steps.isShowing = [this] { return browser.isShowing(); };
-    steps.refreshPeers = [this] { identity.refreshPeers(); };
-    steps.trackMatchTick = [this] (const TarnMeters& meters) { trackMatch.tick (meters); };
-    steps.experimentTick = [this] (const TarnMeters& meters) { experiment.tick (meters); };
-    steps.pushMeters = [this] (const TarnMeters& meters, bool refActive) { meterPush.push (meters, refActive); };
-    steps.pushSpectrum = [this] (bool refActive) { spectrum.push (refActive); };
-    return steps;
-}
-
-Experiment::Collaborators VelorinAudioProcessorEditor::experimentCollaborators()
-{
-    const auto readMeters = [engine = processorRef.getEngine()]
-    {
-        TarnMeters meters {};
-        dsp_engine_get_meters (engine, &meters);
-        return meters;
-    };
-    return { liveBridge.requester(), liveBridge.aliveToken(), EditorClock::system(), readMeters,
-             processorRef.getParameters(), [this] { return processorRef.getInstanceName(); }, trace };
-}
-
-SnapshotFunctions::Collaborators VelorinAudioProcessorEditor::snapshotCollaborators()
-{
-    return { { processorRef, snapshotStore, EditorClock::system(), trace, liveBridge.requester(), liveBridge.aliveToken(),
-               [this] { return spectrum.analyserSampleRate(); },
-               [this] { return spectrum.spaceCurvesForCapture(); },
-               {} },
-             spectrum.activeSnapshot(),
-             [this] (const juce::String& name) { spectrum.snapshotChanged (name); } };
-}
-
-DebugDump::Collaborators VelorinAudioProcessorEditor::debugCollaborators()
-{
-    return { DebugDump::folderIn (UserFolders::productData()), EditorClock::system(), trace,
-             [this] { return registryNameOf (processorRef); },
-             [this] (const juce::var& page)
-             {
-                 return makeDebugState ({ processorRef, identity, [this] { return snapshots.state(); }, liveBridge.bridge(),
-                                          experiment, ticker, scope, spectrum.settings() },
-                                        page);
-             },
-             [this] { return liveBridge.bridge().getLog(); },
-             [this] { return WindowCapture::capture (*this); },
-             {} };
-}
-
 EmitEvent VelorinAudioProcessorEditor::emitter()
 {
     // What emitEventIfBrowserIsVisible does, with the JSON text written in
@@ -123,6 +73,11 @@ EmitEvent VelorinAudioProcessorEditor::emitter()
     };
 }
 
+juce::Image VelorinAudioProcessorEditor::pictureOfWindow()
+{
+    return WindowCapture::capture (*this);
+}
+
 void VelorinAudioProcessorEditor::timerCallback()
 {
     // A tick's events go to the page as one script: every script the web view
@@ -130,7 +85,7 @@ void VelorinAudioProcessorEditor::timerCallback()
     juce::StringArray scripts;
     heldScripts = &scripts;
     const juce::ScopeGuard release { [this] { heldScripts = nullptr; } };
-    ticker.tick();
+    core.ticker.tick();
     if (! scripts.isEmpty())
         browser.evaluateJavascript (scriptsInTurn (scripts));
 }

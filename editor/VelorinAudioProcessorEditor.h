@@ -1,23 +1,12 @@
 // The window of one plug-in instance: the embedded page in a web view, the
-// parameter relays that bind the page to the parameters, the page's native
-// functions, and the 33 ms timer that drives everything periodic. The logic
-// lives in plain classes (EditorTicker, InstanceIdentity, NativeFunctions,
-// PageResources, BridgeShare, LiveFunction, TrackMatch); this class only wires them to the web view.
+// parameter relays that bind the page to the parameters, and the 33 ms timer.
+// What the editor runs lives in EditorCore, which needs no window; this class
+// only wires it to the web view.
 #pragma once
 
-#include "BridgeShare.h"
-#include "DebugDump.h"
-#include "EditorTicker.h"
-#include "EditorTrace.h"
-#include "Experiment.h"
-#include "InstanceIdentity.h"
+#include "EditorCore.h"
 #include "LinuxWebViewProcess.h"
-#include "LiveFunction.h"
-#include "MeterPush.h"
-#include "NativeFunctions.h"
 #include "ParameterRelays.h"
-#include "SnapshotStore.h"
-#include "SpectrumPush.h"
 #include "UserFolders.h"
 #include "VelorinAudioProcessor.h"
 
@@ -55,37 +44,20 @@ private:
 
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions();
-    EditorTicker::Steps tickSteps();
-    Experiment::Collaborators experimentCollaborators();
-    SnapshotFunctions::Collaborators snapshotCollaborators();
-    DebugDump::Collaborators debugCollaborators();
     /// Sends the timer's events through the web view, which drops them while hidden.
     EmitEvent emitter();
+    /// The debug dump's picture of this window.
+    juce::Image pictureOfWindow();
     /// Where the emitter holds its scripts during a tick; none outside one.
     juce::StringArray* heldScripts = nullptr;
 
     // Members are destroyed in reverse order, which the lifetimes rely on: the
     // web view goes before the relays it was built from, every attachment
-    // before its relay, and the bridge share last of all.
+    // before its relay, and the core (with its bridge share) last of all.
     VelorinAudioProcessor& processorRef;
-    BridgeShare liveBridge { getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }) };
-    TrackMatch trackMatch { liveBridge.requester(), EditorClock::system(), liveBridge.aliveToken() };
-    ScopeSettings scope;
-    EditorTicker ticker { EditorClock::system(), processorRef.getEngine(), tickSteps() };
-    EditorTrace trace { EditorClock::system() };
-    InstanceIdentity identity { processorRef, trace };
-    Experiment experiment { experimentCollaborators() };
-    LiveFunction live { liveBridge.bridge(), liveBridge.requester(), liveBridge.aliveToken(), trackMatch, experiment };
-    SnapshotStore snapshotStore { SnapshotStore::defaultFolder(), [this] (const juce::String& line) { trace.append (line); } };
-    // The push steps the snapshot functions, made right after it.
-    SpectrumPush spectrum { processorRef, identity, snapshotStore, ticker, EditorClock::system(), emitter(),
-                            { [this] { return snapshots.state(); },
-                              [this] (const TarnMeters& meters) { snapshots.captureTick (meters); } } };
-    SnapshotFunctions snapshots { snapshotCollaborators() };
-    MeterPush meterPush { processorRef, scope, spectrum.activeSnapshot(), ticker, emitter() };
-    AssistantSettingsFile assistantSettings { UserFolders::productData() };
-    DebugDump debugDump { debugCollaborators() };
-    NativeFunctions functions { identity, { &processorRef, &scope, &spectrum, &live, &assistantSettings, &snapshots, &debugDump } };
+    EditorCore core { { processorRef, EditorClock::system(), UserFolders::productData(),
+                        getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }), emitter(),
+                        [this] { return browser.isShowing(); }, [this] { return pictureOfWindow(); } } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.

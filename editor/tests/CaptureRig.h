@@ -1,19 +1,14 @@
 // The snapshot side of one editor without a window: a real processor as a
-// host drives it, the real spectrum push with the snapshot functions plugged
-// in as the editor plugs them, a snapshot store in a temporary folder, a fake
-// clock, and the process's real Live bridge (pointed at whatever port the
-// test gives it; its results arrive through the message loop).
+// host drives it, the editor's core with its product folder in a temporary
+// folder, a fake clock, and the process's real Live bridge (pointed at
+// whatever port the test gives it; its results arrive through the message
+// loop).
 #pragma once
 
-#include "BridgeShare.h"
-#include "EditorTrace.h"
+#include "EditorCore.h"
 #include "FakeClock.h"
 #include "HostedProcessor.h"
-#include "InstanceIdentity.h"
-#include "NativeFunctions.h"
 #include "PumpUntil.h"
-#include "SnapshotFunctions.h"
-#include "SpectrumPush.h"
 #include "TempFolder.h"
 #include "TempLinkFolders.h"
 #include "VarHelpers.h"
@@ -28,29 +23,23 @@ struct CaptureRig
 
     HostedProcessor host;
     FakeClock clock;
-    EditorTicker ticker { clock, host.processor->getEngine(), {} };
-    EditorTrace trace { clock };
-    InstanceIdentity identity { *host.processor, trace };
     TempFolder temp;
-    SnapshotStore store { temp.root().getChildFile ("snapshots") };
     TempLinkFolders linkFolders;
-    BridgeShare share { getSharedBridge (linkFolders.folders()) };
     std::vector<juce::var> frames;
-    SpectrumPush spectrum { *host.processor, identity, store, ticker, clock,
-                            [this] (const juce::Identifier&, const juce::var& frame) { frames.push_back (frame); },
-                            { [this] { return snapshots.state(); },
-                              [this] (const TarnMeters& meters) { snapshots.captureTick (meters); } } };
-    SnapshotFunctions snapshots { { { *host.processor, store, clock, trace, share.requester(), share.aliveToken(),
-                                      [this] { return spectrum.analyserSampleRate(); },
-                                      [this] { return spectrum.spaceCurvesForCapture(); },
-                                      {} },
-                                    spectrum.activeSnapshot(),
-                                    [this] (const juce::String& name) { spectrum.snapshotChanged (name); } } };
-    ScopeSettings scope;
-    NativeFunctions functions { identity, { host.processor.get(), &scope, &spectrum, nullptr, nullptr, &snapshots } };
+    EditorCore core { { *host.processor, clock, temp.root(), getSharedBridge (linkFolders.folders()),
+                        [this] (const juce::Identifier&, const juce::var& frame) { frames.push_back (frame); },
+                        [] { return true; }, [] { return juce::Image(); } } };
+    BridgeShare& share = core.liveBridge;
+    EditorTicker& ticker = core.ticker;
+    EditorTrace& trace = core.trace;
+    InstanceIdentity& identity = core.identity;
+    SnapshotStore& store = core.store;
+    ActiveReference& reference = core.reference;
+    SpectrumPush& spectrum = core.spectrum;
+    SnapshotFunctions& snapshots = core.snapshots;
+    ScopeSettings& scope = core.scope;
+    NativeFunctions& functions = core.functions;
     juce::int64 played = 0;
-
-    ~CaptureRig() { share.close(); }
 
     /// Calls a native function the way the web view does and pumps the
     /// message loop until it answered (at most 20 s); nothing when it did not.
@@ -72,7 +61,7 @@ struct CaptureRig
     juce::var push (juce::uint32 ms = 60)
     {
         clock.advance (ms);
-        spectrum.push (false);
+        spectrum.push (core.readMeters(), false);
         return frames.back();
     }
 

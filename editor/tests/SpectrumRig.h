@@ -1,17 +1,15 @@
 // The spectrum side of one editor without a window: a real processor as a
-// host drives it, the identity logic, a snapshot store in a temporary folder,
-// a fake clock, and the events recorded as they are sent.
+// host drives it, the editor's core with its product folder in a temporary
+// folder, a fake clock, and the spectrum events recorded as they are sent.
 #pragma once
 
 #include "CallAtOnce.h"
-#include "EditorTrace.h"
+#include "EditorCore.h"
 #include "FakeClock.h"
 #include "HostedProcessor.h"
-#include "InstanceIdentity.h"
-#include "NativeFunctions.h"
-#include "SpectrumPush.h"
 #include "StrictBase64.h"
 #include "TempFolder.h"
+#include "TempLinkFolders.h"
 #include "VarHelpers.h"
 
 #include <cmath>
@@ -23,31 +21,36 @@ struct SpectrumRig
 
     HostedProcessor host;
     FakeClock clock;
-    EditorTicker ticker { clock, host.processor->getEngine(), {} };
-    EditorTrace trace { clock };
-    InstanceIdentity identity { *host.processor, trace };
     TempFolder temp;
-    SnapshotStore store { temp.root() };
+    TempLinkFolders linkFolders;
     std::vector<juce::var> frames;
-    SpectrumPush spectrum { *host.processor, identity, store, ticker, clock,
-                            [this] (const juce::Identifier& name, const juce::var& frame)
-                            {
-                                EXPECT_EQ (name.toString(), "velorinSpectrum");
-                                frames.push_back (frame);
-                            } };
-    ScopeSettings scope;
-    NativeFunctions functions { identity, { host.processor.get(), &scope, &spectrum } };
+    EditorCore core { { *host.processor, clock, temp.root(), getSharedBridge (linkFolders.folders()),
+                        [this] (const juce::Identifier& name, const juce::var& frame)
+                        {
+                            EXPECT_EQ (name.toString(), "velorinSpectrum");
+                            frames.push_back (frame);
+                        },
+                        [] { return true; }, [] { return juce::Image(); } } };
+    EditorTicker& ticker = core.ticker;
+    EditorTrace& trace = core.trace;
+    InstanceIdentity& identity = core.identity;
+    SnapshotStore& store = core.store;
+    ActiveReference& reference = core.reference;
+    SpectrumPush& spectrum = core.spectrum;
+    SnapshotFunctions& snapshots = core.snapshots;
+    ScopeSettings& scope = core.scope;
+    MeterPush& meterPush = core.meterPush;
     juce::int64 played = 0;
 
     /// Calls a native function the way the web view does.
     juce::var call (const char* name, const juce::Array<juce::var>& arguments = {})
     {
-        return callAtOnce (functions, name, arguments);
+        return callAtOnce (core.functions, name, arguments);
     }
 
     juce::var push (bool refActive = false)
     {
-        spectrum.push (refActive);
+        spectrum.push (core.readMeters(), refActive);
         return frames.empty() ? juce::var() : frames.back();
     }
 
