@@ -53,7 +53,7 @@ DebugDump::Collaborators EditorCore::debugCollaborators()
              [this] (const juce::var& page)
              {
                  return makeDebugState ({ processor, identity, [this] { return snapshots.state(); }, liveBridge.bridge(),
-                                          experiment, ticker, scope, spectrum.settings() },
+                                          experiment, ticker, scope, spectrum.settings(), readMeters() },
                                         page);
              },
              [this] { return liveBridge.bridge().getLog(); },

@@ -14,10 +14,8 @@ juce::var threeValues (const float (&values)[3])
     return juce::Array<juce::var> { (double) values[0], (double) values[1], (double) values[2] };
 }
 
-juce::var metersOf (const Engine* engine)
+juce::var metersOf (const TarnMeters& m)
 {
-    TarnMeters m {};
-    dsp_engine_get_meters (engine, &m);
     auto o = std::make_unique<juce::DynamicObject>();
     o->setProperty ("rmsL", (double) m.rmsL);
     o->setProperty ("rmsR", (double) m.rmsR);
@@ -109,7 +107,7 @@ juce::var makeDebugState (const DebugSources& s, const juce::var& page)
     o->setProperty ("hostSpectrumMs", s.ticker.spectrumMs);
     o->setProperty ("hostPeersMs", s.ticker.peersMs);
     o->setProperty ("transport", transportOf (p.getTransport()));
-    o->setProperty ("meters", metersOf (p.getEngine()));
+    o->setProperty ("meters", metersOf (s.meters));
     o->setProperty ("scope", scopeOf (s.scope, s.analyser));
     o->setProperty ("page", page);
     o->setProperty ("parameters", parametersOf (p));

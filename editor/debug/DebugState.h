@@ -1,7 +1,7 @@
 // The content of a debug dump's state.json: everything a support request
 // needs about this instance, its editor and the Live link, in one object.
-// Message thread; the transport and the meters are read while the audio
-// thread writes them, so the figures may mix two blocks.
+// Message thread; the transport is read while the audio thread writes it, so
+// its figures may mix two blocks, as may the meter snapshot handed in.
 #pragma once
 
 #include "AnalyserSettings.h"
@@ -24,6 +24,7 @@ struct DebugSources
     const EditorTicker& ticker;
     const ScopeSettings& scope;
     const AnalyserSettings& analyser;
+    TarnMeters meters; ///< the engine's meter snapshot at the time of the dump
 };
 
 /// The instance's name in the registry; "" when it holds no slot.

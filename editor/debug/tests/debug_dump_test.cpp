@@ -4,6 +4,7 @@
 #include "CaptureRig.h"
 #include "DebugDump.h"
 #include "DebugState.h"
+#include "DistinctMeters.h"
 #include "IdleExperiment.h"
 #include "TestFiles.h"
 
@@ -24,7 +25,8 @@ struct DebugRig : CaptureRig
                        [this] (const juce::var& page)
                        {
                            return makeDebugState ({ *host.processor, identity, [this] { return snapshots.state(); },
-                                                    share.bridge(), experiment, ticker, scope, spectrum.settings() },
+                                                    share.bridge(), experiment, ticker, scope, spectrum.settings(),
+                                                    core.readMeters() },
                                                   page);
                        },
                        [this] { return bridgeLines; },
@@ -129,6 +131,25 @@ TEST (DebugFunction, ADumpWithoutAWindowWritesTheStateAndTheTrace)
     const auto again = juce::JSON::parse (dir.getChildFile ("state.json").loadFileAsString());
     EXPECT_EQ (juce::JSON::toString (again["page"], true), R"({"tab": "key", "n": 3})");
     EXPECT_TRUE (bytesOf (dir.getChildFile ("trace.txt")).find ("debug dump -> ") != std::string::npos);
+}
+
+// The state's meters and transport as whole text, for a snapshot whose every
+// field differs, on a host playing 7/8 at 96 bpm.
+TEST (DebugFunction, TheStateWritesTheMetersAndTheTransportAsText)
+{
+    DebugRig rig;
+    rig.transportAt (4.8, true, 7, 8, 96);
+    const auto state = makeDebugState ({ *rig.host.processor, rig.identity, {}, rig.share.bridge(), rig.experiment,
+                                         rig.ticker, rig.scope, rig.spectrum.settings(), distinctMeters() },
+                                       {});
+    EXPECT_EQ (juce::JSON::toString (state["meters"], true),
+               R"({"rmsL": 0.5, "rmsR": 1.5, "peakL": 2.5, "peakR": 3.5, "corr": -0.25, "refActive": 1, )"
+               R"("refRms": 4.5, "refCorr": -0.75, "refLowCorr": 0.125, "refLowSum": -6.5, )"
+               R"("refLowBandSum": [-7.5, -8.5, -9.5], "refLowBandLevel": [-10.5, -11.5, -12.5], )"
+               R"("truePeak": 16.5, "clips": 17.0, "lufsM": -18.5, "lufsS": -19.5, "lufsI": -20.5, "lra": 21.5, )"
+               R"("matchGain": 13.5})");
+    EXPECT_EQ (juce::JSON::toString (state["transport"], true),
+               R"({"playing": true, "bpm": 96.0, "ppq": 4.8, "barStart": 3.5, "sigNum": 7, "sigDen": 8})");
 }
 
 TEST (DebugFunction, TheTraceFileHoldsTheNewest600EditorLinesOrOneEmptyLine)

@@ -1,6 +1,7 @@
 // The meter event: the wave window's rules as one table, windows anchored to
 // a beat of a real processor's host transport, "velorinSetScope", and the
-// frame's keys with a real processor.
+// frame's keys and its whole text with a real processor.
+#include "DistinctMeters.h"
 #include "FakeClock.h"
 #include "HostedProcessor.h"
 #include "MeterPush.h"
@@ -303,4 +304,34 @@ TEST (MeterPush, FrameKeysSourcesAndTransport)
     const auto transport = push.makeFrame (meters, false)["transport"];
     EXPECT_EQ (juce::JSON::toString (transport, true),
                R"({"playing": true, "bpm": 120.0, "ppq": 0.0, "barStart": 0.0, "sigNum": 1, "sigDen": 1})");
+}
+
+// The frame's whole text for a snapshot whose every field differs, on a host
+// playing 7/8 at 96 bpm with no side chain; a tick without a reference says
+// so even though the snapshot's flag is up. The readouts' Base64 is held above; here only where
+// they stand and how many floats they hold.
+TEST (MeterPush, FrameText)
+{
+    HostedProcessor host (48000, 480, false);
+    host.playAt (3 * 48000, 96, 7, 8);
+    host.processSilence();
+    FakeClock clock;
+    EditorTicker ticker { clock, host.processor->getEngine(), {} };
+    ScopeSettings settings;
+    ActiveReference noReference { *host.processor, [] (const juce::String&, Snapshot&) { return false; } };
+    MeterPush push (*host.processor, settings, noReference, ticker, {});
+
+    auto frame = push.makeFrame (distinctMeters(), false);
+    for (const char* readout : { "scope", "wave", "waveRef" })
+        frame.getDynamicObject()->setProperty (readout, (int) floatsOf (frame[readout]).size());
+    EXPECT_EQ (juce::JSON::toString (frame, true),
+               R"({"rmsL": 0.5, "rmsR": 1.5, "peakL": 2.5, "peakR": 3.5, "corr": -0.25, "refActive": false, )"
+               R"("refRms": 4.5, "refPeak": 5.5, "refCorr": -0.75, "matchGain": 13.5, "refLowCorr": 0.125, )"
+               R"("refLowSum": -6.5, "refLowBandSum": [-7.5, -8.5, -9.5], "refLowBandLevel": [-10.5, -11.5, -12.5], )"
+               R"("refSource": "none", "refPeer": "", "refSnapshot": "", "truePeakL": 14.5, "truePeakR": 15.5, )"
+               R"("maxTruePeak": 16.5, "clips": 17, "lufsM": -18.5, "lufsS": -19.5, "lufsI": -20.5, "lra": 21.5, )"
+               R"("maxM": -22.5, "maxS": -23.5, "scope": 1024, "wave": 2400, "waveRef": 0, "hostMs": 0.0, )"
+               R"("hostBreakdown": {"meters": 0.0, "spectrum": 0.0, "peers": 0.0}, )"
+               R"("transport": {"playing": true, "bpm": 96.0, "ppq": 4.8, "barStart": 3.5, "sigNum": 7, "sigDen": 8}, )"
+               R"("waveMs": 100.0, "waveBeats": 0.0, "waveAnchored": false, "waveEnvelope": true})");
 }
