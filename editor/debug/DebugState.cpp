@@ -1,6 +1,8 @@
 #include "DebugState.h"
 
 #include "InstanceRegistry.h"
+#include "MeterFields.h"
+#include "TransportReading.h"
 #include "VelorinAudioProcessor.h"
 
 namespace
@@ -9,45 +11,13 @@ using Object = std::unique_ptr<juce::DynamicObject>;
 
 juce::var release (Object& o) { return juce::var (o.release()); }
 
-juce::var threeValues (const float (&values)[3])
-{
-    return juce::Array<juce::var> { (double) values[0], (double) values[1], (double) values[2] };
-}
-
 juce::var metersOf (const TarnMeters& m)
 {
+    using namespace MeterFields;
     auto o = std::make_unique<juce::DynamicObject>();
-    o->setProperty ("rmsL", (double) m.rmsL);
-    o->setProperty ("rmsR", (double) m.rmsR);
-    o->setProperty ("peakL", (double) m.peakL);
-    o->setProperty ("peakR", (double) m.peakR);
-    o->setProperty ("corr", (double) m.corr);
-    o->setProperty ("refActive", m.refActive > 0.5f ? 1 : 0);
-    o->setProperty ("refRms", (double) m.refRms);
-    o->setProperty ("refCorr", (double) m.refCorr);
-    o->setProperty ("refLowCorr", (double) m.refLowCorr);
-    o->setProperty ("refLowSum", (double) m.refLowSum);
-    o->setProperty ("refLowBandSum", threeValues (m.refLowBandSum));
-    o->setProperty ("refLowBandLevel", threeValues (m.refLowBandLevel));
-    o->setProperty ("truePeak", (double) m.maxTruePeak);
-    o->setProperty ("clips", (double) m.clips);
-    o->setProperty ("lufsM", (double) m.lufsM);
-    o->setProperty ("lufsS", (double) m.lufsS);
-    o->setProperty ("lufsI", (double) m.lufsI);
-    o->setProperty ("lra", (double) m.lra);
-    o->setProperty ("matchGain", (double) m.matchGain);
-    return release (o);
-}
-
-juce::var transportOf (const TransportState& t)
-{
-    auto o = std::make_unique<juce::DynamicObject>();
-    o->setProperty ("playing", t.playing.load());
-    o->setProperty ("bpm", t.bpm.load());
-    o->setProperty ("ppq", t.ppq.load());
-    o->setProperty ("barStart", t.barStart.load());
-    o->setProperty ("sigNum", juce::jmax (1, t.sigNum.load()));
-    o->setProperty ("sigDen", juce::jmax (1, t.sigDen.load()));
+    // The level-match gain last, where dumps have always had it.
+    for (auto group : { Group::output, Group::reference, Group::lowEnd, Group::loudness, Group::levelMatch })
+        write (*o, m, group, Writer::dump);
     return release (o);
 }
 
@@ -106,7 +76,7 @@ juce::var makeDebugState (const DebugSources& s, const juce::var& page)
     o->setProperty ("hostMetersMs", s.ticker.metersMs);
     o->setProperty ("hostSpectrumMs", s.ticker.spectrumMs);
     o->setProperty ("hostPeersMs", s.ticker.peersMs);
-    o->setProperty ("transport", transportOf (p.getTransport()));
+    o->setProperty ("transport", TransportReading::of (p.getTransport()).toVar());
     o->setProperty ("meters", metersOf (s.meters));
     o->setProperty ("scope", scopeOf (s.scope, s.analyser));
     o->setProperty ("page", page);

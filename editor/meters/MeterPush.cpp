@@ -1,6 +1,8 @@
 #include "MeterPush.h"
 
 #include "FloatBase64.h"
+#include "MeterFields.h"
+#include "TransportReading.h"
 #include "VelorinAudioProcessor.h"
 
 namespace
@@ -8,17 +10,11 @@ namespace
 // Made once: an identifier made from text looks it up in the process's pool.
 struct Keys
 {
-    const juce::Identifier rmsL { "rmsL" }, rmsR { "rmsR" }, peakL { "peakL" }, peakR { "peakR" }, corr { "corr" },
-        refActive { "refActive" }, refRms { "refRms" }, refPeak { "refPeak" }, refCorr { "refCorr" },
-        matchGain { "matchGain" }, refLowCorr { "refLowCorr" }, refLowSum { "refLowSum" },
-        refLowBandSum { "refLowBandSum" }, refLowBandLevel { "refLowBandLevel" }, refSource { "refSource" },
-        refPeer { "refPeer" }, refSnapshot { "refSnapshot" }, truePeakL { "truePeakL" }, truePeakR { "truePeakR" },
-        maxTruePeak { "maxTruePeak" }, clips { "clips" }, lufsM { "lufsM" }, lufsS { "lufsS" }, lufsI { "lufsI" },
-        lra { "lra" }, maxM { "maxM" }, maxS { "maxS" }, scope { "scope" }, wave { "wave" }, waveRef { "waveRef" },
-        hostMs { "hostMs" }, hostBreakdown { "hostBreakdown" }, transport { "transport" }, waveMs { "waveMs" },
-        waveBeats { "waveBeats" }, waveAnchored { "waveAnchored" }, waveEnvelope { "waveEnvelope" },
-        meters { "meters" }, spectrum { "spectrum" }, peers { "peers" }, playing { "playing" }, bpm { "bpm" },
-        ppq { "ppq" }, barStart { "barStart" }, sigNum { "sigNum" }, sigDen { "sigDen" };
+    const juce::Identifier refSource { "refSource" }, refPeer { "refPeer" }, refSnapshot { "refSnapshot" },
+        scope { "scope" }, wave { "wave" }, waveRef { "waveRef" }, hostMs { "hostMs" },
+        hostBreakdown { "hostBreakdown" }, transport { "transport" }, waveMs { "waveMs" }, waveBeats { "waveBeats" },
+        waveAnchored { "waveAnchored" }, waveEnvelope { "waveEnvelope" }, meters { "meters" },
+        spectrum { "spectrum" }, peers { "peers" };
     const juce::Identifier event { "velorinMeters" };
 };
 
@@ -26,11 +22,6 @@ const Keys& keys()
 {
     static const Keys k;
     return k;
-}
-
-juce::var threeValues (const float (&values)[3])
-{
-    return juce::Array<juce::var> { (double) values[0], (double) values[1], (double) values[2] };
 }
 
 juce::String referenceSourceName (int source, bool snapshotLoaded)
@@ -64,10 +55,8 @@ juce::var MeterPush::makeFrame (const TarnMeters& m, bool refActive)
     const Engine* engine = processor.getEngine();
     const uint64_t n = dsp_engine_copy_history (engine, scopeBuffer.data(), scopeFrames);
 
-    const auto& t = processor.getTransport();
-    const TransportValues transport { t.bpm.load(), juce::jmax (1, t.sigNum.load()), juce::jmax (1, t.sigDen.load()) };
-    const bool playing = t.playing.load();
-    const double ppq = t.ppq.load(), barStart = t.barStart.load();
+    const auto host = TransportReading::of (processor.getTransport());
+    const TransportValues transport { host.bpm, host.sigNum, host.sigDen };
 
     const auto window = planWaveWindow (settings.values(), transport, processor.getSampleRate(),
                                         dsp_engine_history_position (engine), processor.getBeatTable());
@@ -75,36 +64,26 @@ juce::var MeterPush::makeFrame (const TarnMeters& m, bool refActive)
 
     const int source = processor.getReferenceSource();
     const auto refSource = referenceSourceName (source, reference.isLoaded());
-    const bool fromSnapshot = refSource == "snapshot";
 
+    // What the event knows better than the engine's snapshot: whether this
+    // tick counts a reference, and a loaded snapshot's levels when it is the
+    // reference.
+    TarnMeters shown = m;
+    shown.refActive = refActive ? 1.0f : 0.0f;
+    if (refSource == "snapshot")
+    {
+        shown.refRms = reference.snapshot().rms;
+        shown.refPeak = reference.snapshot().peak;
+    }
+
+    using namespace MeterFields;
     auto f = std::make_unique<juce::DynamicObject>();
-    f->setProperty (k.rmsL, (double) m.rmsL);
-    f->setProperty (k.rmsR, (double) m.rmsR);
-    f->setProperty (k.peakL, (double) m.peakL);
-    f->setProperty (k.peakR, (double) m.peakR);
-    f->setProperty (k.corr, (double) m.corr);
-    f->setProperty (k.refActive, refActive);
-    f->setProperty (k.refRms, (double) (fromSnapshot ? reference.snapshot().rms : m.refRms));
-    f->setProperty (k.refPeak, (double) (fromSnapshot ? reference.snapshot().peak : m.refPeak));
-    f->setProperty (k.refCorr, (double) m.refCorr);
-    f->setProperty (k.matchGain, (double) m.matchGain);
-    f->setProperty (k.refLowCorr, (double) m.refLowCorr);
-    f->setProperty (k.refLowSum, (double) m.refLowSum);
-    f->setProperty (k.refLowBandSum, threeValues (m.refLowBandSum));
-    f->setProperty (k.refLowBandLevel, threeValues (m.refLowBandLevel));
+    for (auto group : { Group::output, Group::reference, Group::levelMatch, Group::lowEnd })
+        write (*f, shown, group, Writer::event);
     f->setProperty (k.refSource, refSource);
     f->setProperty (k.refPeer, processor.getReferencePeer());
     f->setProperty (k.refSnapshot, reference.loadedName());
-    f->setProperty (k.truePeakL, (double) m.truePeakL);
-    f->setProperty (k.truePeakR, (double) m.truePeakR);
-    f->setProperty (k.maxTruePeak, (double) m.maxTruePeak);
-    f->setProperty (k.clips, (int) juce::jlimit (-2147483648.0, 2147483647.0, (double) m.clips));
-    f->setProperty (k.lufsM, (double) m.lufsM);
-    f->setProperty (k.lufsS, (double) m.lufsS);
-    f->setProperty (k.lufsI, (double) m.lufsI);
-    f->setProperty (k.lra, (double) m.lra);
-    f->setProperty (k.maxM, (double) m.maxM);
-    f->setProperty (k.maxS, (double) m.maxS);
+    write (*f, shown, Group::loudness, Writer::event);
     f->setProperty (k.scope, floatsToBase64 (scopeBuffer.data(), (size_t) (2 * n)));
     f->setProperty (k.wave, floatsToBase64 (waveBuffer.data(), (size_t) (2 * count)));
     f->setProperty (k.waveRef, refActive ? floatsToBase64 (waveRefBuffer.data(), (size_t) (2 * count)) : juce::String());
@@ -116,14 +95,7 @@ juce::var MeterPush::makeFrame (const TarnMeters& m, bool refActive)
     breakdown->setProperty (k.peers, timings.peersMs);
     f->setProperty (k.hostBreakdown, juce::var (breakdown.release()));
 
-    auto host = std::make_unique<juce::DynamicObject>();
-    host->setProperty (k.playing, playing);
-    host->setProperty (k.bpm, transport.bpm);
-    host->setProperty (k.ppq, ppq);
-    host->setProperty (k.barStart, barStart);
-    host->setProperty (k.sigNum, transport.sigNum);
-    host->setProperty (k.sigDen, transport.sigDen);
-    f->setProperty (k.transport, juce::var (host.release()));
+    f->setProperty (k.transport, host.toVar());
 
     f->setProperty (k.waveMs, window.waveMs);
     f->setProperty (k.waveBeats, window.waveBeats);
