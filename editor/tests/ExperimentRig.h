@@ -4,7 +4,9 @@
 // trace, a clock the test drives and meters the test sets (a reference is
 // present unless the test says otherwise). It keeps the types of the requests
 // sent and counts their answers, so that a test can let Live catch up after
-// each 33 ms tick.
+// each 33 ms tick. It wires the Live features itself instead of building the
+// editor's core: the core's requester is its bridge share's own, and these
+// tests need theirs in front of every request.
 #pragma once
 
 #include "Experiment.h"

@@ -1,6 +1,7 @@
 // "velorinDebug" with real files: the page's trace lines, the dump's folder,
 // state.json and trace.txt of an editor that sits in no window, a folder that
 // cannot be made, and opening a dump's folder without a shell.
+#include "CallAtOnce.h"
 #include "CaptureRig.h"
 #include "DebugDump.h"
 #include "DebugState.h"
@@ -14,34 +15,12 @@
 
 namespace
 {
+// The core's own dump, reached through "velorinDebug".
 struct DebugRig : CaptureRig
 {
-    IdleExperiment experiment;
-    juce::StringArray bridgeLines;
-    std::vector<juce::StringArray> launched;
-    juce::File debugFolder = temp.root().getChildFile ("config/Ombrafex/Velorin/debug");
-    bool useRealLauncher = false;
-    DebugDump dump { { debugFolder, clock, trace, [this] { return registryNameOf (*host.processor); },
-                       [this] (const juce::var& page)
-                       {
-                           return makeDebugState ({ *host.processor, identity, [this] { return snapshots.state(); },
-                                                    share.bridge(), experiment, ticker, scope, spectrum.settings(),
-                                                    core.readMeters() },
-                                                  page);
-                       },
-                       [this] { return bridgeLines; },
-                       {},
-                       [this] (const juce::StringArray& arguments) { launched.push_back (arguments); } } };
+    juce::File debugFolder = DebugDump::folderIn (temp.root());
 
-    juce::var debug (const juce::var& argument)
-    {
-        NativeFunctions table { identity, { *host.processor, scope, spectrum, core.live, core.assistantSettings, snapshots, dump } };
-        juce::var reply;
-        int calls = 0;
-        table.table()[12].function ({ argument }, [&] (juce::var r) { ++calls; reply = r; });
-        EXPECT_EQ (calls, 1);
-        return reply;
-    }
+    juce::var debug (const juce::var& argument) { return callAtOnce (functions, "velorinDebug", { argument }); }
 };
 
 TEST (DebugFunction, TraceLinesAndUnknownActions)
@@ -80,7 +59,6 @@ TEST (DebugFunction, ADumpWithoutAWindowWritesTheStateAndTheTrace)
     rig.host.processor->setInstanceName ("Lead");
     rig.push();
     rig.trace.append ("first");
-    rig.bridgeLines = { "23:59:58 connected", "00:00:01 get_tracks ok" };
     rig.clock.localTime = juce::Time (2026, 7, 5, 14, 5, 9, 0, true);
 
     const auto reply = rig.debug (object ({ { "action", "dump" } }));
@@ -120,11 +98,7 @@ TEST (DebugFunction, ADumpWithoutAWindowWritesTheStateAndTheTrace)
     EXPECT_EQ (state["parameters"]["hp.freq"].toString(),
                rig.host.processor->getParameters().getParameter ("hp.freq")->getCurrentValueAsText());
 
-    // Whole lines in byte order: the bridge's first, each group by time of day.
-    EXPECT_EQ (bytesOf (dir.getChildFile ("trace.txt")),
-               "bridge  00:00:01 get_tracks ok\r\n"
-               "bridge  23:59:58 connected\r\n"
-               "editor  14:05:00 first\r\n");
+    EXPECT_EQ (bytesOf (dir.getChildFile ("trace.txt")), "editor  14:05:00 first\r\n");
 
     // The page's own object goes in as it came.
     rig.debug (object ({ { "action", "dump" }, { "page", object ({ { "tab", "key" }, { "n", 3 } }) } }));
@@ -139,7 +113,7 @@ TEST (DebugFunction, TheStateWritesTheMetersAndTheTransportAsText)
 {
     DebugRig rig;
     rig.transportAt (4.8, true, 7, 8, 96);
-    const auto state = makeDebugState ({ *rig.host.processor, rig.identity, {}, rig.share.bridge(), rig.experiment,
+    const auto state = makeDebugState ({ *rig.host.processor, rig.identity, {}, rig.share.bridge(), rig.core.experiment,
                                          rig.ticker, rig.scope, rig.spectrum.settings(), distinctMeters() },
                                        {});
     EXPECT_EQ (juce::JSON::toString (state["meters"], true),
@@ -150,6 +124,22 @@ TEST (DebugFunction, TheStateWritesTheMetersAndTheTransportAsText)
                R"("matchGain": 13.5})");
     EXPECT_EQ (juce::JSON::toString (state["transport"], true),
                R"({"playing": true, "bpm": 96.0, "ppq": 4.8, "barStart": 3.5, "sigNum": 7, "sigDen": 8})");
+}
+
+// Whole lines in byte order: the bridge's first, each group by time of day.
+// A bridge of the test's own lines, since the real one stamps the time it ran.
+TEST (DebugFunction, TheTraceFilePutsTheBridgeLinesFirst)
+{
+    DebugRig rig;
+    rig.trace.append ("first");
+    DebugDump withBridgeLines { { rig.debugFolder, rig.clock, rig.trace, [] { return juce::String ("Lead"); }, {},
+                                  [] { return juce::StringArray { "23:59:58 connected", "00:00:01 get_tracks ok" }; },
+                                  {}, {} } };
+    const auto dir = juce::File (withBridgeLines.writeDump ({})["dir"].toString());
+    EXPECT_EQ (bytesOf (dir.getChildFile ("trace.txt")),
+               "bridge  00:00:01 get_tracks ok\r\n"
+               "bridge  23:59:58 connected\r\n"
+               "editor  14:05:00 first\r\n");
 }
 
 TEST (DebugFunction, TheTraceFileHoldsTheNewest600EditorLinesOrOneEmptyLine)
