@@ -3,7 +3,9 @@
 // default), each building its frame and serialising it the way the web view
 // does when it emits an event (JSON text, escaped into a script call). The
 // parts are measured alone too: frame building without serialising, the
-// serialising of a built frame, and the Base64 of one spectrum.
+// serialising of a built meter and spectrum frame (the framework's emit call,
+// the editor's script and the JSON writer alone), and the Base64 of one
+// spectrum.
 #include "EditorCore.h"
 #include "EventScript.h"
 #include "FloatBase64.h"
@@ -154,19 +156,30 @@ void pushSpectrum (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * 2);
 }
 
-// The serialising alone, of a spectrum frame at block 8192 without peers:
-// argument 0 as the framework's emit call does it, 1 as the editor does.
-void serialiseSpectrumFrame (benchmark::State& state)
+// The serialising alone, of the same two frames each way: argument 0 the
+// frame, 0 a meter frame (default window) or 1 a spectrum frame at block 8192
+// without peers; argument 1 the way, 0 the framework's emit call, 1 the
+// editor's script (the framework's JSON text escaped in one pass), 2 the
+// framework's JSON writer alone.
+void serialiseFrame (benchmark::State& state)
 {
     PlayedInstance own (1.0);
     EditorSide editor (*own.processor, false);
     const auto meters = editor.core.readMeters();
     editor.spectrum.push (meters, true);
-    const auto frame = editor.spectrum.makeFrame (meters, true);
-    const bool asTheEditor = state.range (0) != 0;
+    const bool spectrum = state.range (0) != 0;
+    const juce::Identifier event (spectrum ? "velorinSpectrum" : "velorinMeters");
+    const auto frame = spectrum ? editor.spectrum.makeFrame (meters, true) : editor.meters.makeFrame (meters, false);
+    const auto way = state.range (1);
     for (auto _ : state)
-        benchmark::DoNotOptimize (asTheEditor ? (size_t) eventScript ("velorinSpectrum", frame).length()
-                                              : serialiseAsTheFrameworkDoes ("velorinSpectrum", frame));
+    {
+        switch (way)
+        {
+            case 0: benchmark::DoNotOptimize (serialiseAsTheFrameworkDoes (event, frame)); break;
+            case 1: benchmark::DoNotOptimize (eventScript (event, frame).length()); break;
+            default: benchmark::DoNotOptimize (juce::JSON::toString (frame, true).length()); break;
+        }
+    }
     state.SetBytesProcessed (state.iterations() * (int64_t) juce::JSON::toString (frame, true).length());
 }
 
@@ -182,7 +195,7 @@ void base64OfSpectrum (benchmark::State& state)
 BENCHMARK (pushMeters)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (pushSpectrum)->ArgsProduct ({ { 256, 8192, 65536 }, { 0, 4, 23 }, { 1 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (pushSpectrum)->Args ({ 8192, 0, 0 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (serialiseSpectrumFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (serialiseFrame)->ArgsProduct ({ { 0, 1 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (base64OfSpectrum)->Unit (benchmark::kMicrosecond);
 
 // The processors need JUCE's message manager alive, as in a host.

@@ -59,8 +59,8 @@ juce::WebBrowserComponent::Options VelorinAudioProcessorEditor::makeOptions()
 
 EmitEvent VelorinAudioProcessorEditor::emitter()
 {
-    // What emitEventIfBrowserIsVisible does, with the JSON text written in
-    // bulk: the framework's own writer costs milliseconds per spectrum frame.
+    // What emitEventIfBrowserIsVisible does, but a tick's scripts are held to
+    // run as one (timerCallback) and each is pure ASCII (eventScript).
     return [this] (const juce::Identifier& event, const juce::var& payload)
     {
         if (! browser.isVisible())

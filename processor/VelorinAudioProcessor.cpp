@@ -7,11 +7,8 @@
 
 namespace
 {
-
-float decibelsToGain (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f;
-}
+// Silence at this level and below, as the parameter table promises.
+constexpr float silenceDb = -100.0f;
 
 // How often the processor looks for a peer it refers to that registered or left.
 constexpr int peerRefreshIntervalMs = 250;
@@ -224,7 +221,7 @@ void VelorinAudioProcessor::pushParameters() noexcept
         // engine keeps its previous target instead.
         if (! std::isfinite (raw))
             continue;
-        dsp_engine_set_param (engine, binding.engineIndex, binding.decibels ? decibelsToGain (raw) : raw);
+        dsp_engine_set_param (engine, binding.engineIndex, binding.decibels ? juce::Decibels::decibelsToGain (raw, silenceDb) : raw);
     }
 }
 

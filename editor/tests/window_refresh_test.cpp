@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 #include "XErrorGuard.h" // after the framework's headers: Xlib's macros clash with them
 
 namespace
@@ -22,13 +24,19 @@ struct CountedPaints final : juce::Component
     }
 };
 
-// A window shown long enough for its timer to pause: the framework keeps the
-// painted image for 3 s after the last repaint, and the timer runs until then.
+// The framework keeps the painted image for a while after the last repaint
+// (3 s unless set), and the window's timer runs until then. The test sets a
+// short hold, read once before the first window, and waits a little beyond it.
+constexpr int imageHoldMs = 100;
+constexpr int pauseMs = imageHoldMs + 400;
+
+// A window shown long enough for its timer to pause.
 class IdleWindow : public testing::Test
 {
 protected:
     void SetUp() override
     {
+        ::setenv ("JUCE_LINUX_WINDOW_IMAGE_HOLD_MS", juce::String (imageHoldMs).toRawUTF8(), 1);
         // Outside a standalone application the framework leaves Xlib's fatal
         // handler in place, and it sets window properties whose atoms a bare
         // X server lacks.
@@ -39,7 +47,7 @@ protected:
         window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         window.setVisible (true);
         ASSERT_TRUE (pumpUntil ([this] { return window.paints > 0; }, 5000)) << "the window was never painted";
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (3600);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (pauseMs);
     }
 
     CountedPaints window;
@@ -53,7 +61,7 @@ TEST_F (IdleWindow, RepaintsAgainAfterPausing)
         const auto before = window.paints;
         window.repaint();
         EXPECT_TRUE (pumpUntil ([&] { return window.paints > before; }, 1000)) << "round " << round;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (3600);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (pauseMs);
     }
 }
 
@@ -67,7 +75,7 @@ TEST_F (IdleWindow, FollowsTheDisplayAgainForANewListener)
 
     // With the listener gone and nothing to paint the window pauses again; a
     // later listener is served as the first was.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (3600);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (pauseMs);
     refreshes = 0;
     juce::VBlankAttachment follower (&window, [&refreshes] { ++refreshes; });
     EXPECT_TRUE (pumpUntil ([&] { return refreshes >= 5; }, 1000)) << refreshes << " refreshes";

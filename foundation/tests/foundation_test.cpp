@@ -1,7 +1,10 @@
 // The shared foundation on real files in a temporary folder: the per-user
-// folders, the atomic file writer.
+// folders, the atomic file writer; and the UTF-8 check and the strict Base64
+// reader on tables of cases.
 #include "AtomicFile.h"
+#include "FloatBase64.h"
 #include "ScopedTempHome.h"
+#include "StrictBase64.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
 #include "UserFolders.h"
@@ -232,4 +235,27 @@ TEST (ValidUtf8, TakesWholeShortestSequencesOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ (isValidUtf8 (c.bytes), c.valid) << ::testing::PrintToString (std::string (c.bytes));
+}
+
+TEST (StrictBase64, ReadsWholeGroupsOfTheStandardAlphabetOnly)
+{
+    const float one = 1.0f;
+    struct Case { const char* text; std::vector<float> expected; };
+    const Case cases[] = {
+        { "AACAPw==", { 1.0f } },
+        { "AACAPw", {} },                    // runs past the end of a group
+        { "AACAPw==AACAPw==", { 1.0f, 1.0f } }, // a padded group does not end the text
+        { "AACA Pw==", {} },
+        { "AACAPw==\n", {} },
+        { "AACAPw-_", {} },                  // URL-safe alphabet
+        { "=ACAPw==", {} },
+        { "A=CAPw==", {} },
+        { "AAA=", {} },                      // two bytes make no float
+        { "AAAAAAAAgL8=", { 0.0f, -1.0f } },
+        { "", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (decodeFloats (c.text), c.expected) << c.text;
+    EXPECT_EQ (decodeFloats (juce::String::fromUTF8 ("AACAP\xc3\xa9==")), std::vector<float> {});
+    EXPECT_EQ (decodeFloats (floatsToBase64 (&one, 1)), std::vector<float> { 1.0f });
 }

@@ -777,10 +777,14 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
         LiveBridge bridge { home.folders() };
         bridge.setPort (peer.port());
         firstRequestSent (bridge, params);
-        const auto r = ask (bridge, "large", params, 1500);
+        // Longer than one slice and the building of the request's text
+        // (tens of milliseconds), so that the write waits more than once
+        // before the time-out ends it.
+        constexpr int timeoutMs = LiveBridge::sliceMs + 250;
+        const auto r = ask (bridge, "large", params, timeoutMs);
         EXPECT_EQ (r.error.toStdString(), noAnswer);
-        EXPECT_GE (r.rttMs, 1500);
-        EXPECT_LE (r.rttMs, 1500 + 2000);
+        EXPECT_GE (r.rttMs, timeoutMs);
+        EXPECT_LE (r.rttMs, timeoutMs + 2000);
         EXPECT_EQ (bridge.getStatus().status, "disconnected");
     }
 

@@ -63,11 +63,8 @@ TEST (EventScript, SameTextAsTheFramework)
         object ({ { "name's", "it's" }, { "nested", object ({ { "a", juce::Array<juce::var> {} } }) } }),
     };
     for (const auto& v : values)
-    {
-        EXPECT_EQ (jsonOnOneLine (v), juce::JSON::toString (v, true));
         EXPECT_EQ (eventScript ("velorinMeters", object ({ { "v", v } })),
                    frameworkScript ("velorinMeters", object ({ { "v", v } })));
-    }
 
     SpectrumRig rig;
     rig.play (100, 440);
@@ -150,9 +147,8 @@ TEST (EventScript, ScriptsInTurnRunEachAndKeepTheError)
     EXPECT_EQ (scriptsInTurn ({ "only();" }), "only();");
 }
 
-// The web view's pipe to its helper process on Linux loses messages with raw
-// UTF-8, so the script is pure ASCII, and the page still reads every
-// character of the payload as it was.
+// The script is pure ASCII, and the page still reads every character of the
+// payload as it was.
 TEST (EventScript, AsciiScriptCarriesEveryCharacter)
 {
     const auto name = juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x99\xab \xf0\x9f\x8e\xb8 it's \\ \"done\"");

@@ -1,9 +1,8 @@
-// The snapshot files in a real temporary folder: their exact bytes, the
-// strict Base64 reader, file names, finding, renaming and deleting.
+// The snapshot files in a real temporary folder: their exact bytes, file
+// names, finding, renaming and deleting.
 #include "FloatBase64.h"
 #include "SnapshotStore.h"
 #include "SpectrumCurves.h"
-#include "StrictBase64.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
 
@@ -116,29 +115,6 @@ TEST (SnapshotStore, MissingKeysTakeTheDefaults)
     Snapshot untouched = snapshotNamed ("keep");
     EXPECT_FALSE (snapshotFromVar (juce::var ("text"), untouched));
     EXPECT_EQ (untouched.name, "keep");
-}
-
-TEST (SnapshotStore, StrictBase64Reader)
-{
-    const float one = 1.0f;
-    struct Case { const char* text; std::vector<float> expected; };
-    const Case cases[] = {
-        { "AACAPw==", { 1.0f } },
-        { "AACAPw", {} },                    // runs past the end of a group
-        { "AACAPw==AACAPw==", { 1.0f, 1.0f } }, // a padded group does not end the text
-        { "AACA Pw==", {} },
-        { "AACAPw==\n", {} },
-        { "AACAPw-_", {} },                  // URL-safe alphabet
-        { "=ACAPw==", {} },
-        { "A=CAPw==", {} },
-        { "AAA=", {} },                      // two bytes make no float
-        { "AAAAAAAAgL8=", { 0.0f, -1.0f } },
-        { "", {} },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (decodeFloats (c.text), c.expected) << c.text;
-    EXPECT_EQ (decodeFloats (juce::String::fromUTF8 ("AACAP\xc3\xa9==")), std::vector<float> {});
-    EXPECT_EQ (decodeFloats (floatsToBase64 (&one, 1)), std::vector<float> { 1.0f });
 }
 
 TEST (SnapshotStore, FileNamesStayInsideTheFolder)

@@ -1,6 +1,10 @@
 // Reads float arrays back from the Base64 text that floatsToBase64 writes.
-// Strict on purpose: stored files and peers' data are taken only when they are
-// exactly what the writer produces, so a damaged file never yields a curve.
+// Strict because one character skipped or guessed would shift every float
+// after it by six bits: text with anything outside the alphabet, or cut off
+// inside a group, is refused whole and yields no curve, so a snapshot file
+// edited by hand or damaged in its framing is refused rather than read as a
+// curve of wrong values. A character changed within the alphabet still
+// decodes: the check is of the framing, not of the values.
 #pragma once
 
 #include <juce_core/juce_core.h>
