@@ -3,7 +3,6 @@
 #include "denormals_flushed.h"
 #include "engine.h"
 #include "lib.h"
-#include "power_db.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,25 +13,32 @@
 
 namespace {
 
-// Powers at or below this (-140 dB) read as the floor.
-constexpr float kSilentPower = 1e-14f;
-// A power that does not fit a float saturates here, so that one frame of
-// enormous samples cannot leave an infinity (and, one frame later, a NaN)
-// in the running average.
-constexpr float kMaxPower = FLT_MAX;
 // The tilt's range in dB per octave, and the smoothing's in octaves.
 constexpr float kMaxTilt = 12.0f;
 constexpr float kMaxSmoothing = 1.0f;
 
-// The newest n frames of the ring, oldest first, mixed to one signal. The
-// position is read once: the frames before it are complete, and the writer
-// reaches them again only a whole ring later.
+// The newest n frames of the ring, oldest first, mixed to one signal (before
+// any scaling). The position is read once: the frames before it are complete,
+// and the writer reaches them again only a whole ring later. The samples are
+// atomics, which no compiler vectorises: this loop does the least per frame,
+// walking at most two runs of the ring without a mask, and the vectorised
+// loops do the rest on plain arrays.
 template <typename Mix>
 void readNewest(const velorin::HistoryRing& ring, float* out, std::size_t n, Mix mix)
 {
     const uint64_t first = ring.position() - n;
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = mix(ring.left(first + i), ring.right(first + i));
+    std::size_t done = 0;
+    while (done < n) {
+        const std::atomic<float>* frames = ring.framesFrom(first + done);
+        const std::size_t run = static_cast<std::size_t>(
+            std::min<uint64_t>(n - done, velorin::HistoryRing::kFrames - velorin::HistoryRing::wrap(first + done)));
+        float* to = out + done;
+        // Unrolled: the loop's own counting is a third of its work otherwise.
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < run; ++i)
+            to[i] = mix(frames[2 * i].load(std::memory_order_relaxed), frames[2 * i + 1].load(std::memory_order_relaxed));
+        done += run;
+    }
 }
 
 // The peak line's update for one mode, as its own loop so that each
@@ -69,6 +75,7 @@ std::size_t Analyser::fftSizeFor(uint64_t requested)
 
 Analyser::Analyser(uint64_t requestedSize, float requestedSampleRate)
     : sampleRate_(Engine::acceptedSampleRate(requestedSampleRate)),
+      loops_(velorin::AnalyserLoops::forThisProcessor()),
       fft_(fftSizeFor(requestedSize)),
       window_(velorin::periodicHann(fft_.size())),
       tiltOctaves_(velorin::tiltOctaves(sampleRate_, fft_.size())),
@@ -133,43 +140,28 @@ void Analyser::windowFrame(const velorin::HistoryRing& ring, Channel channel)
 {
     const std::size_t n = fft_.size();
     float* x = fft_.input();
-    // The ring's samples are atomics, read one by one; everything after
-    // that runs over plain arrays.
     switch (channel) {
     case Channel::kLeft: readNewest(ring, x, n, [](float l, float) { return l; }); break;
     case Channel::kRight: readNewest(ring, x, n, [](float, float r) { return r; }); break;
-    case Channel::kSide: readNewest(ring, x, n, [](float l, float r) { return (l - r) * 0.5f; }); break;
-    case Channel::kMid: readNewest(ring, x, n, [](float l, float r) { return (l + r) * 0.5f; }); break;
+    case Channel::kSide: readNewest(ring, x, n, [](float l, float r) { return l - r; }); break;
+    case Channel::kMid: readNewest(ring, x, n, [](float l, float r) { return l + r; }); break;
     }
-    const float* window = window_.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        // Infinities and NaNs count as silence (a NaN fails the comparison).
-        const float sample = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
-        x[i] = sample * window[i];
-    }
+    // Mid and side are half the sum and the difference; a scale by 1 or 1/2
+    // is exact, so each channel's samples are the same as scaled one by one.
+    const float scale = channel == Channel::kLeft || channel == Channel::kRight ? 1.0f : 0.5f;
+    loops_.windowSamples(x, window_.data(), scale, n);
 }
 
 void Analyser::averagePower(uint32_t averaging)
 {
-    const std::size_t bins = binCount();
-    const std::complex<float>* x = fft_.output();
-    float* average = powerAverage_.data();
+    const auto* bins = reinterpret_cast<const float*>(fft_.output());
     // The first frame after creation or reset has nothing to average with;
     // averaging over one frame is a plain copy (and stays exact beside a
     // saturated average, which a subtraction would not).
-    const bool replace = !averaged_ || averaging <= 1;
-    const float divisor = static_cast<float>(std::max<uint32_t>(averaging, 1));
-    const float gain = gain_;
-    for (std::size_t k = 0; k < bins; ++k) {
-        // Scaled before squaring, so that only a power beyond the float range
-        // overflows; it then saturates (the comparison also catches the NaNs
-        // that infinities inside the transform leave).
-        const float re = x[k].real() * gain;
-        const float im = x[k].imag() * gain;
-        const float p = re * re + im * im;
-        const float power = p < kMaxPower ? p : kMaxPower;
-        average[k] = replace ? power : average[k] + (power - average[k]) / divisor;
-    }
+    if (!averaged_ || averaging <= 1)
+        loops_.replacePower(powerAverage_.data(), bins, gain_, binCount());
+    else
+        loops_.averagePower(powerAverage_.data(), bins, gain_, static_cast<float>(averaging), binCount());
     averaged_ = true;
 }
 
@@ -211,17 +203,8 @@ void Analyser::publish()
 {
     const std::size_t bins = binCount();
     const float* power = smoothing_ > 0.0f ? smoothed_.data() : powerAverage_.data();
-    const float* octaves = tiltOctaves_.data();
     float* spectrum = spectrumDb_.data();
-    const float tilt = tilt_;
-    for (std::size_t k = 0; k < bins; ++k) {
-        // Converted whatever the power, then picked: a branch here would keep
-        // the loop from vectorising.
-        const float db = std::max(velorin::powerToDb(power[k]), kFloorDb);
-        const float level = power[k] > kSilentPower ? db : kFloorDb;
-        // Bin 0's lever is 0: DC has no frequency to tilt around.
-        spectrum[k] = std::max(level + tilt * octaves[k], kFloorDb);
-    }
+    loops_.tiltedDb(spectrum, power, tiltOctaves_.data(), tilt_, bins);
     switch (peakMode_) {
     case kPeakOff: mergePeaks<kPeakOff>(spectrum, peakDb_.data(), bins); break;
     case kPeakDecay: mergePeaks<kPeakDecay>(spectrum, peakDb_.data(), bins); break;

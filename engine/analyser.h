@@ -9,6 +9,7 @@
 #pragma once
 
 #include "analyser_bins.h"
+#include "analyser_loops.h"
 #include "history_ring.h"
 #include "real_fft.h"
 
@@ -74,6 +75,7 @@ private:
     void publish();
 
     float sampleRate_;
+    const velorin::AnalyserLoops& loops_; // the widest vectors this processor runs
     velorin::RealFft fft_; // its input is the windowed frame, its output the bins
 
     // Per-sample and per-bin tables, fixed at creation.
