@@ -5,9 +5,11 @@
 #include "lib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -17,39 +19,54 @@ namespace {
 constexpr float kMaxTilt = 12.0f;
 constexpr float kMaxSmoothing = 1.0f;
 
-// The newest n frames of the ring, oldest first, mixed to one signal (before
-// any scaling). The position is read once: the frames before it are complete,
-// and the writer reaches them again only a whole ring later. The samples are
-// atomics, which no compiler vectorises: this loop does the least per frame,
-// walking at most two runs of the ring without a mask, and the vectorised
-// loops do the rest on plain arrays.
-template <typename Mix>
-void readNewest(const velorin::HistoryRing& ring, float* out, std::size_t n, Mix mix)
+// Walks frames [first, first + n) of the ring as at most two runs of
+// consecutive samples, calling visit(samples of the run, offset in the n,
+// frames in the run): a reader then needs no mask per frame. The samples are
+// atomics, which no compiler vectorises, so the visitors do the least per
+// frame and the vectorised loops the rest on plain arrays.
+template <typename Visit>
+void forEachRun(const velorin::HistoryRing& ring, uint64_t first, std::size_t n, Visit visit)
 {
-    const uint64_t first = ring.position() - n;
     std::size_t done = 0;
     while (done < n) {
-        const std::atomic<float>* frames = ring.framesFrom(first + done);
-        const std::size_t run = static_cast<std::size_t>(
-            std::min<uint64_t>(n - done, velorin::HistoryRing::kFrames - velorin::HistoryRing::wrap(first + done)));
-        float* to = out + done;
-        // Unrolled: the loop's own counting is a third of its work otherwise.
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i < run; ++i)
-            to[i] = mix(frames[2 * i].load(std::memory_order_relaxed), frames[2 * i + 1].load(std::memory_order_relaxed));
+        const uint64_t frame = first + done;
+        const auto run = static_cast<std::size_t>(
+            std::min<uint64_t>(n - done, velorin::HistoryRing::kFrames - velorin::HistoryRing::wrap(frame)));
+        visit(ring.framesFrom(frame), done, run);
         done += run;
     }
 }
 
-// The peak line's update for one mode, as its own loop so that each
+// One channel's samples of a run.
+void copyChannel(const std::atomic<float>* frames, std::size_t channel, float* to, std::size_t run)
+{
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < run; ++i)
+        to[i] = frames[2 * i + channel].load(std::memory_order_relaxed);
+}
+
+// Both channels' samples of a run, interleaved. Each pair moves through the
+// integer registers as one 64-bit store: the float registers would take two
+// transfers per frame, on the one port that does them.
+void copyPairs(const std::atomic<float>* frames, float* to, std::size_t run)
+{
+    constexpr bool little = std::endian::native == std::endian::little;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < run; ++i) {
+        const uint64_t l = std::bit_cast<uint32_t>(frames[2 * i].load(std::memory_order_relaxed));
+        const uint64_t r = std::bit_cast<uint32_t>(frames[2 * i + 1].load(std::memory_order_relaxed));
+        const uint64_t pair = little ? l | r << 32 : r | l << 32;
+        std::memcpy(to + 2 * i, &pair, sizeof(pair));
+    }
+}
+
+// The peak line's update while it decays or holds, as its own loop so that each
 // vectorises.
 template <Analyser::PeakMode mode>
 void mergePeaks(const float* spectrum, float* peak, std::size_t bins)
 {
     for (std::size_t k = 0; k < bins; ++k) {
-        if constexpr (mode == Analyser::kPeakOff)
-            peak[k] = spectrum[k];
-        else if constexpr (mode == Analyser::kPeakDecay)
+        if constexpr (mode == Analyser::kPeakDecay)
             peak[k] = std::max(spectrum[k], std::max(peak[k] - Analyser::kPeakDecayDb, Analyser::kFloorDb));
         else
             peak[k] = std::max(spectrum[k], peak[k]);
@@ -124,6 +141,7 @@ void Analyser::reset()
 void Analyser::resetPeaks()
 {
     std::fill(peakDb_.begin(), peakDb_.end(), kFloorDb);
+    peakIsSpectrum_ = false;
 }
 
 void Analyser::process(const velorin::HistoryRing& ring, Channel channel, uint32_t averaging)
@@ -140,16 +158,28 @@ void Analyser::windowFrame(const velorin::HistoryRing& ring, Channel channel)
 {
     const std::size_t n = fft_.size();
     float* x = fft_.input();
-    switch (channel) {
-    case Channel::kLeft: readNewest(ring, x, n, [](float l, float) { return l; }); break;
-    case Channel::kRight: readNewest(ring, x, n, [](float, float r) { return r; }); break;
-    case Channel::kSide: readNewest(ring, x, n, [](float l, float r) { return l - r; }); break;
-    case Channel::kMid: readNewest(ring, x, n, [](float l, float r) { return l + r; }); break;
+    const float* window = window_.data();
+    // The position is read once: the frames before it are complete, and the
+    // writer reaches them again only a whole ring later.
+    const uint64_t first = ring.position() - n;
+    if (channel == Channel::kLeft || channel == Channel::kRight) {
+        const std::size_t side = channel == Channel::kRight ? 1 : 0;
+        forEachRun(ring, first, n, [&](const std::atomic<float>* frames, std::size_t at, std::size_t run) {
+            copyChannel(frames, side, x + at, run);
+        });
+        loops_.windowSamples(x, window, 1.0f, n);
+        return;
     }
-    // Mid and side are half the sum and the difference; a scale by 1 or 1/2
-    // is exact, so each channel's samples are the same as scaled one by one.
-    const float scale = channel == Channel::kLeft || channel == Channel::kRight ? 1.0f : 0.5f;
-    loops_.windowSamples(x, window_.data(), scale, n);
+    // Mid and side: a block of pairs at a time, small enough to stay in the
+    // nearest cache until it is mixed.
+    const float sign = channel == Channel::kSide ? -1.0f : 1.0f;
+    for (std::size_t block = 0; block < n; block += kPairBlock) {
+        const std::size_t count = std::min(kPairBlock, n - block);
+        forEachRun(ring, first + block, count, [&](const std::atomic<float>* frames, std::size_t at, std::size_t run) {
+            copyPairs(frames, pairs_ + 2 * at, run);
+        });
+        loops_.windowPairs(x + block, pairs_, window + block, sign, count);
+    }
 }
 
 void Analyser::averagePower(uint32_t averaging)
@@ -205,8 +235,11 @@ void Analyser::publish()
     const float* power = smoothing_ > 0.0f ? smoothed_.data() : powerAverage_.data();
     float* spectrum = spectrumDb_.data();
     loops_.tiltedDb(spectrum, power, tiltOctaves_.data(), tilt_, bins);
+    // With the line off it is the spectrum itself: read from there rather
+    // than copied every frame.
+    peakIsSpectrum_ = peakMode_ == kPeakOff;
     switch (peakMode_) {
-    case kPeakOff: mergePeaks<kPeakOff>(spectrum, peakDb_.data(), bins); break;
+    case kPeakOff: break;
     case kPeakDecay: mergePeaks<kPeakDecay>(spectrum, peakDb_.data(), bins); break;
     case kPeakHold: mergePeaks<kPeakHold>(spectrum, peakDb_.data(), bins); break;
     }
@@ -218,7 +251,7 @@ uint64_t Analyser::copySpectrum(float* spectrumDb, float* peakDb, uint64_t max) 
     if (spectrumDb)
         std::copy_n(spectrumDb_.begin(), n, spectrumDb);
     if (peakDb)
-        std::copy_n(peakDb_.begin(), n, peakDb);
+        std::copy_n(peakIsSpectrum_ ? spectrumDb_.begin() : peakDb_.begin(), n, peakDb);
     return n;
 }
 

@@ -91,6 +91,10 @@ private:
     std::vector<float> smoothed_;     // the smoothed power, when smoothing is on
     std::vector<float> spectrumDb_;
     std::vector<float> peakDb_;
+    // Frames read from the ring as interleaved pairs before mid or side mixes them.
+    static constexpr std::size_t kPairBlock = 1024;
+    alignas(64) float pairs_[2 * kPairBlock];
+    bool peakIsSpectrum_ = false; // the line is off and a frame has been published: peakDb_ is unused
     bool averaged_ = false; // false until the first frame after creation or reset
 
     float tilt_ = 0.0f;      // dB per octave around 1 kHz

@@ -40,6 +40,17 @@ constexpr float kFloorDb = -140.0f;
     }
 }
 
+// sign x right is right or its negation, exactly, so these are the sum and
+// the difference as written out.
+[[gnu::always_inline]] inline void windowPairsBody(float* __restrict samples, const float* __restrict pairs,
+                                                   const float* __restrict window, float sign, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = (pairs[2 * i] + sign * pairs[2 * i + 1]) * 0.5f;
+        samples[i] = (std::fabs(x) <= FLT_MAX ? x : 0.0f) * window[i];
+    }
+}
+
 // Scaled before squaring, so that only a power beyond the float range
 // overflows; it then saturates (the comparison also catches the NaNs that
 // infinities inside the transform leave).
@@ -81,6 +92,10 @@ void windowSamplesNarrow(float* samples, const float* window, float scale, std::
 {
     windowSamplesBody(samples, window, scale, n);
 }
+void windowPairsNarrow(float* samples, const float* pairs, const float* window, float sign, std::size_t n)
+{
+    windowPairsBody(samples, pairs, window, sign, n);
+}
 void replacePowerNarrow(float* average, const float* bins, float gain, std::size_t n)
 {
     replacePowerBody(average, bins, gain, n);
@@ -98,6 +113,11 @@ void tiltedDbNarrow(float* spectrum, const float* power, const float* octaves, f
 VELORIN_AVX2 void windowSamplesWide(float* samples, const float* window, float scale, std::size_t n)
 {
     windowSamplesBody(samples, window, scale, n);
+}
+VELORIN_AVX2 void windowPairsWide(float* samples, const float* pairs, const float* window, float sign,
+                                  std::size_t n)
+{
+    windowPairsBody(samples, pairs, window, sign, n);
 }
 VELORIN_AVX2 void replacePowerWide(float* average, const float* bins, float gain, std::size_t n)
 {
@@ -117,9 +137,9 @@ VELORIN_AVX2 void tiltedDbWide(float* spectrum, const float* power, const float*
 
 const AnalyserLoops& AnalyserLoops::forThisProcessor()
 {
-    static const AnalyserLoops narrow{&windowSamplesNarrow, &replacePowerNarrow, &averagePowerNarrow, &tiltedDbNarrow};
+    static const AnalyserLoops narrow{&windowSamplesNarrow, &windowPairsNarrow, &replacePowerNarrow, &averagePowerNarrow, &tiltedDbNarrow};
 #if VELORIN_HAS_AVX2_LOOPS
-    static const AnalyserLoops wide{&windowSamplesWide, &replacePowerWide, &averagePowerWide, &tiltedDbWide};
+    static const AnalyserLoops wide{&windowSamplesWide, &windowPairsWide, &replacePowerWide, &averagePowerWide, &tiltedDbWide};
     // GCC's and Clang's answer also requires the operating system to save
     // the 256-bit registers.
     static const bool avx2 = __builtin_cpu_supports("avx2");

@@ -13,6 +13,9 @@ namespace velorin {
 struct AnalyserLoops {
     // samples[i] = (samples[i] x scale when that is finite, else 0) x window[i].
     void (*windowSamples)(float* samples, const float* window, float scale, std::size_t n);
+    // The same for mid (sign 1) or side (sign -1) of n interleaved (left,
+    // right) pairs: samples[i] = (left + sign x right) / 2, then as above.
+    void (*windowPairs)(float* samples, const float* pairs, const float* window, float sign, std::size_t n);
     // average[k] = |bins[k] x gain|^2, saturated at FLT_MAX; bins are n
     // interleaved (re, im) pairs.
     void (*replacePower)(float* average, const float* bins, float gain, std::size_t n);
