@@ -3,10 +3,12 @@
 // size, bare and with smoothing, tilt and a decaying peak line. Compare with
 // fft_bench's bare transform of the same size.
 #include "lib.h"
+#include "measured_plan.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,11 +41,16 @@ EnginePtr engineWithMusic()
 }
 
 // Arguments: size, and 1 for smoothing 1/3 octave, tilt 4.5 dB/oct and a
-// decaying peak line (0 for none of them).
+// decaying peak line (0 for none of them). On the measured plan, as the editor
+// runs once the planner has made it.
 void BM_AnalyserProcess(benchmark::State& state)
 {
     const EnginePtr engine = engineWithMusic();
     AnalyserPtr analyser(dsp_analyser_new(static_cast<uint64_t>(state.range(0)), 48000.0f), &dsp_analyser_free);
+    if (!waitForMeasuredPlan(static_cast<std::size_t>(state.range(0)))) {
+        state.SkipWithError("no measured plan");
+        return;
+    }
     if (state.range(1) != 0)
         dsp_analyser_configure(analyser.get(), 4.5f, 1.0f / 3.0f, 1);
     for (auto _ : state) {
@@ -71,8 +78,10 @@ void BM_AnalyserChroma(benchmark::State& state)
 }
 BENCHMARK(BM_AnalyserChroma)->RangeMultiplier(8)->Range(512, 65536)->Unit(benchmark::kMicrosecond);
 
-// Creating an analyser: the transform's plan and every table, as the editor
-// does when the size or the rate changes.
+// Creating an analyser on the creating thread (the editor's message thread,
+// when the size or the rate changes): its buffers, the process's best plan of
+// the size and every table. Never a measurement: that runs on the planner's
+// thread.
 void BM_AnalyserCreate(benchmark::State& state)
 {
     for (auto _ : state) {
