@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,11 +87,40 @@ BENCHMARK(BM_AnalyserChroma)->RangeMultiplier(8)->Range(512, 65536)->Unit(benchm
 // thread.
 void BM_AnalyserCreate(benchmark::State& state)
 {
+    // Timed once the planner's thread has nothing left to do for the size, so
+    // that its measurement does not compete for the processor.
+    dsp_analyser_free(dsp_analyser_new(static_cast<uint64_t>(state.range(0)), 48000.0f));
+    waitForMeasuredPlan(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         AnalyserPtr analyser(dsp_analyser_new(static_cast<uint64_t>(state.range(0)), 48000.0f), &dsp_analyser_free);
         benchmark::DoNotOptimize(analyser.get());
     }
 }
 BENCHMARK(BM_AnalyserCreate)->RangeMultiplier(4)->Range(256, 65536)->Unit(benchmark::kMicrosecond);
+
+// The same while the planner's thread holds the planner lock, as it does for
+// the whole of a measurement (0.7 s at 65536 points): creation must not wait.
+void BM_AnalyserCreateWhilePlannerBusy(benchmark::State& state)
+{
+    const auto size = static_cast<uint64_t>(state.range(0));
+    // The process's estimated plans exist once any analyser was made.
+    AnalyserPtr first(dsp_analyser_new(size, 48000.0f), &dsp_analyser_free);
+    waitForMeasuredPlan(static_cast<std::size_t>(size));
+    std::promise<void> locked;
+    std::promise<void> done;
+    std::thread busy([&] {
+        std::lock_guard<std::mutex> lock(velorin::FftPlanner::plannerLock());
+        locked.set_value();
+        done.get_future().wait();
+    });
+    locked.get_future().wait();
+    for (auto _ : state) {
+        AnalyserPtr analyser(dsp_analyser_new(size, 48000.0f), &dsp_analyser_free);
+        benchmark::DoNotOptimize(analyser.get());
+    }
+    done.set_value();
+    busy.join();
+}
+BENCHMARK(BM_AnalyserCreateWhilePlannerBusy)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 } // namespace
