@@ -1,5 +1,6 @@
 #include "analyser_loops.h"
 
+#include "analyser.h"
 #include "power_db.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ constexpr float kSilentPower = 1e-14f;
 // enormous samples cannot leave an infinity (and, one frame later, a NaN)
 // in the running average.
 constexpr float kMaxPower = FLT_MAX;
-constexpr float kFloorDb = -140.0f;
+constexpr float kFloorDb = Analyser::kFloorDb;
 
 // The bodies, inlined into each compiled version below.
 [[gnu::always_inline]] inline void windowSamplesBody(float* __restrict samples, const float* __restrict window,
