@@ -3,12 +3,17 @@
 // size, bare and with smoothing, tilt and a decaying peak line. Compare with
 // fft_bench's bare transform of the same size.
 #include "lib.h"
+#include "measured_plan.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,11 +44,16 @@ EnginePtr engineWithMusic()
 }
 
 // Arguments: size, and 1 for smoothing 1/3 octave, tilt 4.5 dB/oct and a
-// decaying peak line (0 for none of them).
+// decaying peak line (0 for none of them). On the measured plan, as the editor
+// runs once the planner has made it.
 void BM_AnalyserProcess(benchmark::State& state)
 {
     const EnginePtr engine = engineWithMusic();
     AnalyserPtr analyser(dsp_analyser_new(static_cast<uint64_t>(state.range(0)), 48000.0f), &dsp_analyser_free);
+    if (!waitForMeasuredPlan(static_cast<std::size_t>(state.range(0)))) {
+        state.SkipWithError("no measured plan");
+        return;
+    }
     if (state.range(1) != 0)
         dsp_analyser_configure(analyser.get(), 4.5f, 1.0f / 3.0f, 1);
     for (auto _ : state) {
@@ -71,15 +81,46 @@ void BM_AnalyserChroma(benchmark::State& state)
 }
 BENCHMARK(BM_AnalyserChroma)->RangeMultiplier(8)->Range(512, 65536)->Unit(benchmark::kMicrosecond);
 
-// Creating an analyser: the transform's plan and every table, as the editor
-// does when the size or the rate changes.
+// Creating an analyser on the creating thread (the editor's message thread,
+// when the size or the rate changes): its buffers, the process's best plan of
+// the size and every table. Never a measurement: that runs on the planner's
+// thread.
 void BM_AnalyserCreate(benchmark::State& state)
 {
+    // Timed once the planner's thread has nothing left to do for the size, so
+    // that its measurement does not compete for the processor.
+    dsp_analyser_free(dsp_analyser_new(static_cast<uint64_t>(state.range(0)), 48000.0f));
+    waitForMeasuredPlan(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         AnalyserPtr analyser(dsp_analyser_new(static_cast<uint64_t>(state.range(0)), 48000.0f), &dsp_analyser_free);
         benchmark::DoNotOptimize(analyser.get());
     }
 }
 BENCHMARK(BM_AnalyserCreate)->RangeMultiplier(4)->Range(256, 65536)->Unit(benchmark::kMicrosecond);
+
+// The same while the planner's thread holds the planner lock, as it does for
+// the whole of a measurement (0.7 s at 65536 points): creation must not wait.
+void BM_AnalyserCreateWhilePlannerBusy(benchmark::State& state)
+{
+    const auto size = static_cast<uint64_t>(state.range(0));
+    // The process's estimated plans exist once any analyser was made.
+    AnalyserPtr first(dsp_analyser_new(size, 48000.0f), &dsp_analyser_free);
+    waitForMeasuredPlan(static_cast<std::size_t>(size));
+    std::promise<void> locked;
+    std::promise<void> done;
+    std::thread busy([&] {
+        std::lock_guard<std::mutex> lock(velorin::FftPlanner::plannerLock());
+        locked.set_value();
+        done.get_future().wait();
+    });
+    locked.get_future().wait();
+    for (auto _ : state) {
+        AnalyserPtr analyser(dsp_analyser_new(size, 48000.0f), &dsp_analyser_free);
+        benchmark::DoNotOptimize(analyser.get());
+    }
+    done.set_value();
+    busy.join();
+}
+BENCHMARK(BM_AnalyserCreateWhilePlannerBusy)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 } // namespace

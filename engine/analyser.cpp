@@ -3,47 +3,70 @@
 #include "denormals_flushed.h"
 #include "engine.h"
 #include "lib.h"
-#include "power_db.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 namespace {
 
-// Powers at or below this (-140 dB) read as the floor.
-constexpr float kSilentPower = 1e-14f;
-// A power that does not fit a float saturates here, so that one frame of
-// enormous samples cannot leave an infinity (and, one frame later, a NaN)
-// in the running average.
-constexpr float kMaxPower = FLT_MAX;
 // The tilt's range in dB per octave, and the smoothing's in octaves.
 constexpr float kMaxTilt = 12.0f;
 constexpr float kMaxSmoothing = 1.0f;
 
-// The newest n frames of the ring, oldest first, mixed to one signal. The
-// position is read once: the frames before it are complete, and the writer
-// reaches them again only a whole ring later.
-template <typename Mix>
-void readNewest(const velorin::HistoryRing& ring, float* out, std::size_t n, Mix mix)
+// Walks frames [first, first + n) of the ring as at most two runs of
+// consecutive samples, calling visit(samples of the run, offset in the n,
+// frames in the run): a reader then needs no mask per frame. The samples are
+// atomics, which no compiler vectorises, so the visitors do the least per
+// frame and the vectorised loops the rest on plain arrays.
+template <typename Visit>
+void forEachRun(const velorin::HistoryRing& ring, uint64_t first, std::size_t n, Visit visit)
 {
-    const uint64_t first = ring.position() - n;
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = mix(ring.left(first + i), ring.right(first + i));
+    std::size_t done = 0;
+    while (done < n) {
+        const uint64_t frame = first + done;
+        const auto run = static_cast<std::size_t>(
+            std::min<uint64_t>(n - done, velorin::HistoryRing::kFrames - velorin::HistoryRing::wrap(frame)));
+        visit(ring.framesFrom(frame), done, run);
+        done += run;
+    }
 }
 
-// The peak line's update for one mode, as its own loop so that each
+// One channel's samples of a run.
+void copyChannel(const std::atomic<float>* frames, std::size_t channel, float* to, std::size_t run)
+{
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < run; ++i)
+        to[i] = frames[2 * i + channel].load(std::memory_order_relaxed);
+}
+
+// Both channels' samples of a run, interleaved. Each pair moves through the
+// integer registers as one 64-bit store: the float registers would take two
+// transfers per frame, on the one port that does them.
+void copyPairs(const std::atomic<float>* frames, float* to, std::size_t run)
+{
+    constexpr bool little = std::endian::native == std::endian::little;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < run; ++i) {
+        const uint64_t l = std::bit_cast<uint32_t>(frames[2 * i].load(std::memory_order_relaxed));
+        const uint64_t r = std::bit_cast<uint32_t>(frames[2 * i + 1].load(std::memory_order_relaxed));
+        const uint64_t pair = little ? l | r << 32 : r | l << 32;
+        std::memcpy(to + 2 * i, &pair, sizeof(pair));
+    }
+}
+
+// The peak line's update while it decays or holds, as its own loop so that each
 // vectorises.
 template <Analyser::PeakMode mode>
 void mergePeaks(const float* spectrum, float* peak, std::size_t bins)
 {
     for (std::size_t k = 0; k < bins; ++k) {
-        if constexpr (mode == Analyser::kPeakOff)
-            peak[k] = spectrum[k];
-        else if constexpr (mode == Analyser::kPeakDecay)
+        if constexpr (mode == Analyser::kPeakDecay)
             peak[k] = std::max(spectrum[k], std::max(peak[k] - Analyser::kPeakDecayDb, Analyser::kFloorDb));
         else
             peak[k] = std::max(spectrum[k], peak[k]);
@@ -69,6 +92,7 @@ std::size_t Analyser::fftSizeFor(uint64_t requested)
 
 Analyser::Analyser(uint64_t requestedSize, float requestedSampleRate)
     : sampleRate_(Engine::acceptedSampleRate(requestedSampleRate)),
+      loops_(velorin::AnalyserLoops::forThisProcessor()),
       fft_(fftSizeFor(requestedSize)),
       window_(velorin::periodicHann(fft_.size())),
       tiltOctaves_(velorin::tiltOctaves(sampleRate_, fft_.size())),
@@ -117,6 +141,7 @@ void Analyser::reset()
 void Analyser::resetPeaks()
 {
     std::fill(peakDb_.begin(), peakDb_.end(), kFloorDb);
+    peakIsSpectrum_ = false;
 }
 
 void Analyser::process(const velorin::HistoryRing& ring, Channel channel, uint32_t averaging)
@@ -133,43 +158,40 @@ void Analyser::windowFrame(const velorin::HistoryRing& ring, Channel channel)
 {
     const std::size_t n = fft_.size();
     float* x = fft_.input();
-    // The ring's samples are atomics, read one by one; everything after
-    // that runs over plain arrays.
-    switch (channel) {
-    case Channel::kLeft: readNewest(ring, x, n, [](float l, float) { return l; }); break;
-    case Channel::kRight: readNewest(ring, x, n, [](float, float r) { return r; }); break;
-    case Channel::kSide: readNewest(ring, x, n, [](float l, float r) { return (l - r) * 0.5f; }); break;
-    case Channel::kMid: readNewest(ring, x, n, [](float l, float r) { return (l + r) * 0.5f; }); break;
-    }
     const float* window = window_.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        // Infinities and NaNs count as silence (a NaN fails the comparison).
-        const float sample = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
-        x[i] = sample * window[i];
+    // The position is read once: the frames before it are complete, and the
+    // writer reaches them again only a whole ring later.
+    const uint64_t first = ring.position() - n;
+    if (channel == Channel::kLeft || channel == Channel::kRight) {
+        const std::size_t side = channel == Channel::kRight ? 1 : 0;
+        forEachRun(ring, first, n, [&](const std::atomic<float>* frames, std::size_t at, std::size_t run) {
+            copyChannel(frames, side, x + at, run);
+        });
+        loops_.windowSamples(x, window, 1.0f, n);
+        return;
+    }
+    // Mid and side: a block of pairs at a time, small enough to stay in the
+    // nearest cache until it is mixed.
+    const float sign = channel == Channel::kSide ? -1.0f : 1.0f;
+    for (std::size_t block = 0; block < n; block += kPairBlock) {
+        const std::size_t count = std::min(kPairBlock, n - block);
+        forEachRun(ring, first + block, count, [&](const std::atomic<float>* frames, std::size_t at, std::size_t run) {
+            copyPairs(frames, pairs_ + 2 * at, run);
+        });
+        loops_.windowPairs(x + block, pairs_, window + block, sign, count);
     }
 }
 
 void Analyser::averagePower(uint32_t averaging)
 {
-    const std::size_t bins = binCount();
-    const std::complex<float>* x = fft_.output();
-    float* average = powerAverage_.data();
+    const auto* bins = reinterpret_cast<const float*>(fft_.output());
     // The first frame after creation or reset has nothing to average with;
     // averaging over one frame is a plain copy (and stays exact beside a
     // saturated average, which a subtraction would not).
-    const bool replace = !averaged_ || averaging <= 1;
-    const float divisor = static_cast<float>(std::max<uint32_t>(averaging, 1));
-    const float gain = gain_;
-    for (std::size_t k = 0; k < bins; ++k) {
-        // Scaled before squaring, so that only a power beyond the float range
-        // overflows; it then saturates (the comparison also catches the NaNs
-        // that infinities inside the transform leave).
-        const float re = x[k].real() * gain;
-        const float im = x[k].imag() * gain;
-        const float p = re * re + im * im;
-        const float power = p < kMaxPower ? p : kMaxPower;
-        average[k] = replace ? power : average[k] + (power - average[k]) / divisor;
-    }
+    if (!averaged_ || averaging <= 1)
+        loops_.replacePower(powerAverage_.data(), bins, gain_, binCount());
+    else
+        loops_.averagePower(powerAverage_.data(), bins, gain_, static_cast<float>(averaging), binCount());
     averaged_ = true;
 }
 
@@ -211,19 +233,13 @@ void Analyser::publish()
 {
     const std::size_t bins = binCount();
     const float* power = smoothing_ > 0.0f ? smoothed_.data() : powerAverage_.data();
-    const float* octaves = tiltOctaves_.data();
     float* spectrum = spectrumDb_.data();
-    const float tilt = tilt_;
-    for (std::size_t k = 0; k < bins; ++k) {
-        // Converted whatever the power, then picked: a branch here would keep
-        // the loop from vectorising.
-        const float db = std::max(velorin::powerToDb(power[k]), kFloorDb);
-        const float level = power[k] > kSilentPower ? db : kFloorDb;
-        // Bin 0's lever is 0: DC has no frequency to tilt around.
-        spectrum[k] = std::max(level + tilt * octaves[k], kFloorDb);
-    }
+    loops_.tiltedDb(spectrum, power, tiltOctaves_.data(), tilt_, bins);
+    // With the line off it is the spectrum itself: read from there rather
+    // than copied every frame.
+    peakIsSpectrum_ = peakMode_ == kPeakOff;
     switch (peakMode_) {
-    case kPeakOff: mergePeaks<kPeakOff>(spectrum, peakDb_.data(), bins); break;
+    case kPeakOff: break;
     case kPeakDecay: mergePeaks<kPeakDecay>(spectrum, peakDb_.data(), bins); break;
     case kPeakHold: mergePeaks<kPeakHold>(spectrum, peakDb_.data(), bins); break;
     }
@@ -235,7 +251,7 @@ uint64_t Analyser::copySpectrum(float* spectrumDb, float* peakDb, uint64_t max) 
     if (spectrumDb)
         std::copy_n(spectrumDb_.begin(), n, spectrumDb);
     if (peakDb)
-        std::copy_n(peakDb_.begin(), n, peakDb);
+        std::copy_n(peakIsSpectrum_ ? spectrumDb_.begin() : peakDb_.begin(), n, peakDb);
     return n;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "analyser_bins.h"
+#include "analyser_loops.h"
 #include "history_ring.h"
 #include "real_fft.h"
 
@@ -74,6 +75,7 @@ private:
     void publish();
 
     float sampleRate_;
+    const velorin::AnalyserLoops& loops_; // the widest vectors this processor runs
     velorin::RealFft fft_; // its input is the windowed frame, its output the bins
 
     // Per-sample and per-bin tables, fixed at creation.
@@ -89,6 +91,10 @@ private:
     std::vector<float> smoothed_;     // the smoothed power, when smoothing is on
     std::vector<float> spectrumDb_;
     std::vector<float> peakDb_;
+    // Frames read from the ring as interleaved pairs before mid or side mixes them.
+    static constexpr std::size_t kPairBlock = 1024;
+    alignas(64) float pairs_[2 * kPairBlock];
+    bool peakIsSpectrum_ = false; // the line is off and a frame has been published: peakDb_ is unused
     bool averaged_ = false; // false until the first frame after creation or reset
 
     float tilt_ = 0.0f;      // dB per octave around 1 kHz

@@ -37,6 +37,11 @@ public:
     float left(uint64_t frame) const { return samples_[2 * wrap(frame)].load(std::memory_order_relaxed); }
     float right(uint64_t frame) const { return samples_[2 * wrap(frame) + 1].load(std::memory_order_relaxed); }
 
+    // Any thread: the samples of ring frame wrap(frame) and of the frames
+    // after it up to the ring's end (kFrames - wrap(frame) of them), left and
+    // right interleaved, for readers that walk many frames without a mask.
+    const std::atomic<float>* framesFrom(uint64_t frame) const { return &samples_[2 * wrap(frame)]; }
+
     // Any thread: copies the newest min(frames, kFrames) frames, oldest first,
     // as interleaved pairs. Returns the number of frames copied. Frames written
     // during the copy may show up in it; no sample is ever torn.

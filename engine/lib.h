@@ -176,16 +176,35 @@ uint64_t dsp_engine_scope_at(const Engine* engine, float* mainDestination, float
 // averages between calls, so feed one analyser from one source only. An
 // analyser has no thread and no lock: use each one from one thread at a
 // time (the editor's message thread). Every dB value it publishes is at
-// least -140.
+// least -140. Transforms start on FFTW's estimated plan; the engine's planner
+// thread (one per process, running only while it has work) measures a faster
+// plan of each size in use, which analysers switch to at their next frame.
 
-/// Creates an analyser and plans its transform. N is the smallest power of
+/// Receives the analysers' planning wisdom in its saved form (header and
+/// FFTW's text, at most 1 MiB), to be stored whole and handed back by the next
+/// run. Runs on the engine's planner thread; `saved` lives for the call only.
+typedef void (*DspFftWisdomSink)(void* context, const char* saved, uint64_t length);
+
+/// Where the analysers' measured plans are remembered between runs. Call once
+/// per process, with what the sink was last given (null or length 0 when
+/// there is nothing), ideally before the first analyser exists; later calls
+/// are ignored. Returns at once: the engine's planner thread reads the saved
+/// wisdom, ignoring it unless it was made by this FFTW on this processor and
+/// is intact, plans every size it covers, and calls `sink` (null for none)
+/// with the whole wisdom whenever a new measurement added to it. Analysers
+/// work the same without it; they only take longer to reach their fastest
+/// transform.
+void dsp_fft_use_wisdom(const char* saved, uint64_t length, DspFftWisdomSink sink, void* context);
+
+/// Creates an analyser with the best transform plan of its size that the
+/// process has, never waiting for a measurement: N is the smallest power of
 /// two at or above size clamped to 256..65536 (0 .. 256 give 256, 300 gives
 /// 512, anything above 65536 gives 65536). A rate that is not finite or not
 /// above 1000 Hz becomes 48000. Tilt 0, smoothing 0, peak line off; spectrum
 /// and peak line at -140. Returns null only when memory cannot be obtained.
 Analyser* dsp_analyser_new(uint64_t size, float sampleRate);
 
-/// Releases the analyser and its plan; null is ignored.
+/// Releases the analyser; null is ignored. The plans stay with the process.
 void dsp_analyser_free(Analyser* analyser);
 
 /// Takes one new frame: the newest N frames of the engine's reference ring

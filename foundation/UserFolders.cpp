@@ -30,6 +30,23 @@ juce::File standaloneSettings()
     return applicationData().getChildFile ("Velorin");
 }
 
+juce::File cache()
+{
+   #if JUCE_WINDOWS || JUCE_MAC
+    return applicationData();
+   #else
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    if (juce::File::isAbsolutePath (xdg))
+        return juce::File (xdg);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+   #endif
+}
+
+juce::File productCache()
+{
+    return cache().getChildFile ("Ombrafex").getChildFile ("Velorin");
+}
+
 juce::File documents()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);

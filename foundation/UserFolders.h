@@ -17,6 +17,14 @@ juce::File productData();
 /// The folder of the standalone program's settings file: <application data>/Velorin.
 juce::File standaloneSettings();
 
+/// The per-user cache folder: $XDG_CACHE_HOME when it names an absolute
+/// folder, else ~/.cache (elsewhere the application-data folder). Its
+/// content can be rebuilt: a run that finds it empty is only slower.
+juce::File cache();
+
+/// The product's cache: <cache>/Ombrafex/Velorin.
+juce::File productCache();
+
 /// The user's documents folder (XDG documents folder, else ~/Documents).
 juce::File documents();
 

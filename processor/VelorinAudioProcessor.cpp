@@ -1,5 +1,6 @@
 #include "VelorinAudioProcessor.h"
 
+#include "FftWisdomFile.h"
 #include "InstanceRegistry.h"
 #include "ParameterTable.h"
 
@@ -36,6 +37,10 @@ VelorinAudioProcessor::VelorinAudioProcessor()
         const auto& parameter = ParameterTable::parameters[i];
         bindings[i] = { parameter.engineIndex, apvts.getRawParameterValue (parameter.id), parameter.decibels };
     }
+
+    // Before any editor exists, so that the analysers' measured plans are
+    // ready, from an earlier run's wisdom, by the time one opens.
+    FftWisdomFile::useOnce();
 
     auto& registry = InstanceRegistry::instance();
     registrySlot = registry.registerInstance (engine, {});

@@ -12,13 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
 
 namespace
 {
-// The only test that moves HOME and XDG_CONFIG_HOME: reading them is the job
+// The only tests that move HOME and the XDG folders: reading them is the job
 // of the code under test.
 TEST (UserFoldersFromTheEnvironment, ProductDataFollowsAnAbsoluteXdgConfigHomeElseHomeDotConfig)
 {
@@ -45,6 +46,40 @@ TEST (UserFoldersFromTheEnvironment, ProductDataFollowsAnAbsoluteXdgConfigHomeEl
 
         EXPECT_EQ (UserFolders::productData(), c.expected);
     }
+}
+
+// XDG_CACHE_HOME is read the same way, and only by the code under test.
+TEST (UserFoldersFromTheEnvironment, ProductCacheFollowsAnAbsoluteXdgCacheHomeElseHomeDotCache)
+{
+    ScopedTempHome home;
+    const auto old = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    const bool hadOld = std::getenv ("XDG_CACHE_HOME") != nullptr;
+    const auto dotCache = home.home().getChildFile (".cache/Ombrafex/Velorin");
+    const struct
+    {
+        std::optional<juce::String> xdg;
+        juce::File expected;
+    } cases[] = {
+        { home.home().getChildFile ("cch").getFullPathName(), home.home().getChildFile ("cch/Ombrafex/Velorin") },
+        { std::nullopt, dotCache },
+        { juce::String ("relative/cch"), dotCache },
+        { juce::String(), dotCache },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.xdg.value_or ("(unset)"));
+        if (c.xdg)
+            ::setenv ("XDG_CACHE_HOME", c.xdg->toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_CACHE_HOME");
+
+        EXPECT_EQ (UserFolders::productCache(), c.expected);
+    }
+    if (hadOld)
+        ::setenv ("XDG_CACHE_HOME", old.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_CACHE_HOME");
 }
 
 //==============================================================================

@@ -1,0 +1,246 @@
+#include "fft_planner.h"
+
+#include "fft_wisdom.h"
+#include "lib.h"
+
+#include <fftw3.h>
+
+#include <bit>
+#include <cstdlib>
+#include <system_error>
+
+namespace velorin {
+
+namespace {
+
+// Plans an out-of-place real forward transform on arrays of its own. The plan
+// is then run on any other arrays with FFTW's new-array function, which needs
+// only the same alignment: fftwf_malloc's, or any 64-byte boundary.
+// FFTW_DESTROY_INPUT is FFTW's default for this kind of transform whatever
+// the rigour, so every plan of a size treats its input alike. Call under the
+// planner lock.
+fftwf_plan_s* planOnOwnArrays(std::size_t n, unsigned flags)
+{
+    float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+    fftwf_plan_s* plan = nullptr;
+    if (in && out)
+        plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), in, out, flags | FFTW_DESTROY_INPUT);
+    fftwf_free(out);
+    fftwf_free(in);
+    return plan;
+}
+
+constexpr uint32_t kAllSlots = (1u << 9) - 1;
+
+} // namespace
+
+FftPlanner& FftPlanner::process()
+{
+    static FftPlanner planner;
+    return planner;
+}
+
+std::mutex& FftPlanner::plannerLock()
+{
+    // Other code in the host process may use the same shared FFTW library
+    // without our lock, so FFTW's own planner lock is switched on as well.
+    static std::mutex mutex;
+    static const bool threadSafe = (fftwf_make_planner_thread_safe(), true);
+    (void) threadSafe;
+    return mutex;
+}
+
+std::size_t FftPlanner::slotOf(std::size_t n)
+{
+    return static_cast<std::size_t>(std::countr_zero(n)) - static_cast<std::size_t>(std::countr_zero(kMinSize));
+}
+
+FftPlanner::~FftPlanner()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+    }
+    if (thread_.joinable())
+        thread_.join();
+    std::lock_guard<std::mutex> lock(plannerLock());
+    for (std::size_t slot = 0; slot < kSizes; ++slot) {
+        if (fftwf_plan_s* plan = measured_[slot].exchange(nullptr))
+            fftwf_destroy_plan(plan);
+        if (fftwf_plan_s* plan = estimated_[slot].exchange(nullptr))
+            fftwf_destroy_plan(plan);
+    }
+}
+
+fftwf_plan_s* FftPlanner::bestPlan(std::size_t n)
+{
+    const std::size_t slot = slotOf(n);
+    if (fftwf_plan_s* measured = measured_[slot].load(std::memory_order_acquire))
+        return measured;
+    fftwf_plan_s* plan = estimated_[slot].load(std::memory_order_acquire);
+    if (!plan) {
+        std::lock_guard<std::mutex> lock(plannerLock());
+        plan = estimated_[slot].load(std::memory_order_acquire);
+        if (!plan) {
+            plan = planOnOwnArrays(n, FFTW_ESTIMATE);
+            estimated_[slot].store(plan, std::memory_order_release);
+        }
+    }
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    toMeasure_ |= 1u << slot;
+    startLocked();
+    return plan;
+}
+
+fftwf_plan_s* FftPlanner::measuredPlan(std::size_t n) const
+{
+    return measured_[slotOf(n)].load(std::memory_order_acquire);
+}
+
+bool FftPlanner::plannedFromWisdom(std::size_t n) const
+{
+    return fromWisdom_[slotOf(n)].load(std::memory_order_acquire);
+}
+
+void FftPlanner::useWisdom(std::string_view saved, WisdomSink sink)
+{
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (wisdomGiven_)
+        return;
+    wisdomGiven_ = true;
+    sink_ = std::move(sink);
+    // Only a copy of at most the largest saved size: the rest is refused unread.
+    saved_ = std::string(saved.substr(0, kMaxSavedWisdomBytes + 1));
+    startLocked();
+}
+
+void FftPlanner::startLocked()
+{
+    if (running_ || stopping_)
+        return;
+    // A thread that found nothing more to do has left run() or is about to.
+    if (thread_.joinable())
+        thread_.join();
+    try {
+        thread_ = std::thread(&FftPlanner::run, this);
+        running_ = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: transforms keep their estimated plans, and the
+        // next request tries again.
+    }
+}
+
+void FftPlanner::run()
+{
+    makeEstimatedPlans();
+    for (;;) {
+        std::optional<std::string> saved;
+        WisdomSink sink;
+        std::size_t slot = kSizes;
+        bool wisdomOnly = false;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (stopping_) {
+                running_ = false;
+                return;
+            }
+            if (saved_) {
+                saved.swap(saved_);
+            } else if (unsaved_ && sink_) {
+                sink = sink_;
+                unsaved_ = false;
+            } else if (const uint32_t wanted = toMeasure_ | wisdomOnly_) {
+                slot = static_cast<std::size_t>(std::countr_zero(wanted));
+                const uint32_t bit = 1u << slot;
+                wisdomOnly = (toMeasure_ & bit) == 0;
+                toMeasure_ &= ~bit;
+                wisdomOnly_ &= ~bit;
+            } else {
+                running_ = false;
+                return;
+            }
+        }
+        if (saved) {
+            if (importWisdom(*saved)) {
+                std::lock_guard<std::mutex> lock(queueMutex_);
+                wisdomOnly_ = kAllSlots;
+            }
+        } else if (sink) {
+            const std::string wisdom = wrapWisdom(exportWisdom());
+            try {
+                sink(wisdom);
+            } catch (...) {
+                // Failing to save costs the next run its head start, nothing more.
+            }
+        } else if (!measured_[slot].load(std::memory_order_acquire) && measure(slot, wisdomOnly)) {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            unsaved_ = true;
+        }
+    }
+}
+
+void FftPlanner::makeEstimatedPlans()
+{
+    // All of them at once, a millisecond or two in all, so that no creating
+    // thread ever waits for the planner lock while a size is being measured.
+    for (std::size_t slot = 0; slot < kSizes; ++slot) {
+        std::lock_guard<std::mutex> lock(plannerLock());
+        if (!estimated_[slot].load(std::memory_order_acquire))
+            estimated_[slot].store(planOnOwnArrays(kMinSize << slot, FFTW_ESTIMATE), std::memory_order_release);
+    }
+}
+
+bool FftPlanner::measure(std::size_t slot, bool wisdomOnly)
+{
+    const std::size_t n = kMinSize << slot;
+    fftwf_plan_s* plan = nullptr;
+    bool learned = false;
+    {
+        std::lock_guard<std::mutex> lock(plannerLock());
+        // From wisdom alone first: a covered size plans in milliseconds.
+        plan = planOnOwnArrays(n, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        if (!plan && !wisdomOnly) {
+            plan = planOnOwnArrays(n, FFTW_MEASURE);
+            learned = plan != nullptr;
+        }
+    }
+    if (plan) {
+        fromWisdom_[slot].store(!learned, std::memory_order_release);
+        measured_[slot].store(plan, std::memory_order_release);
+    }
+    return learned;
+}
+
+bool FftPlanner::importWisdom(std::string_view saved)
+{
+    const std::optional<std::string_view> text = unwrapWisdom(saved);
+    if (!text)
+        return false;
+    const std::string terminated(*text);
+    std::lock_guard<std::mutex> lock(plannerLock());
+    // FFTW keeps the wisdom it had when it cannot parse the text.
+    return fftwf_import_wisdom_from_string(terminated.c_str()) != 0;
+}
+
+std::string FftPlanner::exportWisdom()
+{
+    std::lock_guard<std::mutex> lock(plannerLock());
+    char* text = fftwf_export_wisdom_to_string();
+    if (!text)
+        return {};
+    std::string wisdom(text);
+    fftwf_free(text);
+    return wisdom;
+}
+
+} // namespace velorin
+
+extern "C" void dsp_fft_use_wisdom(const char* saved, uint64_t length, DspFftWisdomSink sink, void* context)
+{
+    velorin::FftPlanner::WisdomSink forward;
+    if (sink)
+        forward = [sink, context](std::string_view wisdom) { sink(context, wisdom.data(), wisdom.size()); };
+    const std::string_view bytes = saved ? std::string_view(saved, static_cast<std::size_t>(length)) : std::string_view();
+    velorin::FftPlanner::process().useWisdom(bytes, std::move(forward));
+}
