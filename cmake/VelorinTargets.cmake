@@ -40,12 +40,16 @@ endfunction()
 # beside them, which can end mid-test, is never theirs.
 set(VELORIN_NO_DISPLAY "DISPLAY=unset:")
 
+# Processors keep the transform planner's wisdom in the user's cache folder;
+# the processors of a test keep theirs in the build folder instead.
+set(VELORIN_TEST_CACHE "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-cache")
+
 # A test of the plug-in's shared code; its sources bring their main.
 function(velorin_add_juce_test name)
     velorin_add_shared_code_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE GTest::gtest)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${VELORIN_NO_DISPLAY}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${VELORIN_NO_DISPLAY};${VELORIN_TEST_CACHE}")
 endfunction()
 
 # A console program that loads the built VST3 bundle the way a host does; its
