@@ -132,19 +132,47 @@ def metering_section(metering):
     ])
 
 
-def analyser_section(analyser):
+ANALYSER_FRAME_TARGET_US = {8192: 16.0, 65536: 160.0}
+ANALYSER_CREATE_TARGET_US = 650.0
+
+
+def analyser_section(analyser, fft):
     rows = []
     size = 256
     while size <= 65536:
         bare = analyser.time_us("BM_AnalyserProcess/size:%d/shaped:0" % size)
         shaped = analyser.time_us("BM_AnalyserProcess/size:%d/shaped:1" % size)
-        rows.append([size, number(bare, 1), number(shaped, 1)])
+        target = ANALYSER_FRAME_TARGET_US.get(size)
+        rows.append([size, number(bare, 1), number(shaped, 1),
+                     "≤ %.0f µs" % target if target else "", verdict(bare, target) if target else ""])
         size *= 2
+    create = analyser.time_us("BM_AnalyserCreate/65536")
+    create_busy = analyser.time_us("BM_AnalyserCreateWhilePlannerBusy/65536")
+    ms = lambda us: None if us is None else us / 1e3
+    transforms = []
+    for size in (8192, 65536):
+        transforms.append([size, number(fft.time_us("BM_RealFftForward/%d" % size), 1),
+                           number(fft.time_us("BM_FftwEstimatedForward/%d" % size), 1),
+                           number(ms(fft.time_us("BM_FftPlanMeasuredFirstRun/%d" % size, "real_time")), 0, " ms"),
+                           number(ms(fft.time_us("BM_FftPlanFromWisdom/%d" % size, "real_time")), 2, " ms")])
     return "\n".join([
         "One analyser frame (ring read, transform, per-bin work) in microseconds of CPU time,",
-        "bench/analyser_bench.cpp; \"shaped\" adds 1/3-octave smoothing, tilt and a decaying peak line.",
+        "bench/analyser_bench.cpp, on the transform plan FFTW measured (made once per size on a planner",
+        "thread, kept as wisdom in the user's cache folder); \"shaped\" adds 1/3-octave smoothing, tilt and",
+        "a decaying peak line.",
         "",
-        table(["size", "bare (µs)", "shaped (µs)"], rows),
+        table(["size", "bare (µs)", "shaped (µs)", "target, bare", "verdict"], rows),
+        "",
+        "Creating an analyser of 65536 points on the creating (message) thread: %s ms, %s ms while the"
+        % (number(ms(create), 2), number(ms(create_busy), 2)),
+        "planner's thread holds the planner lock (target: no more than the 0.65 ms it cost before, %s)."
+        % (verdict(create, ANALYSER_CREATE_TARGET_US) or "not measured"),
+        "",
+        "The transform alone (bench/fft_bench.cpp): the measured plan against FFTW's estimate, and the",
+        "planner's thread's planning wall time on a first run and from saved wisdom.",
+        "",
+        table(["size", "measured plan (µs)", "estimate plan (µs)", "planning, first run", "planning, from wisdom"],
+              transforms),
     ])
 
 
@@ -282,7 +310,7 @@ def program_section(runs):
 def main():
     folder = sys.argv[1]
     bench = {name: Benchmarks(load_json(folder, name + ".json"))
-             for name in ("chain_bench", "metering_bench", "analyser_bench", "editor_events_bench",
+             for name in ("chain_bench", "metering_bench", "analyser_bench", "fft_bench", "editor_events_bench",
                           "live_bridge_bench", "live_script_round_trip_bench")}
     machine = load_json(folder, "machine.json") or {}
     load = []
@@ -302,7 +330,7 @@ def main():
              + machine_section(machine, load)),
         ("Engine", engine_section(bench["chain_bench"], bench["metering_bench"])),
         ("Metering against libebur128", metering_section(bench["metering_bench"])),
-        ("Analyser", analyser_section(bench["analyser_bench"])),
+        ("Analyser", analyser_section(bench["analyser_bench"], bench["fft_bench"])),
         ("Editor events", editor_section(bench["editor_events_bench"])),
         ("Live bridge", bridge_section(bench["live_bridge_bench"], bench["live_script_round_trip_bench"],
                                        load_json(folder, "live_script.json"))),

@@ -12,7 +12,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 report=${1:-$repo/bench/REPORT.md}
 
-benches=(chain_bench metering_bench analyser_bench editor_events_bench live_bridge_bench live_script_round_trip_bench)
+benches=(chain_bench metering_bench analyser_bench fft_bench editor_events_bench live_bridge_bench live_script_round_trip_bench)
 configure_release
 cmake --build "$release_build" -j 6 --target "${benches[@]}" Velorin_Standalone
 
