@@ -1,13 +1,16 @@
 // The spectra of the other instances in this process, as band levels for the
 // spectrum event. Peers' engines are read only while the instance registry's
 // mutex is held: an instance leaves the registry under that mutex before it
-// frees its engine, so no engine can go while it is read. Message thread.
+// frees its engine, so no engine can go while it is read. Message thread; the
+// transforms run on the trace workers meanwhile, each on analysers of its own.
 #pragma once
 
 #include "AnalyserHandle.h"
+#include "TraceWorkers.h"
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 class PeerTraces
@@ -28,6 +31,9 @@ public:
         juce::StringArray filter; ///< instance names traced when filterAll is false (exact)
     };
 
+    /// The peers' transforms run on `workers` (the process's by default).
+    explicit PeerTraces (std::shared_ptr<TraceWorkers> workers = TraceWorkers::shared());
+
     /// {"id", "name", "colour", "bands"[, "bandsL", "bandsR"]} per traced peer,
     /// ascending by instance number. Analysers of peers that left are freed.
     juce::var trace (int ownSlot, const Settings&);
@@ -42,5 +48,18 @@ private:
         AnalyserHandle spectrum, left, right;
     };
 
+    /// One traced peer of a push: which analysers, what to remake first, and
+    /// the Base64 band levels its transforms leave.
+    struct Job
+    {
+        size_t analyser = 0; ///< index in `peers`
+        const Engine* engine = nullptr;
+        bool remakeSpectrum = false, remakeSides = false;
+        juce::String bands, bandsL, bandsR;
+    };
+
+    void transform (Job&, int part, const Settings&);
+
+    std::shared_ptr<TraceWorkers> workers;
     std::vector<PeerAnalyser> peers;
 };
