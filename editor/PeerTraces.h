@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AnalyserHandle.h"
+#include "BandLayout.h"
 #include "TraceWorkers.h"
 
 #include <juce_core/juce_core.h>
@@ -36,6 +37,8 @@ public:
 
     /// {"id", "name", "colour", "bands"[, "bandsL", "bandsR"]} per traced peer,
     /// ascending by instance number. Analysers of peers that left are freed.
+    /// Message thread; returns when every peer's transforms have run, on the
+    /// workers and on this thread, with the registry's mutex held throughout.
     juce::var trace (int ownSlot, const Settings&);
 
     /// Number of peers with analysers (for tests and the debug dump).
@@ -48,18 +51,10 @@ private:
         AnalyserHandle spectrum, left, right;
     };
 
-    /// One traced peer of a push: which analysers, what to remake first, and
-    /// the Base64 band levels its transforms leave.
-    struct Job
-    {
-        size_t analyser = 0; ///< index in `peers`
-        const Engine* engine = nullptr;
-        bool remakeSpectrum = false, remakeSides = false;
-        juce::String bands, bandsL, bandsR;
-    };
-
-    void transform (Job&, int part, const Settings&);
+    struct Job; // one traced peer of a push
+    void transform (Job&, const Settings&);
 
     std::shared_ptr<TraceWorkers> workers;
     std::vector<PeerAnalyser> peers;
+    BandLayout mainBands, sideBands; // read by every task of a push, changed between pushes only
 };

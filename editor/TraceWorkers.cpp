@@ -24,77 +24,62 @@ TraceWorkers::TraceWorkers (unsigned threadsBesidesCaller) : threads (threadsBes
 
 TraceWorkers::~TraceWorkers()
 {
+    // No batch runs: run() has returned, so every worker waits on its semaphore.
+    stopping = true;
+    for (auto& w : pool)
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        stopping = true;
+        w->wake.release();
+        w->thread.join();
     }
-    batchStarted.notify_all();
-    for (auto& t : pool)
-        t.join();
 }
 
-void TraceWorkers::startThreads()
+void TraceWorkers::takeTasks()
 {
-    pool.reserve (threads);
-    for (unsigned i = 0; i < threads; ++i)
-        pool.emplace_back ([this] { work(); });
+    for (size_t i = next.fetch_add (1, std::memory_order_relaxed); i < total; i = next.fetch_add (1, std::memory_order_relaxed))
+        (*task) (i);
 }
 
-void TraceWorkers::takeTasks (const std::function<void (size_t)>& task, size_t count)
-{
-    for (size_t i = next.fetch_add (1, std::memory_order_relaxed); i < count; i = next.fetch_add (1, std::memory_order_relaxed))
-        task (i);
-}
-
-void TraceWorkers::run (size_t count, const std::function<void (size_t)>& task)
+void TraceWorkers::run (size_t count, const std::function<void (size_t)>& batchTask)
 {
     std::unique_lock<std::mutex> batch (batchMutex, std::try_to_lock);
     if (count < 2 || threads == 0 || ! batch.owns_lock())
     {
         for (size_t i = 0; i < count; ++i)
-            task (i);
+            batchTask (i);
         return;
     }
-    if (pool.empty())
-        startThreads();
-
+    while (pool.size() < threads)
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        current = &task;
-        total = count;
-        next.store (0, std::memory_order_relaxed);
-        ++batchNumber;
+        pool.push_back (std::make_unique<Worker>());
+        auto& w = *pool.back();
+        w.thread = std::thread ([this, &w] { work (w); });
     }
-    batchStarted.notify_all();
-    takeTasks (task, count);
 
-    // Every index is taken once the caller's loop ends; those a worker took
-    // are done when it leaves the batch. A worker that wakes after this sees
-    // no batch and sleeps again.
-    std::unique_lock<std::mutex> lock (mutex);
-    workersIdle.wait (lock, [this] { return busy == 0; });
-    current = nullptr;
+    // Only as many workers as there are tasks besides the caller's first:
+    // waking one costs tens of microseconds of CPU.
+    const auto woken = (unsigned) std::min<size_t> (threads, count - 1);
+    task = &batchTask;
+    total = count;
+    next.store (0, std::memory_order_relaxed);
+    workersLeft.store (woken, std::memory_order_relaxed);
+    for (unsigned i = 0; i < woken; ++i)
+        pool[i]->wake.release(); // publishes the batch to the worker
+
+    takeTasks();
+    // The last woken worker to check out releases this once, after its tasks.
+    workersDone.acquire();
+    task = nullptr;
 }
 
-void TraceWorkers::work()
+void TraceWorkers::work (Worker& self)
 {
-    unsigned long long seen = 0;
-    std::unique_lock<std::mutex> lock (mutex);
     for (;;)
     {
-        batchStarted.wait (lock, [&] { return stopping || (batchNumber != seen && current != nullptr); });
+        self.wake.acquire();
         if (stopping)
             return;
-        seen = batchNumber;
-        const auto* task = current;
-        const size_t count = total;
-        ++busy;
-        lock.unlock();
-
-        takeTasks (*task, count);
-
-        lock.lock();
-        if (--busy == 0)
-            workersIdle.notify_one();
+        takeTasks();
+        if (workersLeft.fetch_sub (1, std::memory_order_acq_rel) == 1)
+            workersDone.release();
     }
 }

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -44,21 +44,25 @@ public:
     TraceWorkers& operator= (const TraceWorkers&) = delete;
 
 private:
-    void startThreads();
-    void work();
-    void takeTasks (const std::function<void (size_t)>& task, size_t count);
+    struct Worker
+    {
+        std::binary_semaphore wake { 0 };
+        std::thread thread;
+    };
+
+    void work (Worker&);
+    void takeTasks();
 
     const unsigned threads;
-    std::vector<std::thread> pool;
+    std::vector<std::unique_ptr<Worker>> pool;
     std::mutex batchMutex; // one batch at a time
 
-    // The batch being run; written under `mutex` while no worker is in one.
-    std::mutex mutex;
-    std::condition_variable batchStarted, workersIdle;
-    const std::function<void (size_t)>* current = nullptr;
+    // The batch: written by run() before it wakes any worker, read by the
+    // workers it woke, who all check out (workersLeft) before run() returns.
+    const std::function<void (size_t)>* task = nullptr;
     size_t total = 0;
-    unsigned long long batchNumber = 0;
-    unsigned busy = 0; // workers inside the current batch
-    bool stopping = false;
     std::atomic<size_t> next { 0 };
+    std::atomic<unsigned> workersLeft { 0 };
+    std::binary_semaphore workersDone { 0 };
+    bool stopping = false;
 };
