@@ -67,12 +67,11 @@ TEST (PeerTraces, ManyPeersOnWorkersGiveTheBytesOfOneAtATime)
         { "some peers by name", someByName },
     };
 
-    TraceWorkers oneAtATime (0), four (4);
+    const auto oneAtATime = std::make_shared<TraceWorkers> (0), four = std::make_shared<TraceWorkers> (4);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        PeerTraces inOrder (std::shared_ptr<TraceWorkers> (&oneAtATime, [] (TraceWorkers*) {}));
-        PeerTraces spread (std::shared_ptr<TraceWorkers> (&four, [] (TraceWorkers*) {}));
+        PeerTraces inOrder (oneAtATime), spread (four);
         // Several pushes apart, so that the averages carry over as they would.
         for (int push = 0; push < 4; ++push)
         {
