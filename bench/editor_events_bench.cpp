@@ -154,7 +154,8 @@ double wallMs()
 // Arguments: requested block, number of peers, 1 to serialise as emitted.
 // Peer traces go out every second push, so a pair of pushes is one iteration.
 // The counters are per push: wall_ms the message thread's wall time, cpu_ms
-// the process's CPU time (which includes any worker threads).
+// the process's CPU time (which includes any worker threads); peers_ms is the
+// editor's running average of a peer-trace push's wait for the traces.
 void pushSpectrum (benchmark::State& state)
 {
     const auto block = state.range (0);
@@ -179,6 +180,7 @@ void pushSpectrum (benchmark::State& state)
     const double pushes = 2.0 * (double) state.iterations();
     state.counters["wall_ms"] = (wallMs() - wall0) / pushes;
     state.counters["cpu_ms"] = (processCpuMs() - cpu0) / pushes;
+    state.counters["peers_ms"] = editor.ticker.peersMs;
     state.SetItemsProcessed (state.iterations() * 2);
 }
 
