@@ -14,7 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -130,8 +132,25 @@ void pushMeters (benchmark::State& state)
         editor.meters.push (meters, refActive);
 }
 
+/// CPU time of every thread of the process, in ms: the message thread's and
+/// whatever works for it meanwhile.
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
+}
+
+double wallMs()
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Arguments: requested block, number of peers, 1 to serialise as emitted.
 // Peer traces go out every second push, so a pair of pushes is one iteration.
+// The counters are per push: wall_ms the message thread's wall time, cpu_ms
+// the process's CPU time (which includes any worker threads); peers_ms is the
+// editor's running average of a peer-trace push's wait for the traces.
 void pushSpectrum (benchmark::State& state)
 {
     const auto block = state.range (0);
@@ -148,11 +167,16 @@ void pushSpectrum (benchmark::State& state)
     const auto meters = editor.core.readMeters();
     editor.spectrum.push (meters, true);
 
+    const double wall0 = wallMs(), cpu0 = processCpuMs();
     for (auto _ : state)
     {
         editor.spectrum.push (meters, true);
         editor.spectrum.push (meters, true);
     }
+    const double pushes = 2.0 * (double) state.iterations();
+    state.counters["wall_ms"] = (wallMs() - wall0) / pushes;
+    state.counters["cpu_ms"] = (processCpuMs() - cpu0) / pushes;
+    state.counters["peers_ms"] = editor.core.ticker.peersMs;
     state.SetItemsProcessed (state.iterations() * 2);
 }
 

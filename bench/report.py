@@ -188,18 +188,29 @@ def editor_section(events):
         ms = None if value is None else value / 1e3
         rows.append(["meter push, " + label, number(ms, 3, " ms"), "≤ 1 ms" if target else "",
                      verdict(ms, 1.0) if target else ""])
+    # The message thread's wall time per push is what the host feels; the
+    # peers' transforms run on worker threads meanwhile, so the CPU time of
+    # all threads is given beside it. Older runs without the counters fall
+    # back to the main thread's CPU time.
+    peer_targets = {(8192, 0): 3.0, (8192, 4): 1.0, (8192, 23): 2.0, (65536, 23): 6.0}
     for block in (256, 8192, 65536):
         for peers in (0, 4, 23):
-            value = events.time_us("pushSpectrum/%d/%d/1" % (block, peers))
-            if value is None:
+            name = "pushSpectrum/%d/%d/1" % (block, peers)
+            row = events.get(name)
+            if row is None:
                 continue
-            ms = value / 1e3 / 2  # two pushes per iteration
-            target = block == 8192 and peers == 0
-            rows.append(["spectrum push, block %d, %d peers" % (block, peers), number(ms, 3, " ms"),
-                         "≤ 3 ms" if target else "", verdict(ms, 3.0) if target else ""])
+            if "wall_ms" in row:
+                ms, cpu = row["wall_ms"], row["cpu_ms"]
+            else:
+                ms, cpu = events.time_us(name) / 1e3 / 2, None  # two pushes per iteration
+            target = peer_targets.get((block, peers))
+            rows.append(["spectrum push, block %d, %d peers" % (block, peers),
+                         number(ms, 3, " ms") + ("" if cpu is None else " (CPU, all threads: %s)" % number(cpu, 3, " ms")),
+                         "" if target is None else "≤ %g ms" % target, "" if target is None else verdict(ms, target)])
     return "\n".join([
         "The editor's two timer events on the message thread, each building its frame and serialising",
-        "it into the script the web view runs (bench/editor_events_bench.cpp, CPU time, per push).",
+        "it into the script the web view runs (bench/editor_events_bench.cpp, per push): the meter push in",
+        "CPU time, the spectrum push in the message thread's wall time with the process's CPU time beside it.",
         "",
         table(["push", "time", "target", "verdict"], rows),
     ])

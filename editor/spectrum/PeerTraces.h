@@ -1,13 +1,17 @@
 // The spectra of the other instances in this process, as band levels for the
 // spectrum event. Peers' engines are read only while the instance registry's
 // mutex is held: an instance leaves the registry under that mutex before it
-// frees its engine, so no engine can go while it is read. Message thread.
+// frees its engine, so no engine can go while it is read. Message thread; the
+// transforms run on the trace workers meanwhile, each on analysers of its own.
 #pragma once
 
 #include "AnalyserHandle.h"
+#include "BandLayout.h"
+#include "TraceWorkers.h"
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 class PeerTraces
@@ -28,8 +32,13 @@ public:
         juce::StringArray filter; ///< instance names traced when filterAll is false (exact)
     };
 
+    /// The peers' transforms run on `workers` (the process's by default).
+    explicit PeerTraces (std::shared_ptr<TraceWorkers> workers = TraceWorkers::shared());
+
     /// {"id", "name", "colour", "bands"[, "bandsL", "bandsR"]} per traced peer,
     /// ascending by instance number. Analysers of peers that left are freed.
+    /// Message thread; returns when every peer's transforms have run, on the
+    /// workers and on this thread, with the registry's mutex held throughout.
     juce::var trace (int ownSlot, const Settings&);
 
     /// Number of peers with analysers (for tests and the debug dump).
@@ -42,5 +51,10 @@ private:
         AnalyserHandle spectrum, left, right;
     };
 
+    struct Job; // one traced peer of a push
+    void transform (Job&, const Settings&);
+
+    std::shared_ptr<TraceWorkers> workers;
     std::vector<PeerAnalyser> peers;
+    BandLayout mainBands, sideBands; // read by every task of a push, changed between pushes only
 };
