@@ -13,6 +13,12 @@
 # (velorin_scripted_host), which runs N instances (1 to 4), each with its
 # editor in a window of its own, fed at the audio device's pace; --playing
 # feeds each one a 220 Hz tone, as a producer always has sound playing.
+#
+# On the shared virtual machines here a process's CPU time reads higher when
+# the machine is quiet than when it is busy (up to twice as high at a load
+# of 1-2 as at 6-10): the program's processes wake several hundred times a
+# second, and waking an idle virtual CPU is charged to them. Compare versions
+# by runs interleaved in one period, and note the load beside each figure.
 set -euo pipefail
 
 playing=false
