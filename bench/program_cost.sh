@@ -16,9 +16,10 @@
 #
 # On the shared virtual machines here a process's CPU time reads higher when
 # the machine is quiet than when it is busy (up to twice as high at a load
-# of 1-2 as at 6-10): the program's processes wake several hundred times a
-# second, and waking an idle virtual CPU is charged to them. Compare versions
-# by runs interleaved in one period, and note the load beside each figure.
+# of 1-2 as at 6-10). The likely reason: its processes wake several hundred
+# times a second, and waking an idle virtual CPU looks charged to the woken
+# process. Compare versions by runs interleaved in one period, and note the
+# load beside each figure.
 set -euo pipefail
 
 playing=false
