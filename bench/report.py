@@ -274,47 +274,79 @@ def page_section(page):
     ])
 
 
-def program_section(runs):
+def program_cost_by_kind(run):
+    """CPU share of one run by kind of process: the program is the first in the
+    tree, the web views' helpers are the program started again (same name)."""
+    by = {"program": 0.0, "helper": 0.0, "web": 0.0, "network": 0.0, "other": 0.0}
+    processes = run["processes"]
+    for i, p in enumerate(processes):
+        name = p["name"]
+        if i == 0:
+            by["program"] += p["cpuPercent"]
+        elif name == processes[0]["name"]:
+            by["helper"] += p["cpuPercent"]
+        elif name.startswith("WebKitWebProces"):
+            by["web"] += p["cpuPercent"]
+        elif name.startswith("WebKitNetwork"):
+            by["network"] += p["cpuPercent"]
+        else:
+            by["other"] += p["cpuPercent"]
+    return by
+
+
+def program_case_title(case, windows, standalone):
+    host = "the standalone program" if standalone else "the scripted host"
+    sound = "fed a tone" if case == "playing" else "no sound"
+    return "%s, %d window%s, %s" % (host, windows, "" if windows == 1 else "s", sound)
+
+
+def program_section(runs, target_per_window=10.0, target_further_mb=120.0):
     if not runs:
         return "Not measured."
     lines = [
-        "The standalone program (its default settings: a fresh home, no sound card, the page shown at",
-        "1180 × 980 on Xvfb), measured by bench/program_cost.sh: CPU time of every process from /proc",
-        "(utime + stime) over %d s after %d s to settle, as a share of one core; memory as PSS summed over"
+        "Measured by bench/program_cost.sh: CPU time of every process from /proc (utime + stime) over",
+        "%d s after %d s to settle, as a share of one core; memory as PSS summed over the processes (RSS"
         % (round(runs[0]["seconds"]), runs[0]["settleSeconds"]),
-        "the processes (RSS summed in brackets: it counts shared pages in each process). "
-        "Target: at most 15 % of one core.",
+        "summed in brackets: it counts shared pages in each process). The standalone program runs at its",
+        "default settings (a fresh home, no sound card, the page shown at 1180 × 980 on Xvfb); the",
+        "scripted host of the end-to-end test runs one instance per window, fed at the audio device's pace.",
+        "Target: at most %.0f %% of one core per open window; at most %.0f MB (PSS) per further window."
+        % (target_per_window, target_further_mb),
         "The framework's window timer runs at the display's rate (100 Hz on Xvfb, which reports none)",
         "only while the window has something to paint: the page is drawn by WebKit's processes.",
-        "",
     ]
-    header = ["run", "load before/after", "program", "web view helper", "WebKit web process", "WebKit network",
-              "total CPU", "target ≤ 15 %", "PSS (RSS)"]
-    rows = []
-    for i, run in enumerate(runs, 1):
-        by = {"program": 0.0, "helper": 0.0, "web": 0.0, "network": 0.0, "other": 0.0}
-        seen_program = False
-        for p in run["processes"]:
-            name = p["name"]
-            if name.startswith("Velorin") and not seen_program:
-                by["program"] += p["cpuPercent"]
-                seen_program = True
-            elif name.startswith("Velorin"):
-                by["helper"] += p["cpuPercent"]
-            elif name.startswith("WebKitWebProces"):
-                by["web"] += p["cpuPercent"]
-            elif name.startswith("WebKitNetwork"):
-                by["network"] += p["cpuPercent"]
-            else:
-                by["other"] += p["cpuPercent"]
-        total = sum(by.values())
-        pss = sum(p["pssKiB"] for p in run["processes"]) / 1024
-        rss = sum(p["rssKiB"] for p in run["processes"]) / 1024
-        rows.append([i, "%s / %s" % (run["loadBefore"].split()[0], run["loadAfter"].split()[0]),
-                     number(by["program"], 1, " %"), number(by["helper"], 1, " %"), number(by["web"], 1, " %"),
-                     number(by["network"], 1, " %"), number(total, 1, " %"), verdict(total, 15.0),
-                     "%.0f MB (%.0f MB)" % (pss, rss)])
-    lines.append(table(header, rows))
+    # Runs of earlier versions of the script had no case: the standalone, idle.
+    groups = {}
+    for run in runs:
+        key = (run.get("case", "idle"), run.get("windows", 1), run["processes"][0]["name"].startswith("Velorin"))
+        groups.setdefault(key, []).append(run)
+    one_window_pss = {}
+    for (case, windows, standalone), group in groups.items():
+        if windows == 1:
+            one_window_pss[(case, standalone)] = statistics.median(
+                sum(p["pssKiB"] for p in run["processes"]) / 1024 for run in group)
+    header = ["run", "load before/after", "program", "web view helpers", "WebKit web processes", "WebKit network",
+              "total CPU", "per window", "target ≤ %.0f %%" % target_per_window, "PSS (RSS)"]
+    for (case, windows, standalone), group in sorted(groups.items(), key=lambda item: (not item[0][2], item[0][1], item[0][0])):
+        rows = []
+        further = []
+        for i, run in enumerate(group, 1):
+            by = program_cost_by_kind(run)
+            total = sum(by.values())
+            pss = sum(p["pssKiB"] for p in run["processes"]) / 1024
+            rss = sum(p["rssKiB"] for p in run["processes"]) / 1024
+            rows.append([i, "%s / %s" % (run["loadBefore"].split()[0], run["loadAfter"].split()[0]),
+                         number(by["program"], 1, " %"), number(by["helper"], 1, " %"), number(by["web"], 1, " %"),
+                         number(by["network"], 1, " %"), number(total, 1, " %"), number(total / windows, 1, " %"),
+                         verdict(total / windows, target_per_window), "%.0f MB (%.0f MB)" % (pss, rss)])
+            if windows > 1 and (case, standalone) in one_window_pss:
+                further.append((pss - one_window_pss[(case, standalone)]) / (windows - 1))
+        title = program_case_title(case, windows, standalone)
+        lines += ["", "### " + title[0].upper() + title[1:], "", table(header, rows)]
+        if further:
+            median = statistics.median(further)
+            lines += ["", "PSS per further window (against the median of the one-window runs): median %.0f MB, "
+                      "%s (target ≤ %.0f MB)." % (median, verdict(median, target_further_mb), target_further_mb)]
     return "\n".join(lines)
 
 

@@ -3,7 +3,7 @@
 # and the page in the release build, runs the benchmarks (Google Benchmark,
 # JSON output, medians of 3 repetitions), the script's benchmark, the page's
 # event timing in headless Chromium and the whole program under Xvfb, and
-# writes the report from their results. Takes about ten minutes; not part of
+# writes the report from their results. Takes about a quarter of an hour; not part of
 # the test suites. Run it on as quiet a machine as you have: the report
 # records the load average during the run.
 #
@@ -14,7 +14,7 @@ report=${1:-$repo/bench/REPORT.md}
 
 benches=(chain_bench metering_bench analyser_bench fft_bench editor_events_bench live_bridge_bench live_script_round_trip_bench)
 configure_release
-cmake --build "$release_build" -j 6 --target "${benches[@]}" Velorin_Standalone
+cmake --build "$release_build" -j 6 --target "${benches[@]}" Velorin_Standalone velorin_scripted_host
 
 # The raw results stay beside the build: bench/report.py <folder> writes the
 # report from them again.
@@ -51,9 +51,12 @@ echo "perf-report: page event timing" >&2
 (cd "$repo/webui" && VELORIN_PAGE_DIST="$release_build/editor/page" node tools/pageEventsTiming/measure.js --json) \
   >"$results/page_events.json"
 
-echo "perf-report: the whole program, 3 runs of 20 s" >&2
+echo "perf-report: the whole program, 3 runs of 20 s in each case" >&2
+scripted_host=$release_build/editor/tests/e2e/velorin_scripted_host
 for _ in 1 2 3; do
   "$repo/bench/program_cost.sh" "$release_build/Velorin_artefacts/Release/Standalone/Velorin" 20 >>"$results/program.json"
+  "$repo/bench/program_cost.sh" --playing "$scripted_host" 20 >>"$results/program.json"
+  "$repo/bench/program_cost.sh" --playing --windows 4 "$scripted_host" 20 >>"$results/program.json"
 done
 
 kill "$sampler" 2>/dev/null

@@ -2,29 +2,20 @@
 // It reads the live chroma and the key state itself, so frames re-render this
 // card and not the page.
 import "./KeyCard.css";
-import { useKeyState, useLiveChroma } from "../lib/stores.js";
+import { chromaHeights, wholePercent } from "../lib/chromaHeights.js";
+import { useKeyState, useLiveChromaHeights } from "../lib/stores.js";
 import { CHROMA_LABELS, camelotCode, keyConfidence, keyName, relativeKey } from "../music/keys.js";
 import Card from "./Card.jsx";
 import Segmented from "./Segmented.jsx";
 
 export const CAPTURE_SECONDS = [5, 10, 20];
 
-/** A share 0..1 as a whole percentage, halves up. */
-const wholePercent = (share) => Math.floor(share * 100 + 0.5);
-
-/** Bar heights in whole percent of the largest value; a value that is not a number counts as 0. */
-export function chromaHeights(values) {
-  const numbers = CHROMA_LABELS.map((_, i) => (Number.isFinite(values[i]) ? Math.max(0, values[i]) : 0));
-  const largest = Math.max(1e-6, ...numbers);
-  return numbers.map((v) => wholePercent(v / largest));
-}
-
 export default function KeyCard({ spectrumStore, seconds, onSeconds, onDetect }) {
   const key = useKeyState(spectrumStore);
-  const liveChroma = useLiveChroma(spectrumStore);
+  const liveHeights = useLiveChromaHeights(spectrumStore);
   const shown = key.valid && !key.capturing;
   const progress = wholePercent(key.progress);
-  const chroma = shown && key.chroma.length === 12 ? key.chroma : liveChroma;
+  const heights = shown && key.chroma.length === 12 ? chromaHeights(key.chroma) : liveHeights;
   const tonic = shown ? ((key.index % 12) + 12) % 12 : -1;
   const relative = relativeKey(key.index);
 
@@ -64,7 +55,7 @@ export default function KeyCard({ spectrumStore, seconds, onSeconds, onDetect })
           </div>
         ) : null}
         <div className="chroma">
-          {chromaHeights(chroma).map((height, pc) => (
+          {heights.map((height, pc) => (
             <div className="chroma__col" key={pc}>
               <div className="chroma__bar">
                 <div

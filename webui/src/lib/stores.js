@@ -2,6 +2,7 @@
 // Frames arrive 30 and 16 times a second: only the subscribers re-render,
 // never the page around them.
 import { useCallback, useRef, useSyncExternalStore } from "react";
+import { chromaHeights } from "./chromaHeights.js";
 import { heardKeyOf } from "./detectedKey.js";
 import { defaultKeyState, defaultMeterFrame } from "./frames.js";
 import { ObservableValue } from "./observableValue.js";
@@ -43,6 +44,15 @@ export function useTransport(store = meterStore) {
 /** The live chroma: 12 values, or none before the first spectrum frame. */
 export function useLiveChroma(store = spectrumStore) {
   return useKeptPart(store, (frame) => frame?.chroma ?? noChroma, sameItems);
+}
+
+/**
+ * The live chroma as the Key card's bar heights, kept while new frames give
+ * the same heights: with sound playing the chroma's values move a little in
+ * every frame (16 a second) while its bars stand still.
+ */
+export function useLiveChromaHeights(store = spectrumStore) {
+  return useKeptPart(store, (frame) => chromaHeights(frame?.chroma ?? noChroma), sameItems);
 }
 
 /** The text that decides whether a key state shows differently; the chroma never does. */

@@ -3,7 +3,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { defaultKeyState, defaultTransport } from "../../src/lib/frames.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
-import { useHeardKey, useKeyState, useLiveChroma, useTransport } from "../../src/lib/stores.js";
+import { useHeardKey, useKeyState, useLiveChroma, useLiveChromaHeights, useTransport } from "../../src/lib/stores.js";
 
 afterEach(cleanup);
 
@@ -85,5 +85,32 @@ describe("useTransport and useLiveChroma", () => {
     chroma([0.1, 0.3, 0]);
     expect(seen.transport.map((t) => [t.bpm, t.ppq])).toEqual([[0, 0], [120, 0], [120, 0.5]]);
     expect(seen.chroma).toEqual([[], [0.1, 0.2], [0.1, 0.3], [0.1, 0.3, 0]]);
+  });
+});
+
+describe("useLiveChromaHeights", () => {
+  it("re-renders only for a frame whose chroma gives other bars", () => {
+    const spectra = new ObservableValue(undefined);
+    const seen = [];
+    function Bars() {
+      seen.push(useLiveChromaHeights(spectra));
+      return null;
+    }
+    render(<Bars />);
+    const chroma = (values) => act(() => spectra.set({ chroma: values, key: defaultKeyState }));
+    // A steady tone: every value moves a little, every bar stays.
+    const tone = [0.0017, 0.001, 0.0008, 0.0013, 0.0005, 0.0011, 0.0017, 0.0056, 0.0798, 0.7953, 0.1038, 0.0075];
+    chroma(tone);
+    chroma(tone.map((v) => v * 0.999 + 0.00001));
+    chroma(tone.map((v) => v * 0.5));
+    chroma([...tone.slice(0, 10), 0.2, 0.0075]);
+    chroma(undefined);
+    const bars = (...set) => Array.from({ length: 12 }, (_, i) => set[i] ?? 0);
+    expect(seen).toEqual([
+      bars(),
+      bars(0, 0, 0, 0, 0, 0, 0, 1, 10, 100, 13, 1),
+      bars(0, 0, 0, 0, 0, 0, 0, 1, 10, 100, 25, 1),
+      bars(),
+    ]);
   });
 });
