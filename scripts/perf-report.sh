@@ -3,7 +3,7 @@
 # and the page in the release build, runs the benchmarks (Google Benchmark,
 # JSON output, medians of 3 repetitions), the script's benchmark, the page's
 # event timing in headless Chromium and the whole program under Xvfb, and
-# writes the report from their results. Takes about a quarter of an hour; not part of
+# writes the report from their results. Takes about twenty minutes; not part of
 # the test suites. Run it on as quiet a machine as you have: the report
 # records the load average during the run.
 #
@@ -51,9 +51,9 @@ echo "perf-report: page event timing" >&2
 (cd "$repo/webui" && VELORIN_PAGE_DIST="$release_build/editor/page" node tools/pageEventsTiming/measure.js --json) \
   >"$results/page_events.json"
 
-echo "perf-report: the whole program, 3 runs of 20 s in each case" >&2
+echo "perf-report: the whole program, 5 runs of 20 s in each case" >&2
 scripted_host=$release_build/editor/tests/e2e/velorin_scripted_host
-for _ in 1 2 3; do
+for _ in 1 2 3 4 5; do
   "$repo/bench/program_cost.sh" "$release_build/Velorin_artefacts/Release/Standalone/Velorin" 20 >>"$results/program.json"
   "$repo/bench/program_cost.sh" --playing "$scripted_host" 20 >>"$results/program.json"
   "$repo/bench/program_cost.sh" --playing --windows 4 "$scripted_host" 20 >>"$results/program.json"
