@@ -5,8 +5,12 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace velorin {
@@ -32,6 +36,48 @@ fftwf_plan_s* planOnOwnArrays(std::size_t n, unsigned flags)
 }
 
 constexpr uint32_t kAllSlots = (1u << 9) - 1;
+
+// The shortest of a few rounds of running `plan` on fresh input, in
+// nanoseconds; the shortest is the figure least disturbed by whatever else
+// the machine runs.
+int64_t shortestRun(fftwf_plan_s* plan, const float* source, float* in, fftwf_complex* out, std::size_t n)
+{
+    int64_t shortest = INT64_MAX;
+    for (int round = 0; round < 5; ++round) {
+        std::memcpy(in, source, sizeof(float) * n); // the plans may destroy their input
+        const auto start = std::chrono::steady_clock::now();
+        fftwf_execute_dft_r2c(plan, in, out);
+        const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+        shortest = std::min<int64_t>(shortest, took.count());
+    }
+    return shortest;
+}
+
+// True when `measured` runs faster than `estimated`. FFTW's measurement is
+// itself a timing, and one taken while the machine was busy can pick a plan
+// slower than the estimate; such a plan would then stay for good through the
+// saved wisdom, so it is checked before it is used.
+bool runsFaster(fftwf_plan_s* measured, fftwf_plan_s* estimated, std::size_t n)
+{
+    auto* source = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+    auto* in = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+    bool faster = true; // without arrays to try them on, FFTW's choice stands
+    if (source && in && out) {
+        for (std::size_t i = 0; i < n; ++i)
+            source[i] = static_cast<float>((i * 7919u) % 1000u) * 0.001f - 0.5f;
+        int64_t measuredNs = INT64_MAX, estimatedNs = INT64_MAX;
+        for (int pass = 0; pass < 3; ++pass) { // alternated, so that a busy moment hits both
+            measuredNs = std::min(measuredNs, shortestRun(measured, source, in, out, n));
+            estimatedNs = std::min(estimatedNs, shortestRun(estimated, source, in, out, n));
+        }
+        faster = measuredNs <= estimatedNs;
+    }
+    fftwf_free(out);
+    fftwf_free(in);
+    fftwf_free(source);
+    return faster;
+}
 
 } // namespace
 
@@ -66,10 +112,12 @@ FftPlanner::~FftPlanner()
         thread_.join();
     std::lock_guard<std::mutex> lock(plannerLock());
     for (std::size_t slot = 0; slot < kSizes; ++slot) {
-        if (fftwf_plan_s* plan = measured_[slot].exchange(nullptr))
-            fftwf_destroy_plan(plan);
-        if (fftwf_plan_s* plan = estimated_[slot].exchange(nullptr))
-            fftwf_destroy_plan(plan);
+        fftwf_plan_s* estimated = estimated_[slot].exchange(nullptr);
+        fftwf_plan_s* measured = measured_[slot].exchange(nullptr);
+        if (measured && measured != estimated)
+            fftwf_destroy_plan(measured);
+        if (estimated)
+            fftwf_destroy_plan(estimated);
     }
 }
 
@@ -206,6 +254,13 @@ bool FftPlanner::measure(std::size_t slot, bool wisdomOnly)
         }
     }
     if (plan) {
+        // The estimated plans were all made before anything is measured.
+        fftwf_plan_s* estimated = estimated_[slot].load(std::memory_order_acquire);
+        if (estimated && !runsFaster(plan, estimated, n)) {
+            std::lock_guard<std::mutex> lock(plannerLock());
+            fftwf_destroy_plan(plan);
+            plan = estimated; // settled: the size keeps its estimated plan
+        }
         fromWisdom_[slot].store(!learned, std::memory_order_release);
         measured_[slot].store(plan, std::memory_order_release);
     }

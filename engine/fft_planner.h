@@ -59,8 +59,9 @@ public:
     // Null when FFTW cannot plan (no memory).
     fftwf_plan_s* bestPlan(std::size_t n);
 
-    // Any thread, no lock: the measured plan of a legal size once it is ready,
-    // else null.
+    // Any thread, no lock: the plan the planner's thread settled on for a
+    // legal size once it has (the measured one, or the estimated one where the
+    // measured one ran no faster when tried), else null.
     fftwf_plan_s* measuredPlan(std::size_t n) const;
 
     // Any thread: true when the measured plan of a legal size was made from
