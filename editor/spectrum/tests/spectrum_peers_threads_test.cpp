@@ -5,6 +5,7 @@
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
 #include "InstanceRegistry.h"
+#include "PlayingInstance.h"
 #include "SpectrumPush.h"
 #include "VelorinAudioProcessor.h"
 
@@ -17,53 +18,6 @@
 
 namespace
 {
-/// A processor playing a tone on an audio thread of its own.
-class PlayingInstance
-{
-public:
-    explicit PlayingInstance (const juce::String& name)
-    {
-        processor->setRateAndBufferSizeDetails (48000, block);
-        processor->prepareToPlay (48000, block);
-        processor->setInstanceName (name);
-        audio = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (processor->getTotalNumInputChannels(), block);
-            juce::MidiBuffer midi;
-            for (juce::int64 played = 0; ! stop.load(); played += block)
-            {
-                for (int i = 0; i < block; ++i)
-                    buffer.setSample (0, i, 0.5f * (float) std::sin (0.05 * (double) (played + i)));
-                buffer.copyFrom (1, 0, buffer, 0, 0, block);
-                processor->processBlock (buffer, midi);
-                blocks.fetch_add (1);
-            }
-        });
-    }
-
-    ~PlayingInstance() { stopPlaying(); }
-
-    void stopPlaying()
-    {
-        stop = true;
-        if (audio.joinable())
-            audio.join();
-    }
-
-    int number() const
-    {
-        auto& registry = InstanceRegistry::instance();
-        const InstanceRegistry::Lock lock (registry);
-        return registry.numberOf (lock, processor->getRegistrySlot());
-    }
-
-    static constexpr int block = 256;
-    std::unique_ptr<VelorinAudioProcessor> processor = std::make_unique<VelorinAudioProcessor>();
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio;
-};
-
 juce::Array<int> traceIds (const juce::var& frame)
 {
     juce::Array<int> ids;
@@ -72,6 +26,7 @@ juce::Array<int> traceIds (const juce::var& frame)
             ids.add ((int) t["id"]);
     return ids;
 }
+
 /// No stored snapshots: the test is about the peers.
 struct NoSnapshots final : SpectrumSnapshots
 {
