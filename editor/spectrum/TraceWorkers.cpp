@@ -1,6 +1,7 @@
 #include "TraceWorkers.h"
 
 #include <algorithm>
+#include <system_error>
 
 std::shared_ptr<TraceWorkers> TraceWorkers::shared()
 {
@@ -48,16 +49,25 @@ void TraceWorkers::run (size_t count, const std::function<void (size_t)>& batchT
             batchTask (i);
         return;
     }
+    pool.reserve (threads); // so that adding a started worker cannot fail
     while (pool.size() < threads)
     {
-        pool.push_back (std::make_unique<Worker>());
-        auto& w = *pool.back();
-        w.thread = std::thread ([this, &w] { work (w); });
+        auto worker = std::make_unique<Worker>();
+        auto& w = *worker;
+        try
+        {
+            w.thread = std::thread ([this, &w] { work (w); });
+        }
+        catch (const std::system_error&)
+        {
+            break; // no more threads to be had: the batch runs on those there are
+        }
+        pool.push_back (std::move (worker));
     }
 
     // Only as many workers as there are tasks besides the caller's first:
     // waking one costs tens of microseconds of CPU.
-    const auto woken = (unsigned) std::min<size_t> (threads, count - 1);
+    const auto woken = (unsigned) std::min<size_t> (pool.size(), count - 1);
     task = &batchTask;
     total = count;
     next.store (0, std::memory_order_relaxed);
@@ -67,7 +77,8 @@ void TraceWorkers::run (size_t count, const std::function<void (size_t)>& batchT
 
     takeTasks();
     // The last woken worker to check out releases this once, after its tasks.
-    workersDone.acquire();
+    if (woken > 0)
+        workersDone.acquire();
     task = nullptr;
 }
 
