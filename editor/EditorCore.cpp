@@ -34,7 +34,8 @@ EditorTicker::Steps EditorCore::tickSteps()
 Experiment::Collaborators EditorCore::experimentCollaborators()
 {
     return { liveBridge.requester(), liveBridge.aliveToken(), with.clock, [this] { return readMeters(); },
-             processor.getParameters(), [this] { return processor.getInstanceName(); }, trace };
+             processor, [this] { return processor.getInstanceName(); }, trace,
+             [this] (PendingPutBacks::PutBack putBack) { PendingPutBacks::send (liveBridge.bridge(), std::move (putBack)); } };
 }
 
 SnapshotFunctions::Collaborators EditorCore::snapshotCollaborators()

@@ -7,15 +7,28 @@
 
 namespace
 {
-class Drain
+class Drain;
+
+// The one drain, from its first use to the framework's shutdown; a bridge let
+// go after that is destroyed where it is let go.
+std::mutex instanceMutex;
+Drain* instance = nullptr;
+bool shutDown = false;
+
+class Drain final : public juce::DeletedAtShutdown
 {
 public:
     Drain() = default;
 
-    // At the end of the process (or when the plug-in's library is unloaded):
-    // every bridge still draining gets the rest of its time, then goes.
-    ~Drain()
+    // At the framework's shutdown: every bridge still draining gets the rest
+    // of its time, then goes.
+    ~Drain() override
     {
+        {
+            const std::lock_guard instanceLock (instanceMutex);
+            instance = nullptr;
+            shutDown = true;
+        }
         std::unique_lock lock (mutex);
         auto last = std::move (worker);
         lock.unlock();
@@ -96,9 +109,11 @@ private:
     std::thread worker;
 };
 
-Drain& drain()
+// Called with instanceMutex held.
+Drain* drain()
 {
-    static Drain instance;
+    if (instance == nullptr && ! shutDown)
+        instance = new Drain();
     return instance;
 }
 } // namespace
@@ -110,17 +125,30 @@ void release (std::unique_ptr<LiveBridge> bridge)
     if (bridge == nullptr)
         return;
 
-    if (! bridge->isBusy())
+    if (bridge->isBusy())
     {
-        bridge.reset();
-        return;
+        // Held so that the framework's shutdown cannot delete the drain meanwhile.
+        const std::lock_guard instanceLock (instanceMutex);
+        if (auto* d = drain())
+            return d->add (std::move (bridge));
     }
-
-    drain().add (std::move (bridge));
+    bridge.reset();
 }
 
 void waitUntilEmpty()
 {
-    drain().waitUntilEmpty();
+    Drain* d = nullptr;
+    {
+        const std::lock_guard instanceLock (instanceMutex);
+        d = drain();
+    }
+    if (d != nullptr)
+        d->waitUntilEmpty();
+}
+
+void start()
+{
+    const std::lock_guard instanceLock (instanceMutex);
+    drain();
 }
 } // namespace BridgeDrain

@@ -3,8 +3,10 @@
 // requests would leave the producer's set changed for good. So a bridge with
 // work left is kept, on a thread of the drain's own, until that work is done
 // or limitMs have passed, and only then destroyed. The window (and the message
-// thread) never waits for Live. A process that ends meanwhile waits for the
-// drain, at most limitMs, as its static objects are destroyed.
+// thread) never waits for Live. The framework's shutdown of the plug-in (or of
+// the program) waits for the drain, at most limitMs, before the library is
+// unloaded: never a static destructor, which a host may run under its loader
+// lock, where a thread being joined could wait for ever.
 #pragma once
 
 #include "LiveBridge.h"
@@ -24,4 +26,8 @@ void release (std::unique_ptr<LiveBridge> bridge);
 
 /// Waits until every bridge handed over has been destroyed. For tests.
 void waitUntilEmpty();
+
+/// Makes the drain now, so that it outlives what is made after it for the
+/// framework's shutdown (which deletes those objects newest first).
+void start();
 } // namespace BridgeDrain

@@ -494,3 +494,14 @@ std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders)
     slot = bridge;
     return bridge;
 }
+
+bool LiveBridge::Result::worthRetrying() const
+{
+    if (ok)
+        return false;
+    if (! refused)
+        return true;
+    // The script's own answers for a command it never ran, as it words them.
+    return error.startsWith ("Live did not answer in time") || error.startsWith ("VelorinLive stopped before the command")
+        || error.startsWith ("Live could not take the command");
+}

@@ -34,6 +34,13 @@ public:
         /// failure without an answer (a time-out, a lost connection) may
         /// still have been carried out.
         bool refused = false;
+
+        /// Live did not take the request for certain and asking again is
+        /// safe for a request that checks before it changes anything: no
+        /// answer came (a time-out, a lost or closed connection), or the
+        /// script answered that it never ran it (Live's main thread did not
+        /// take it in time, or the script stopped first).
+        bool worthRetrying() const;
     };
 
     using Callback = std::function<void (const Result&)>;
@@ -101,6 +108,12 @@ public:
 
     /// The bridge log, oldest line first: "HH:MM:SS " and the text.
     juce::StringArray getLog() const;
+
+    /// Adds a line of the caller's to the bridge log. Any thread.
+    void addToLog (const juce::String& line) { log (line); }
+
+    /// The folders this bridge was made with.
+    const Folders& getFolders() const noexcept { return folders; }
 
     /// Built anew on each call; reads the installed script from disk.
     LinkStatus getStatus() const;

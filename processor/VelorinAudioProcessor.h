@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 /// True for the names the registry hands out and the blank name: "Velorin"
 /// and "Velorin" followed by a blank and digits. Exact, letter case counts.
@@ -72,6 +73,16 @@ public:
     /// audio serves as reference; slot -1 for none.
     void setPeerSource (int slot, int number) noexcept;
 
+    /// A value tried out on the producer's behalf (an experiment's flip):
+    /// while the parameter `id` still holds `trial` (normalised), the state
+    /// saved carries `restore` in its place, so that a set saved in the
+    /// middle of the trial reopens as the producer had it. The sound keeps
+    /// the trial. Holding again replaces the earlier trial of that parameter.
+    /// Message thread; safe against a host saving from another thread.
+    void holdTrialValue (const juce::String& id, float trial, float restore);
+    /// The trial of `id` ended (kept or put back): the state saves it as it is.
+    void endTrialValue (const juce::String& id);
+
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static BusesProperties buses();
@@ -88,6 +99,8 @@ private:
     void setTreeProperty (const juce::Identifier&, const juce::String&);
     juce::ValueTree sanitisedState (const juce::XmlElement&) const;
     void adoptRestoredValues();
+    void endTrialValueLocked (const juce::String& id);
+    void saveTrialsAsRestored (juce::XmlElement&) const;
     void updateTransport (int64_t samples, int64_t& blockStamp) noexcept;
 
     Engine* engine = nullptr;
@@ -100,6 +113,12 @@ private:
     // the registry's mutex, never after them.
     juce::CriticalSection identityLock;
     juce::String refPeer, refSnapshot;
+    struct TrialValue
+    {
+        juce::String id;
+        float trial, restore;
+    };
+    std::vector<TrialValue> trialValues; // guarded by identityLock
     // Slot in the low 32 bits, instance number in the high 32 bits, so that the
     // audio thread always sees a matching pair.
     std::atomic<int64_t> peerSource { packPeer (-1, 0) };

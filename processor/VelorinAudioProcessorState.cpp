@@ -4,6 +4,7 @@
 #include "InstanceRegistry.h"
 #include "ValidUtf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -61,9 +62,43 @@ void VelorinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
         // Hosts may save from a worker thread while the message thread renames.
         const juce::ScopedLock lock (identityLock);
         xml = apvts.copyState().createXml();
+        if (xml != nullptr)
+            saveTrialsAsRestored (*xml);
     }
     if (xml != nullptr)
         copyXmlToBinary (*xml, destination);
+}
+
+void VelorinAudioProcessor::holdTrialValue (const juce::String& id, float trial, float restore)
+{
+    const juce::ScopedLock lock (identityLock);
+    endTrialValueLocked (id);
+    trialValues.push_back ({ id, trial, restore });
+}
+
+void VelorinAudioProcessor::endTrialValue (const juce::String& id)
+{
+    const juce::ScopedLock lock (identityLock);
+    endTrialValueLocked (id);
+}
+
+void VelorinAudioProcessor::endTrialValueLocked (const juce::String& id)
+{
+    trialValues.erase (std::remove_if (trialValues.begin(), trialValues.end(), [&id] (const TrialValue& t) { return t.id == id; }),
+                       trialValues.end());
+}
+
+void VelorinAudioProcessor::saveTrialsAsRestored (juce::XmlElement& xml) const
+{
+    for (const auto& t : trialValues)
+    {
+        auto* parameter = apvts.getParameter (t.id);
+        auto* stored = xml.getChildByAttribute (idAttribute, t.id);
+        // A value the producer (or a restored state) set since is theirs.
+        if (parameter == nullptr || stored == nullptr || std::abs (parameter->getValue() - t.trial) > 1.0e-6f)
+            continue;
+        stored->setAttribute (valueAttribute, (double) parameter->convertFrom0to1 (t.restore));
+    }
 }
 
 juce::ValueTree VelorinAudioProcessor::sanitisedState (const juce::XmlElement& xml) const

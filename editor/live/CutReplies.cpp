@@ -92,7 +92,7 @@ BandEight readBandEight (const juce::var& parametersResult, double hz)
             if (name == filterType)
                 setting.wanted = bellPosition (parameter);
             const auto automation = LiveReplies::numberIn (parameter["automation_state"]);
-            band.saved.push_back ({ i, *value, automation && *automation == 1.0 });
+            band.saved.push_back ({ i, name, *value, automation && *automation == 1.0 });
         }
     }
 

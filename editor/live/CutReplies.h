@@ -48,6 +48,7 @@ struct BandSetting
 struct SavedParameter
 {
     int index = -1;      ///< its position in the device's list
+    juce::String name;
     double value = 0;    ///< Live's own value, sent back as it was
     bool automated = false; ///< it followed its automation, which the cut's setting overrides
 };

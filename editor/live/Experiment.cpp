@@ -41,7 +41,7 @@ std::array<float, 3> Experiment::Window::meanBands() const
 //==============================================================================
 Experiment::Experiment (Collaborators collaborators)
     : with (std::move (collaborators)),
-      change ({ with.requester, with.alive, with.parameters, with.trace })
+      change ({ with.requester, with.alive, with.processor, with.trace, with.sendAfterClose })
 {
 }
 
@@ -53,16 +53,27 @@ void Experiment::start (const juce::String& newKind, double newHz, LiveCalls::Co
         return;
     }
 
-    // A failed run still waiting for its put-back is answered as it stands.
-    answer();
-    reset();
     if (with.readMeters().refActive < 0.5f)
     {
-        error = "Pick a reference first: the experiment measures this track against it.";
+        const juce::String noReference = "Pick a reference first: the experiment measures this track against it.";
+        if (change.holdsAny())
+        {
+            // The change still held stays in view, to be resolved.
+            auto refusal = makeExperimentStatus();
+            refusal.error = noReference;
+            newCompletion (refusal.toVar());
+            return;
+        }
+        answer();
+        reset();
+        error = noReference;
         newCompletion (status());
         return;
     }
 
+    // A failed run still waiting for its put-back is answered as it stands.
+    answer();
+    reset();
     kind = newKind;
     hz = std::isfinite (newHz) ? newHz : 0.0;
     completion = std::move (newCompletion);
@@ -191,6 +202,7 @@ void Experiment::reset()
     trackIndex = eqIndex = -1;
     savedBand.clear();
     eqAdded = awaitingPutBack = false;
+    loadId = {};
     trackName = detail = error = endedError = {};
     completion = nullptr;
     ++run;
@@ -228,9 +240,11 @@ void Experiment::applyPolarity()
     flip.polarity = true;
     flip.savedLeft = left->getValue();
     flip.savedRight = right->getValue();
+    flip.flippedLeft = flip.savedLeft <= 0.5f ? 1.0f : 0.0f;
+    flip.flippedRight = flip.savedRight <= 0.5f ? 1.0f : 0.0f;
     change.hold (flip);
-    for (auto* parameter : { left, right })
-        ExperimentChange::setAsUserWould (*parameter, parameter->getValue() <= 0.5f ? 1.0f : 0.0f);
+    ExperimentChange::setAsUserWould (*left, flip.flippedLeft);
+    ExperimentChange::setAsUserWould (*right, flip.flippedRight);
     detail = "Polarity flipped on this instance.";
     enter (Phase::settling);
 }
@@ -300,16 +314,38 @@ void Experiment::loadEqualiser (int pluginPosition)
 {
     // Live places the new device before the plug-in, or at the end of the
     // chain when there is none.
+    // From here on the device on its way is part of the change: a run that
+    // ends before its band is set takes it off again, by the id Live knows
+    // it by, wherever it lands.
+    loadId = "velorin-" + juce::Uuid().toDashedString();
+    ExperimentChange::Change loading;
+    loading.run = run;
+    loading.trackIndex = trackIndex;
+    loading.trackName = trackName;
+    loading.eqAdded = loading.loading = true;
+    loading.loadId = loadId;
+    change.hold (std::move (loading));
+
     const auto params = LiveCalls::objectOf ({ { "track_index", trackIndex },
                                   { "name", CutReplies::equaliserName },
-                                  { "before_device_index", pluginPosition } });
+                                  { "before_device_index", pluginPosition },
+                                  { "load_id", loadId } });
     with.requester ("load_device", params,
-                    whileApplying ([this, pluginPosition] (const Result& r) { equaliserLoaded (r, pluginPosition); }),
+                    LiveCalls::whileAlive (with.alive, [this, pluginPosition, thisRun = run] (const Result& r)
+                    {
+                        const auto landed = LiveReplies::numberIn (r.result["device_index"]);
+                        change.loadAnswered (thisRun, r.ok && landed && *landed >= 0);
+                        if (thisRun == run && phase == Phase::applying)
+                            equaliserLoaded (r, pluginPosition);
+                    }),
                     loadDeviceTimeoutMs);
 }
 
 void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
 {
+    // Live refused the load, so nothing was added.
+    if (! result.ok && ! result.worthRetrying())
+        change.forget (run);
     if (! result.ok)
         return end (false, result.error);
 
@@ -320,7 +356,10 @@ void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
     // The plug-in moved one place on when the new device went before it.
     const int position = static_cast<int> (juce::jmin (*landed, static_cast<double> (std::numeric_limits<int>::max())));
     if (pluginPosition >= 0 && position > pluginPosition)
+    {
+        change.forget (run); // taken off here, by its place
         return removeMisplacedEqualiser (position);
+    }
 
     eqAdded = true;
     detail = "Added an EQ Eight before Velorin on " + trackName + "; band 8: bell, -4 dB at " + roundedHz() + " Hz.";
@@ -361,14 +400,7 @@ void Experiment::bandRead (const Result& result)
 
 void Experiment::setBand (const CutReplies::BandEight& band)
 {
-    // From the first setting on, the band holds a change to put back.
-    ExperimentChange::Change cut;
-    cut.run = run;
-    cut.trackIndex = trackIndex;
-    cut.eqIndex = eqIndex;
-    cut.savedBand = savedBand;
-    cut.eqAdded = eqAdded;
-    change.hold (std::move (cut));
+    holdBand (band);
 
     // All five at once; the bridge takes them to Live in this order.
     for (size_t i = 0; i < band.settings.size(); ++i)
@@ -378,8 +410,7 @@ void Experiment::setBand (const CutReplies::BandEight& band)
         with.requester ("set_device_parameter", bandSetting (band.settings[i]),
                         LiveCalls::whileAlive (with.alive, [this, last, index, thisRun = run] (const Result& r)
                         {
-                            if (r.refused)
-                                change.refused (thisRun, index);
+                            change.settingAnswered (thisRun, index, r);
                             if (thisRun != run || phase != Phase::applying)
                                 return;
                             if (! r.ok)
@@ -389,6 +420,23 @@ void Experiment::setBand (const CutReplies::BandEight& band)
                         }),
                         setParameterTimeoutMs);
     }
+}
+
+void Experiment::holdBand (const CutReplies::BandEight& band)
+{
+    // From the first setting on, the band holds a change to put back.
+    ExperimentChange::Change cut;
+    cut.run = run;
+    cut.trackIndex = trackIndex;
+    cut.trackName = trackName;
+    cut.eqIndex = eqIndex;
+    cut.eqAdded = eqAdded;
+    cut.loadId = loadId;
+    for (const auto& setting : band.settings)
+        for (const auto& saved : savedBand)
+            if (saved.index == setting.index)
+                cut.band.push_back ({ saved, setting.value(), setting.shown, {} });
+    change.hold (std::move (cut));
 }
 
 juce::var Experiment::bandSetting (const CutReplies::BandSetting& setting) const
@@ -409,7 +457,7 @@ LiveBridge::Callback Experiment::whileApplying (std::function<void (const Result
 
 juce::RangedAudioParameter* Experiment::polarityParameter (const char* id) const
 {
-    return with.parameters.getParameter (id);
+    return with.processor.getParameters().getParameter (id);
 }
 
 juce::String Experiment::roundedHz() const

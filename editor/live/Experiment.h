@@ -17,6 +17,7 @@
 #include "EditorTrace.h"
 #include "ExperimentChange.h"
 #include "LiveExperiment.h"
+#include "VelorinAudioProcessor.h"
 #include "lib.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,6 +40,7 @@ public:
     static constexpr int getParametersTimeoutMs = 6000;
     static constexpr int setParameterTimeoutMs = ExperimentChange::setParameterTimeoutMs;
     static constexpr int deleteDeviceTimeoutMs = 6000;
+    static constexpr int putBackTimeoutMs = ExperimentChange::putBackTimeoutMs;
 
     /// What the experiment works with; each must outlive it. Bridge callbacks
     /// do nothing once `alive` has expired.
@@ -49,19 +51,22 @@ public:
         EditorClock& clock;
         /// This instance's meters now.
         std::function<TarnMeters()> readMeters;
-        /// The processor's parameter tree, for "polarity.left" and "polarity.right".
-        juce::AudioProcessorValueTreeState& parameters;
+        /// For "polarity.left" and "polarity.right" and their trial values.
+        VelorinAudioProcessor& processor;
         /// This instance's current name, which the cut looks for among Live's tracks.
         std::function<juce::String()> instanceName;
         /// Gets one line per finished run.
         EditorTrace& trace;
+        /// Sends a put-back that must reach Live after the window has gone.
+        std::function<void (PendingPutBacks::PutBack)> sendAfterClose;
     };
 
     explicit Experiment (Collaborators);
 
     /// A change still held from an earlier run is put back first; the new
     /// run's baseline begins once that is confirmed, and the run fails when
-    /// it cannot be.
+    /// it cannot be. A start refused for want of a reference changes nothing
+    /// of a change still held or of its status; its answer says why.
     void start (const juce::String& kind, double hz, LiveCalls::Completion completion) override;
 
     /// Without `keep`, ends a run under way where it stands and puts back
@@ -109,6 +114,7 @@ private:
     void tracksArrived (const LiveBridge::Result&);
     void loadEqualiser (int pluginPosition);
     void equaliserLoaded (const LiveBridge::Result&, int pluginPosition);
+    void holdBand (const CutReplies::BandEight&);
     /// The new EQ Eight landed where this instance cannot hear it: it is
     /// taken off the track again before the run fails.
     void removeMisplacedEqualiser (int position);
@@ -139,6 +145,8 @@ private:
     // Kept as Live gave them, so that the band goes back exactly as it was.
     std::vector<CutReplies::SavedParameter> savedBand;
     bool eqAdded = false;
+    // The id the cut's own EQ Eight was loaded with, so that Live finds it again.
+    juce::String loadId;
     // The run waits for an earlier change to go back before its baseline.
     bool awaitingPutBack = false;
     juce::String trackName;

@@ -58,8 +58,12 @@ struct ExperimentRig
         return reply;
     }
 
-    /// Waits until Live has answered every request sent so far.
-    void settle() { ASSERT_TRUE (pumpUntil ([this] { return *delivered == *sent; })); }
+    /// Waits until Live has answered every request sent so far, and every
+    /// put-back sent after a window closed.
+    void settle()
+    {
+        ASSERT_TRUE (pumpUntil ([this] { return *delivered == *sent && PendingPutBacks::unanswered() == 0; }));
+    }
 
     /// One timer tick with the current meters, then Live catches up.
     void tick()
@@ -111,8 +115,13 @@ struct ExperimentRig
         }, timeoutMs);
     };
     std::unique_ptr<Experiment> experimentOwner = std::make_unique<Experiment> (
-        Experiment::Collaborators { requester, open, clock, [this] { return meters; }, processor.getParameters(),
-                                    [this] { return processor.getInstanceName(); }, trace });
+        Experiment::Collaborators { requester, open, clock, [this] { return meters; }, processor,
+                                    [this] { return processor.getInstanceName(); }, trace,
+                                    [this] (PendingPutBacks::PutBack putBack)
+                                    {
+                                        types.add (putBack.type);
+                                        PendingPutBacks::send (*bridge, std::move (putBack));
+                                    } });
     Experiment& experiment = *experimentOwner;
     TrackMatch trackMatch { requester, clock, open };
     LiveFunction live { *bridge, requester, open, trackMatch, experiment };

@@ -1,19 +1,28 @@
 // A host that closes its last window and quits at once: it queues a few
 // requests on the process's shared bridge, lets go of it and returns from
-// main. Used by live_bridge_test to check that what was asked still reaches
-// Live as the process ends.
+// main, where the framework shuts down as it does when a host unloads the
+// plug-in. Used by live_bridge_test to check that what was asked still
+// reaches Live as the process ends.
 //
-//     bridge_quit_helper PORT FOLDER COUNT
+//     bridge_quit_helper PORT FOLDER COUNT [unloaded-without-shutdown]
+//
+// With the last word the host unloads the library without the framework's
+// shutdown: what is left then must not hold the process's end (static
+// destructors run under the loader's lock on the product's platform).
 #include "LiveBridge.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <memory>
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 2;
+
+    // The plug-in's framework, up for as long as the host holds the plug-in.
+    auto framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 
     const juce::File folder (juce::String::fromUTF8 (argv[2]));
     auto bridge = getSharedBridge ({ folder.getChildFile ("config"), folder.getChildFile ("Documents") });
@@ -23,5 +32,7 @@ int main (int argc, char** argv)
         bridge->request ("put_back_" + juce::String (i), {}, nullptr, 6000);
 
     bridge.reset();
+    if (argc == 5)
+        framework.release(); // never shut down: only static destructors run
     return 0;
 }

@@ -456,8 +456,8 @@ TEST_F (BridgeAgainstPeers, TheLastReleaseLetsWhatWasAskedGoOutWithoutWaitingFor
     }
 }
 
-// A host may quit right after it closed the window: the process waits for
-// the drain, within its bound, as it ends.
+// A host may quit right after it closed the window: the framework's shutdown
+// of the plug-in waits for the drain, within its bound.
 TEST_F (BridgeAgainstPeers, AHostThatQuitsRightAfterTheLastReleaseStillSendsWhatWasAsked)
 {
     const struct
@@ -481,6 +481,23 @@ TEST_F (BridgeAgainstPeers, AHostThatQuitsRightAfterTheLastReleaseStillSendsWhat
         EXPECT_EQ (host.getExitCode(), 0u);
         EXPECT_EQ (peer.requests().size(), c.reachingLive);
     }
+}
+
+// A library unloaded without the framework's shutdown runs only its static
+// destructors, which on the product's platform hold the loader's lock: none
+// of them may wait for the drain, so the process ends at once although Live
+// never answers.
+TEST_F (BridgeAgainstPeers, StaticDestructorsNeverWaitForTheDrain)
+{
+    LoopbackPeer peer (answerInOrder ({}, 60000));
+    juce::ChildProcess host;
+    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (host.start (juce::StringArray { VELORIN_BRIDGE_QUIT_HELPER, juce::String (peer.port()),
+                                                 home.root().getFullPathName(), "3", "unloaded-without-shutdown" }));
+    ASSERT_TRUE (host.waitForProcessToFinish (BridgeDrain::limitMs + 10000)) << "the host hung as it quit";
+    EXPECT_EQ (host.getExitCode(), 0u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) BridgeDrain::limitMs)
+        << "a static destructor waited for the drain";
 }
 
 TEST_F (BridgeAgainstPeers, HelloSetsTheVersionsAndEveryOutcomeSetsOrClearsTheLastError)

@@ -35,6 +35,11 @@ class ScriptSourceTests(unittest.TestCase):
         self.assertEqual({name for name in imported if not _in_standard_library(name)},
                          {"Live", "_Framework"})
 
+    def test_the_installer_finds_the_version_near_the_top(self):
+        head = self.source.splitlines()[:20]
+        versions = [m.group(1) for m in (re.match(r'BRIDGE_VERSION = "([^"]+)"$', l) for l in head) if m]
+        self.assertEqual(versions, ["0.1.0"])
+
 
 def _in_standard_library(name):
     if hasattr(sys, "stdlib_module_names"):
@@ -49,11 +54,6 @@ def _in_standard_library(name):
     library = os.path.normcase(sysconfig.get_paths()["stdlib"])
     origin = os.path.normcase(os.path.abspath(spec.origin))
     return origin.startswith(library + os.sep) and "site-packages" not in origin
-
-    def test_the_installer_finds_the_version_near_the_top(self):
-        head = self.source.splitlines()[:20]
-        versions = [m.group(1) for m in (re.match(r'BRIDGE_VERSION = "([^"]+)"$', l) for l in head) if m]
-        self.assertEqual(versions, ["0.1.0"])
 
 
 if __name__ == "__main__":

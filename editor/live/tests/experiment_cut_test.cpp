@@ -19,14 +19,18 @@ namespace
 {
 const char* const bandEightNames[] { "8 Filter On A", "8 Filter Type A", "8 Frequency A", "8 Gain A", "8 Resonance A" };
 
-// The requests' types, one after the other.
-juce::String asked (std::initializer_list<const char*> types, int bandSettings = 0)
+// The requests' types, one after the other: `types`, the band settings, then `after`.
+juce::String asked (std::initializer_list<const char*> types, int bandSettings = 0, std::initializer_list<const char*> after = {})
 {
     juce::StringArray list (types.begin(), (int) types.size());
     for (int i = 0; i < bandSettings; ++i)
         list.add ("set_device_parameter");
+    for (const char* type : after)
+        list.add (type);
     return list.joinIntoString (" ");
 }
+
+const std::initializer_list<const char*> putBack { "put_back_parameters" };
 
 class ExperimentCutTest : public testing::Test
 {
@@ -119,6 +123,22 @@ protected:
             if (states.hasProperty (name))
                 shown.add (juce::String (name) + "=" + states[name].toString());
         return shown.joinIntoString (", ").toStdString();
+    }
+
+    /// The default set as it starts, with the script started anew; the
+    /// bridge's connection to the old one is found gone by the first request.
+    void freshSet()
+    {
+        ASSERT_EQ (host.control ("reset").rfind ("ok", 0), 0u);
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            std::optional<LiveBridge::Result> pong;
+            rig.bridge->request ("ping", {}, [&pong] (const LiveBridge::Result& r) { pong = r; }, 2000);
+            ASSERT_TRUE (pumpUntil ([&pong] { return pong.has_value(); }));
+            if (pong->ok)
+                return;
+        }
+        FAIL() << "the script does not answer after its restart";
     }
 
     /// Starts a cut for an instance called `name` and ticks until it is answered.
@@ -225,7 +245,7 @@ TEST_F (ExperimentCutTest, FailsWithASentenceAndLeavesNoBandChanged)
         // The refused setting changed nothing, so it is the one not sent back.
         { "a band setting fails after others went out: the band goes back", "disable_parameter 1 1 8 Resonance A", "Bass", 1,
           "Operator, EQ Eight, VELORIN x64", "Parameter is disabled: 8 Resonance A",
-          asked ({ "get_tracks", "get_device_parameters" }, 5 + 4),
+          asked ({ "get_tracks", "get_device_parameters" }, 5, putBack),
           "Band 8 put back as it was." },
     };
     for (const auto& c : cases)
@@ -365,7 +385,7 @@ TEST_F (ExperimentCutTest, ClosingTheWindowAfterTheChangePutsTheBandBack)
             closing.settle();
         }
         EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
-        EXPECT_EQ (closing.types.joinIntoString (" "), asked ({ "get_tracks", "get_device_parameters" }, 5 + 5));
+        EXPECT_EQ (closing.types.joinIntoString (" "), asked ({ "get_tracks", "get_device_parameters" }, 5, putBack));
     }
 }
 
@@ -461,7 +481,7 @@ TEST_F (ExperimentWatchdogTest, EndsARunThatLiveHoldsUpAndPutsBackWhatWentOut)
         const char* detail;
     } cases[] = {
         { "held while the track is looked up", "get_tracks", asked ({ "get_tracks" }), "" },
-        { "held while band 8 is set", "set_device_parameter", asked ({ "get_tracks", "get_device_parameters" }, 5 + 5),
+        { "held while band 8 is set", "set_device_parameter", asked ({ "get_tracks", "get_device_parameters" }, 5, putBack),
           "Band 8 put back as it was." },
     };
     rig.processor.setInstanceName ("Bass");
@@ -524,8 +544,9 @@ TEST_F (ExperimentWatchdogTest, APutBackLiveDidNotTakeIsReportedAndCanBeRetried)
     EXPECT_EQ (rig.lastTraceLine().toStdString(),
                "experiment cut put-back failed: Live did not answer in time (a dialog open in Live blocks its scripts)");
 
-    // The script cancelled each setting it answered with its time-out (the
+    // The script cancelled the put-back it answered with its time-out (the
     // dump waits for the main thread to be free again).
+    set();
     EXPECT_EQ (bandTexts (1, 1), "On Bell 60.0 Hz -4.00 dB 1.50");
 
     const auto retried = rig.call (R"({"action": "experimentResolve"})");
@@ -534,4 +555,193 @@ TEST_F (ExperimentWatchdogTest, APutBackLiveDidNotTakeIsReportedAndCanBeRetried)
     EXPECT_TRUE ((bool) (**retried)["ok"]);
     EXPECT_EQ ((**retried)["detail"].toString().toStdString(), "Band 8 put back as it was.");
     EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+}
+
+// The producer goes on working in Live while a cut waits to be resolved: the
+// put-back finds the EQ Eight the cut changed where it now is, writes only
+// what still holds what the cut wrote, and changes nothing anywhere else. The
+// window closing puts back the same way.
+TEST_F (ExperimentCutTest, APutBackFindsTheBandWhereTheProducerLeftItAndKeepsTheirChanges)
+{
+    const struct
+    {
+        const char* what;
+        const char* control; // what the producer does after the cut
+        bool closeWindow;    // else a resolve without keep
+        int track, eq;       // where the cut's EQ Eight is then
+        const char* detail;
+        const char* gainAfter; // band 8's gain in Live's own value; empty: as it was
+    } cases[] = {
+        { "an EQ Eight inserted before the cut one", "insert_device 1 0 EQ Eight", false, 1, 2, "Band 8 put back as it was.", "" },
+        { "a track deleted above, then a resolve", "delete_track 0", false, 0, 1, "Band 8 put back as it was.", "" },
+        { "a track deleted above, then the window closed", "delete_track 0", true, 0, 1, "", "" },
+        { "band 8's gain turned by hand", "set_parameter 1 1 0.25 8 Gain A", false, 1, 1,
+          "8 Gain A was changed in Live since the cut, so it stays as it is. The rest of band 8 is back as it was.", "0.25" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshSet();
+        ExperimentRig run { host.port() };
+        run.processor.setInstanceName ("Bass");
+        run.meters.refLowSum = -3.0f;
+        const auto reply = run.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        ASSERT_TRUE (run.tickUntil ([&] { return reply->has_value(); }));
+        ASSERT_EQ ((**reply)["phase"].toString(), "done") << (**reply)["error"].toString();
+
+        ASSERT_EQ (host.control (c.control), "ok");
+        auto before = set();
+        auto others = LiveReplies::elementsOf (before["tracks"]);
+        others.remove (c.track); // every other track must stay as the producer left it
+
+        if (c.closeWindow)
+        {
+            run.closeEditor();
+            run.settle();
+        }
+        else
+        {
+            const auto resolved = run.call (R"({"action": "experimentResolve"})");
+            run.settle();
+            ASSERT_TRUE (resolved->has_value());
+            EXPECT_TRUE ((bool) (**resolved)["ok"]) << (**resolved)["error"].toString();
+            EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.detail);
+        }
+
+        auto after = set();
+        auto band = untouchedBand;
+        if (*c.gainAfter != 0)
+        {
+            auto values = juce::StringArray::fromTokens (juce::String (band), " ", {});
+            values.set (3, c.gainAfter);
+            band = values.joinIntoString (" ").toStdString();
+        }
+        EXPECT_EQ (bandEight (trackIn (after, c.track), c.eq), band);
+        auto othersAfter = LiveReplies::elementsOf (after["tracks"]);
+        othersAfter.remove (c.track);
+        EXPECT_EQ (juce::JSON::toString (others), juce::JSON::toString (othersAfter));
+        if (c.eq == 2)
+        {
+            EXPECT_EQ (bandEight (trackIn (after, c.track), 0), bandEight (trackIn (before, c.track), 0))
+                << "the producer's new EQ Eight is theirs";
+        }
+    }
+}
+
+// Where the cut's EQ Eight cannot be told for certain, nothing is written and
+// the answer says why; there is nothing left to try again.
+TEST_F (ExperimentCutTest, APutBackThatCannotTellTheDeviceChangesNothing)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> controls;
+        const char* detail;
+    } cases[] = {
+        { "the track is gone", { "delete_track 1" }, "Band 8 was not put back: No track is called Bass any more; nothing was put back" },
+        { "every band parameter turned by hand",
+          { "set_parameter 1 1 0 8 Filter On A", "set_parameter 1 1 1 8 Filter Type A", "set_parameter 1 1 0.1 8 Frequency A",
+            "set_parameter 1 1 0.2 8 Gain A", "set_parameter 1 1 0.3 8 Resonance A" },
+          "Band 8 was not put back: No EQ Eight on Bass still holds what was set; nothing was put back" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshSet();
+        ExperimentRig run { host.port() };
+        run.processor.setInstanceName ("Bass");
+        const auto reply = run.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        ASSERT_TRUE (run.tickUntil ([&] { return reply->has_value(); }));
+        ASSERT_EQ ((**reply)["phase"].toString(), "done") << (**reply)["error"].toString();
+
+        for (const char* control : c.controls)
+            ASSERT_EQ (host.control (control), "ok");
+        const auto before = juce::JSON::toString (set());
+        const auto resolved = run.call (R"({"action": "experimentResolve"})");
+        run.settle();
+        ASSERT_TRUE (resolved->has_value());
+        EXPECT_FALSE ((bool) (**resolved)["ok"]);
+        EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.detail);
+        EXPECT_EQ (juce::JSON::toString (set()), before);
+
+        // Nothing is held to try again when the window closes.
+        run.types.clear();
+        run.closeEditor();
+        EXPECT_TRUE (run.types.isEmpty()) << run.types.joinIntoString (" ");
+    }
+}
+
+// The run ends while Live is still loading the EQ Eight the cut asked for:
+// once Live has loaded it, it is taken off again, and the answer says so.
+TEST_F (ExperimentCutTest, AnEqualiserStillLoadingWhenTheRunEndsIsTakenOffAgain)
+{
+    const struct
+    {
+        const char* what;
+        const char* ending; // "resolve", "close" or "limit"
+        bool withoutInsertMode; // Live puts the new device after the plug-in
+        const char* detail;
+    } cases[] = {
+        { "resolved", "resolve", false, "The EQ Eight the experiment was adding to Kick was taken off again." },
+        { "the window closed", "close", false, "" },
+        { "the run's time limit", "limit", false, "The EQ Eight the experiment was adding to Kick was taken off again." },
+        { "resolved, on a Live without the insert mode", "resolve", true,
+          "The EQ Eight the experiment was adding to Kick was taken off again." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshSet();
+        if (c.withoutInsertMode)
+        {
+            ASSERT_EQ (host.control ("without_insert_mode"), "ok");
+        }
+        ExperimentRig run { host.port() };
+        run.processor.setInstanceName ("Kick");
+        bool held = false;
+        run.beforeSending = [&] (const juce::String& type)
+        {
+            if (! held && type == "load_device")
+                held = host.control ("block 0.5") == "ok";
+        };
+        const auto reply = run.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        for (int i = 0; i < 400 && ! held; ++i)
+        {
+            run.clock.advance (33);
+            run.experiment.tick (run.meters);
+            pumpUntil ([&] { return held || *run.delivered == *run.sent; });
+        }
+        ASSERT_TRUE (held);
+
+        std::shared_ptr<std::optional<juce::var>> resolved;
+        if (juce::String (c.ending) == "resolve")
+        {
+            resolved = run.call (R"({"action": "experimentResolve"})");
+        }
+        else if (juce::String (c.ending) == "close")
+        {
+            run.closeEditor();
+        }
+        else
+        {
+            run.clock.advance (Experiment::applyLimitMs + 1);
+            run.experiment.tick (run.meters);
+        }
+        run.settle();
+
+        if (resolved != nullptr)
+        {
+            ASSERT_TRUE (resolved->has_value());
+            EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.detail);
+            EXPECT_EQ ((**resolved)["error"].toString().toStdString(), "");
+        }
+        if (juce::String (c.ending) == "limit")
+        {
+            ASSERT_TRUE (reply->has_value());
+            EXPECT_EQ ((**reply)["error"].toString().toStdString(), "Live did not apply the change in time.");
+            EXPECT_EQ ((**reply)["detail"].toString().toStdString(), c.detail);
+        }
+        EXPECT_EQ (deviceNames (trackIn (set(), 0)), "Drum Rack, Velorin");
+        run.beforeSending = nullptr;
+    }
 }

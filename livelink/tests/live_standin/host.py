@@ -29,6 +29,17 @@ Control lines on standard input, handled on the main thread:
                              0.5 + 0.4 sin(2 pi (t / PERIOD + PHASE)), t being
                              the system's monotonic clock in seconds
     delete_track INDEX       remove a track from the set
+    insert_device TRACK POSITION NAME
+                             the producer puts a new device called NAME (blanks
+                             allowed) at that place in a track's chain, built as
+                             the browser builds it when it loads (an EQ Eight has
+                             every parameter at its default) (TRACK -1: the master)
+    set_parameter TRACK DEVICE VALUE NAME
+                             the producer turns the parameter called NAME to
+                             VALUE, Live's own number; refused out of its range
+                             as Live refuses it, and it overrides automation
+    single_precision         parameters read back their values as 32-bit floats,
+                             as Live's do; until reset
     remove_parameter TRACK DEVICE NAME
                              take the parameter called NAME (blanks allowed) off
                              a device (TRACK -1: the master)
@@ -186,6 +197,7 @@ class Host(object):
 
     def _create_surface(self, fresh_set):
         if fresh_set or self.application is None:
+            liveset.keep_single_precision(False)
             self.application = sets.build(self.set_name)
             liveset.install(self.application)
             old = self.c_instance
@@ -329,6 +341,24 @@ class Host(object):
         del self.application._song._tracks[int(index)]
         return ""
 
+    def control_insert_device(self, track, position, *name):
+        track, position, name = self._track_at(track), int(position), " ".join(name)
+        if not 0 <= position <= len(track._devices):
+            raise ValueError("%s has no place %d" % (track._name, position))
+        item = _browser_item(self.application._browser._audio_effects, name)
+        if item is None:
+            raise ValueError("the browser has no %s" % name)
+        track._devices.insert(position, item._make())
+        return ""
+
+    def control_set_parameter(self, track, device, value, *name):
+        self._parameter_of(track, device, name)[1].value = float(value)
+        return ""
+
+    def control_single_precision(self):
+        liveset.keep_single_precision(True)
+        return ""
+
     def _track_at(self, index):
         song = self.application._song
         return song.master_track if int(index) == -1 else song.tracks[int(index)]
@@ -400,6 +430,17 @@ class Host(object):
     def control_quit(self):
         self.quitting = True
         return ""
+
+
+def _browser_item(folder, name):
+    """The loadable item called name anywhere under folder, or None."""
+    for child in folder._children:
+        if child._make is not None and child._name == name:
+            return child
+        found = _browser_item(child, name)
+        if found is not None:
+            return found
+    return None
 
 
 def main(argv=None):

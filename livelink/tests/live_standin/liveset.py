@@ -13,6 +13,7 @@ empty slot presses its stop button.
 """
 
 import math
+import struct
 import threading
 
 _main_thread = None
@@ -69,6 +70,20 @@ class LiveObject(object):
 # Devices and parameters
 
 
+_single_precision = False
+
+
+def keep_single_precision(on):
+    """Parameters read back their values as 32-bit floats, as Live's do: a value
+    read back is then not the double that was written."""
+    global _single_precision
+    _single_precision = on
+
+
+def _as_kept(value):
+    return struct.unpack("f", struct.pack("f", value))[0] if _single_precision else value
+
+
 def _number_text(value):
     return "%.2f" % value
 
@@ -120,7 +135,7 @@ class DeviceParameter(LiveObject):
 
     @property
     def value(self):
-        return self._value
+        return _as_kept(self._value)
 
     @value.setter
     def value(self, value):
