@@ -44,6 +44,16 @@ protected:
         untouchedBand = bandEight (trackIn (set(), 1), 1);
     }
 
+    // A change the test left held goes back as the window closes, while this
+    // test's Live is there to take it: a put-back kept for later would go to
+    // the next test's Live.
+    void TearDown() override
+    {
+        if (rig.bridge != nullptr)
+            rig.closeEditor();
+        EXPECT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }));
+    }
+
     juce::var set()
     {
         const auto line = host.control ("dump");
@@ -744,4 +754,50 @@ TEST_F (ExperimentCutTest, AnEqualiserStillLoadingWhenTheRunEndsIsTakenOffAgain)
         EXPECT_EQ (deviceNames (trackIn (set(), 0)), "Drum Rack, Velorin");
         run.beforeSending = nullptr;
     }
+}
+
+// Live's main thread is held for longer than the bridge used to wait but
+// less than the script waits for it: Live puts the band back late, and the
+// answer says so instead of reading it as a failure.
+TEST_F (ExperimentCutTest, APutBackLiveTakesLateIsAnsweredAsPutBack)
+{
+    const auto done = cut ("Bass", 60);
+    ASSERT_EQ (done["phase"].toString(), "done");
+
+    ASSERT_EQ (host.control ("block 6.5"), "ok");
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    ASSERT_TRUE (pumpUntil ([&] { return resolved->has_value(); }, 15000));
+    EXPECT_TRUE ((bool) (**resolved)["ok"]) << (**resolved)["error"].toString();
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+}
+
+// The last window closes while Live is busy past the script's wait: the
+// put-back is kept and sent again until Live takes it, and the bridge's log
+// says both. Closing waits for nothing.
+TEST_F (ExperimentWatchdogTest, APutBackLiveCouldNotTakeAtCloseIsSentAgain)
+{
+    ExperimentRig closing { host.port() };
+    closing.processor.setInstanceName ("Bass");
+    const auto reply = closing.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+    ASSERT_TRUE (closing.tickUntil ([&] { return reply->has_value(); }));
+    ASSERT_EQ ((**reply)["phase"].toString(), "done");
+
+    ASSERT_EQ (host.control ("block 2.5"), "ok");
+    const auto start = juce::Time::getMillisecondCounter();
+    closing.closeEditor();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u) << "closing waited for Live";
+
+    ASSERT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 20000));
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+    const auto log = rig.bridge->getLog().joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Kept the put-back of band 8 on Bass, which Live did not confirm")) << log;
+    EXPECT_TRUE (log.contains ("Live took the put-back of band 8 on Bass, sent again")) << log;
+
+    // Nothing is kept any more, so the bridge goes once no window holds it:
+    // the next test's Live gets a bridge of its own.
+    std::weak_ptr<LiveBridge> shared = rig.bridge;
+    closing.bridge.reset();
+    rig.bridge.reset();
+    EXPECT_TRUE (pumpUntil ([&shared] { return shared.expired(); }));
 }

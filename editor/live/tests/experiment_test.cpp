@@ -288,6 +288,127 @@ TEST_F (ExperimentTest, TheNextStartAndAClosingWindowPutTheFlipBack)
     }
 }
 
+// A host saves the plug-in's state while the flip is held (Ctrl+S in the
+// middle of a run, or before it is resolved): the state reopens with the
+// polarity as the producer had it, while the running instance keeps the trial
+// until it is resolved.
+TEST_F (ExperimentTest, AStateSavedWhileTheFlipIsHeldReopensAsTheProducerHadIt)
+{
+    for (const char* savedIn : { "settling", "measuring", "done" })
+    {
+        SCOPED_TRACE (savedIn);
+        parameter ("polarity.left").setValueNotifyingHost (0.0f);
+        parameter ("polarity.right").setValueNotifyingHost (1.0f);
+        const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+        ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == savedIn; }));
+
+        juce::MemoryBlock saved;
+        rig.processor.getStateInformation (saved);
+        EXPECT_EQ (parameter ("polarity.left").getValue(), 1.0f) << "the sound keeps the trial";
+        EXPECT_EQ (parameter ("polarity.right").getValue(), 0.0f);
+
+        VelorinAudioProcessor reopened;
+        reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (reopened.getParameters().getParameter ("polarity.left")->getValue(), 0.0f);
+        EXPECT_EQ (reopened.getParameters().getParameter ("polarity.right")->getValue(), 1.0f);
+
+        rig.call (R"({"action": "experimentResolve"})");
+        ASSERT_TRUE (reply->has_value());
+    }
+
+    // Once kept, the flip is the producer's and is saved as it is.
+    const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+    ASSERT_TRUE (rig.tickUntil ([&] { return reply->has_value(); }));
+    rig.call (R"({"action": "experimentResolve", "keep": true})");
+    juce::MemoryBlock saved;
+    rig.processor.getStateInformation (saved);
+    VelorinAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reopened.getParameters().getParameter ("polarity.left")->getValue(), 1.0f);
+}
+
+// What the producer (or a state the host restored) set on a polarity
+// parameter after the flip is theirs: the put-back leaves it and says so.
+TEST_F (ExperimentTest, APolarityChangedSinceTheFlipStaysAsItIs)
+{
+    enum class Then { resolve, close };
+    const struct
+    {
+        const char* what;
+        std::function<void (VelorinAudioProcessor&)> producer; // acts after the flip, left straight and right inverted before it
+        Then then;
+        float left, right; // after the put-back
+        const char* detail;
+    } cases[] = {
+        { "a click on the left",
+          [] (VelorinAudioProcessor& p) { ExperimentChange::setAsUserWould (*p.getParameters().getParameter ("polarity.left"), 0.0f); },
+          Then::resolve, 0.0f, 1.0f, "The left polarity was changed since the flip, so it stays as it is; the other one is put back." },
+        { "a state the host restored, saved before the run",
+          [] (VelorinAudioProcessor& p)
+          {
+              VelorinAudioProcessor earlier;
+              earlier.getParameters().getParameter ("polarity.right")->setValueNotifyingHost (1.0f);
+              juce::MemoryBlock state;
+              earlier.getStateInformation (state);
+              p.setStateInformation (state.getData(), (int) state.getSize());
+          },
+          Then::resolve, 0.0f, 1.0f, "The polarity was changed since the flip, so it stays as it is." },
+        { "a click on the right, then the window closed",
+          [] (VelorinAudioProcessor& p) { ExperimentChange::setAsUserWould (*p.getParameters().getParameter ("polarity.right"), 1.0f); },
+          Then::close, 0.0f, 1.0f, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ExperimentRig run { script.port() };
+        auto& left = *run.processor.getParameters().getParameter ("polarity.left");
+        auto& right = *run.processor.getParameters().getParameter ("polarity.right");
+        right.setValueNotifyingHost (1.0f);
+        const auto reply = run.call (R"({"action": "experiment", "kind": "polarity"})");
+        ASSERT_TRUE (run.tickUntil ([&] { return reply->has_value(); }));
+        ASSERT_EQ (left.getValue(), 1.0f);
+        ASSERT_EQ (right.getValue(), 0.0f);
+
+        c.producer (run.processor);
+        if (c.then == Then::close)
+        {
+            run.closeEditor();
+        }
+        else
+        {
+            const auto resolved = run.call (R"({"action": "experimentResolve"})");
+            ASSERT_TRUE (resolved->has_value());
+            EXPECT_TRUE ((bool) (**resolved)["ok"]);
+            EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.detail);
+        }
+        EXPECT_EQ (left.getValue(), c.left);
+        EXPECT_EQ (right.getValue(), c.right);
+    }
+}
+
+// A start refused for want of a reference changes nothing: a flip still
+// held stays, with its status, and can be resolved.
+TEST_F (ExperimentTest, ARefusedStartLeavesAHeldChangeInView)
+{
+    const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+    ASSERT_TRUE (rig.tickUntil ([&] { return reply->has_value(); }));
+    const auto done = asJson (rig.experiment.status());
+
+    rig.meters.refActive = 0.0f;
+    const auto refused = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+    ASSERT_TRUE (refused->has_value());
+    EXPECT_EQ ((**refused)["error"].toString().toStdString(), noReference);
+    EXPECT_EQ ((**refused)["phase"].toString().toStdString(), "done");
+    EXPECT_EQ ((**refused)["detail"].toString().toStdString(), "Polarity flipped on this instance.");
+    EXPECT_EQ (asJson (rig.experiment.status()), done);
+    EXPECT_EQ (parameter ("polarity.left").getValue(), 1.0f);
+
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    ASSERT_TRUE (resolved->has_value());
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Polarity put back.");
+    EXPECT_EQ (parameter ("polarity.left").getValue(), 0.0f);
+}
+
 TEST_F (ExperimentTest, CutRepliesOfOtherShapesEndInSentences)
 {
     rig.processor.setInstanceName ("Bass");
