@@ -16,6 +16,10 @@
 #include <cstdlib>
 #include <memory>
 
+// A library unloaded without the framework's shutdown keeps its framework
+// here, still reachable, as a library's globals are.
+juce::ScopedJuceInitialiser_GUI* neverShutDown = nullptr;
+
 int main (int argc, char** argv)
 {
     if (argc != 4 && argc != 5)
@@ -33,6 +37,6 @@ int main (int argc, char** argv)
 
     bridge.reset();
     if (argc == 5)
-        framework.release(); // never shut down: only static destructors run
+        neverShutDown = framework.release(); // only static destructors run
     return 0;
 }

@@ -152,12 +152,15 @@ protected:
     }
 
     /// Starts a cut for an instance called `name` and ticks until it is answered.
-    juce::var cut (const char* name, double hz)
+    juce::var cut (const char* name, double hz) { return cut (rig, name, hz); }
+
+    /// The same on a window of the test's own.
+    static juce::var cut (ExperimentRig& on, const char* name, double hz)
     {
-        rig.processor.setInstanceName (name);
-        rig.meters.refLowSum = -3.0f;
-        const auto reply = rig.call ("{\"action\": \"experiment\", \"kind\": \"cut\", \"hz\": " + juce::String (hz).toStdString() + "}");
-        EXPECT_TRUE (rig.tickUntil ([&] { rig.meters.refLowSum = rig.phase() == "measuring" ? -1.0f : -3.0f; return reply->has_value(); }));
+        on.processor.setInstanceName (name);
+        on.meters.refLowSum = -3.0f;
+        const auto reply = on.call ("{\"action\": \"experiment\", \"kind\": \"cut\", \"hz\": " + juce::String (hz).toStdString() + "}");
+        EXPECT_TRUE (on.tickUntil ([&] { on.meters.refLowSum = on.phase() == "measuring" ? -1.0f : -3.0f; return reply->has_value(); }));
         return reply->value_or (juce::var());
     }
 
@@ -593,11 +596,8 @@ TEST_F (ExperimentCutTest, APutBackFindsTheBandWhereTheProducerLeftItAndKeepsThe
         SCOPED_TRACE (c.what);
         freshSet();
         ExperimentRig run { host.port() };
-        run.processor.setInstanceName ("Bass");
-        run.meters.refLowSum = -3.0f;
-        const auto reply = run.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
-        ASSERT_TRUE (run.tickUntil ([&] { return reply->has_value(); }));
-        ASSERT_EQ ((**reply)["phase"].toString(), "done") << (**reply)["error"].toString();
+        const auto done = cut (run, "Bass", 60);
+        ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString();
 
         ASSERT_EQ (host.control (c.control), "ok");
         auto before = set();
@@ -659,10 +659,8 @@ TEST_F (ExperimentCutTest, APutBackThatCannotTellTheDeviceChangesNothing)
         SCOPED_TRACE (c.what);
         freshSet();
         ExperimentRig run { host.port() };
-        run.processor.setInstanceName ("Bass");
-        const auto reply = run.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
-        ASSERT_TRUE (run.tickUntil ([&] { return reply->has_value(); }));
-        ASSERT_EQ ((**reply)["phase"].toString(), "done") << (**reply)["error"].toString();
+        const auto done = cut (run, "Bass", 60);
+        ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString();
 
         for (const char* control : c.controls)
             ASSERT_EQ (host.control (control), "ok");
@@ -778,10 +776,7 @@ TEST_F (ExperimentCutTest, APutBackLiveTakesLateIsAnsweredAsPutBack)
 TEST_F (ExperimentWatchdogTest, APutBackLiveCouldNotTakeAtCloseIsSentAgain)
 {
     ExperimentRig closing { host.port() };
-    closing.processor.setInstanceName ("Bass");
-    const auto reply = closing.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
-    ASSERT_TRUE (closing.tickUntil ([&] { return reply->has_value(); }));
-    ASSERT_EQ ((**reply)["phase"].toString(), "done");
+    ASSERT_EQ (cut (closing, "Bass", 60)["phase"].toString(), "done");
 
     ASSERT_EQ (host.control ("block 2.5"), "ok");
     const auto start = juce::Time::getMillisecondCounter();
