@@ -24,6 +24,7 @@ import os
 import queue
 import re
 import socket
+import sys
 import threading
 import time
 import traceback
@@ -291,7 +292,8 @@ class VelorinLive(ControlSurface):
         server = None
         try:
             server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            for level, option, value in _listening_options(_on_windows()):
+                server.setsockopt(level, option, value)
             server.bind((HOST, PORT))
             server.listen(5)
             server.settimeout(1.0)
@@ -471,6 +473,26 @@ class VelorinLive(ControlSurface):
             self.server_thread.join(1.0)
         ControlSurface.disconnect(self)
         self.log_message("VelorinLive stopped")
+
+
+# Windows' value (~SO_REUSEADDR there), for a Python whose socket module lacks the name.
+_SO_EXCLUSIVEADDRUSE = -5
+
+
+def _on_windows():
+    return sys.platform == "win32" or os.name == "nt"
+
+
+def _listening_options(windows):
+    """(level, option, value) for setsockopt on the listening socket, before it
+    binds. On Windows SO_REUSEADDR lets a second socket bind a port that another
+    is listening on: with two Lives open, both would say they listen and the
+    bridge's connections would reach either. There the port is asked for
+    exclusively, and the second Live finds it busy. Elsewhere SO_REUSEADDR only
+    lets Live take the port back at once after a restart."""
+    if windows:
+        return [(socket.SOL_SOCKET, getattr(socket, "SO_EXCLUSIVEADDRUSE", _SO_EXCLUSIVEADDRUSE), 1)]
+    return [(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)]
 
 
 def _close(sock):
