@@ -130,10 +130,9 @@ class LiveValueTests(HostTestCase):
                                                     {"time": 6, "value": 0.5}], **gain)
         self.assertEqual(self.envelopes(1)["8 Gain A"],
                          [[0.0, 4.0, 0.25], [4.0, 2.0, 0.75], [6.0, 1.0, 0.5]])
-        # "Sketch - 2" (4 beats) does not loop: its end counts, not its loop end. Of
-        # two points at one time the later one stays; a point on the clip's end takes
-        # its last sixteenth of a beat, and one past the end writes nothing.
-        self.live.call("set_clip_loop", track_index=1, clip_index=1, loop_end=2)
+        # "Sketch - 2" (4 beats) does not loop: its end marker counts. Of two points
+        # at one time the later one stays; a point on the clip's end takes its last
+        # sixteenth of a beat, and one past the end writes nothing.
         result = self.live.call("set_clip_envelope", clip_index=1, display_values=True,
                                 points=[{"time": 1, "value": -9}, {"time": 1, "value": 6},
                                         {"time": 4, "value": 0}], **gain)

@@ -240,6 +240,16 @@ class PortTests(unittest.TestCase):
                 self.assertEqual(failure is None, listening, failure)
                 self.assertEqual(host.port != taken, listening)
 
+    def test_the_port_is_asked_for_exclusively_on_windows(self):
+        """On Windows SO_REUSEADDR would let a second Live listen on the port as
+        well: there the port is asked for with SO_EXCLUSIVEADDRUSE (Windows'
+        value where this Python lacks the name) instead."""
+        script = load_script(None)
+        exclusive = getattr(socket, "SO_EXCLUSIVEADDRUSE", -5)
+        self.assertEqual(script._listening_options(True), [(socket.SOL_SOCKET, exclusive, 1)])
+        self.assertEqual(script._listening_options(False),
+                         [(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)])
+
     def test_the_port_comes_from_the_environment(self):
         for text, port in (("10000", 10000), (" 10000\n", 10000), ("", 9879), (None, 9879),
                            ("abc", 9879), ("0", 9879), ("70000", 9879), ("-5", 9879),

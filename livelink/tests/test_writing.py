@@ -167,7 +167,8 @@ class WritingTests(HostTestCase):
                             ("Chorus-Ensemble", True),  # in a folder whose name fails
                             ("Too Deep", False),  # eight levels down
                             ("Lost", False),  # in a folder whose children fail
-                            ("reverb", False)]:
+                            ("reverb", False),
+                            ("Gentle", False)]:  # a preset: inside every device, never opened
             with self.subTest(name=name):
                 if found:
                     result = self.live.call("load_device", track_index=0, name=name)
@@ -179,6 +180,27 @@ class WritingTests(HostTestCase):
                     self.assertEqual(self.track(0)["devices"], before)
         result = self.live.call("load_device", track_index=2)
         self.assertEqual(result["devices"][result["device_index"]]["name"], "EQ Eight")
+
+    def test_load_device_opens_folders_only(self):
+        """The search goes level by level and opens no device on the way: each
+        holds its presets, and opening them all holds Live's main thread."""
+        self.live.call("load_device", track_index=0, name="EQ Eight")
+        dump = self.host.dump()
+        self.assertEqual(dump["tracks"][0]["devices"][-1]["name"], "EQ Eight")
+        self.assertEqual(dump["browser_devices_opened"], [])
+        self.assertEqual(dump["browser_opened"], ["Audio Effects", "Dynamics", "EQ & Filters"])
+
+    def test_load_device_gives_up_on_a_browser_past_all_bounds(self):
+        self.host.control("crowd_browser 6000")
+        result = self.live.call("load_device", track_index=0, name="Crowd 30")
+        self.assertEqual(result["devices"][result["device_index"]]["name"], "Crowd 30")
+        before = self.track(0)["devices"]
+        self.assertFails(self.live, "load_device", {"track_index": 0},
+                         "The search for EQ Eight in Live's browser stopped after 5000 items without "
+                         "finding it; nothing was loaded")
+        dump = self.host.dump()
+        self.assertEqual(dump["tracks"][0]["devices"], before)
+        self.assertEqual(dump["browser_devices_opened"], [])
 
     def test_set_device_parameter(self):
         # "value" is Live's own number: EQ Eight's gain and frequency run 0..1
@@ -388,6 +410,73 @@ class WritingTests(HostTestCase):
         self.assertFails(self.live, "set_clip_envelope", {"track_index": 1, "device_index": 3},
                          "Device 3 does not exist on Bass")
 
+    def test_delete_clip_by_name(self):
+        """A caller that knows the clip's name passes it: a slot that holds
+        another clip by now (the producer deleted a track above, so Bass took
+        Kick's place) is refused and keeps its clip."""
+        self.host.control("delete_track 0")
+        for params, message in [
+                ({"track_index": 0, "name": "Four on the floor"},
+                 "Slot 0 on Bass holds Bass idea, not Four on the floor; nothing was deleted"),
+                ({"track_index": 0, "clip_index": 1, "name": "Sketch"},
+                 "Slot 1 on Bass holds Sketch \u2013 2, not Sketch; nothing was deleted"),
+                ({"track_index": 0, "clip_index": 2, "name": "Bass idea"}, "Slot 2 on Bass has no clip")]:
+            with self.subTest(params=params):
+                self.assertFails(self.live, "delete_clip", params, message)
+        self.assertEqual([s["clip"]["name"] for s in self.track(0)["slots"] if s["clip"]],
+                         ["Bass idea", "Sketch \u2013 2", "Off the grid"])
+        self.assertEqual(self.live.call("delete_clip", track_index=0, clip_index=1, name="Sketch \u2013 2"),
+                         {"track": "Bass", "deleted": "Sketch \u2013 2"})
+        self.assertIsNone(self.track(0)["slots"][1]["clip"])
+
+    def test_set_clip_loop_moves_the_loop_either_way(self):
+        """Live keeps the start before the end at every moment: a loop moved
+        later gets its end first. A clip that does not loop ("Sketch - 2",
+        0..4) has its markers as its loop points."""
+        for slot, params, loop, markers in [
+                (0, {"loop_start": 8, "loop_end": 12}, (8.0, 12.0), (0.0, 8.0)),
+                (0, {"loop_start": 8.5, "loop_end": 9}, (8.5, 9.0), (0.0, 8.0)),
+                (4, {"loop_start": 0, "loop_end": 2}, (0.0, 2.0), (2.0, 14.0)),
+                (4, {"loop_start": 1, "loop_end": 20}, (1.0, 20.0), (2.0, 14.0)),
+                (4, {"loop_end": 5}, (4.0, 5.0), (2.0, 14.0)),
+                (1, {"loop_start": 6, "loop_end": 10}, (0.0, 4.0), (6.0, 10.0)),
+                (1, {"loop_start": 1, "loop_end": 3}, (0.0, 4.0), (1.0, 3.0)),
+                (0, {"looping": False, "loop_start": 9, "loop_end": 10}, (0.0, 8.0), (9.0, 10.0)),
+                (1, {"looping": True, "loop_start": 6, "loop_end": 7}, (6.0, 7.0), (0.0, 4.0))]:
+            with self.subTest(slot=slot, params=params):
+                live = self.fresh()
+                result = live.call("set_clip_loop", track_index=1, clip_index=slot, **params)
+                clip = self.track(1)["slots"][slot]["clip"]
+                self.assertEqual(((clip["loop_start"], clip["loop_end"]),
+                                  (clip["start_marker"], clip["end_marker"])), (loop, markers))
+                shown = loop if clip["looping"] else markers
+                self.assertEqual((result["looping"], result["loop_start"], result["loop_end"],
+                                  result["length"]),
+                                 (clip["looping"], shown[0], shown[1], shown[1] - shown[0]))
+
+    def test_set_clip_loop_changes_nothing_when_refused(self):
+        """A request whose start is not before its end is refused before any
+        write; one Live refuses all the same has what was written put back."""
+        for slot, params, message in [
+                (0, {"loop_start": 6, "loop_end": 2}, "The loop must start before it ends (start 6, end 2)"),
+                (0, {"looping": False, "loop_start": 4, "loop_end": 4},
+                 "The loop must start before it ends (start 4, end 4)"),
+                (0, {"loop_start": 9}, "The loop must start before it ends (start 9, end 8)"),
+                (4, {"loop_end": 3.5}, "The loop must start before it ends (start 4, end 3.5)"),
+                (1, {"looping": False, "loop_start": 5},
+                 "The loop must start before it ends (start 5, end 4)"),
+                # turning looping on brings the loop 0..4, which the start 5 is behind
+                (1, {"looping": True, "loop_start": 5}, "LoopStart behind LoopEnd; the clip was left as it was"),
+                (0, {"looping": False, "loop_end": -1},
+                 "LoopEnd before LoopStart; the clip was left as it was"),
+                (0, {"loop_start": "soon"}, "could not convert string to float: 'soon'")]:
+            with self.subTest(slot=slot, params=params):
+                live = self.fresh()
+                before = self.track(1)["slots"][slot]["clip"]
+                self.assertFails(live, "set_clip_loop", dict(params, track_index=1, clip_index=slot),
+                                 message)
+                self.assertEqual(self.track(1)["slots"][slot]["clip"], before)
+
     def test_delete_fire_and_loop(self):
         self.assertEqual(self.live.call("delete_clip", track_index=0),
                          {"track": "Kick", "deleted": "Four on the floor"})
@@ -410,19 +499,36 @@ class WritingTests(HostTestCase):
         loop = self.live.call("set_clip_loop", track_index=1, clip_index=1, looping=True)
         self.assertEqual((loop["index"], loop["looping"], loop["loop_end"]), (1, True, 4.0))
 
-    def test_firing_an_empty_slot_stops_the_tracks_playing_clip(self):
-        """Live presses an empty slot's stop button when it is fired; fire_clip
-        passes that on as it stands."""
+    def test_firing_an_empty_slot_stops_the_track_and_never_records(self):
+        """Live's launch of an empty slot records a new clip on an armed track
+        (Bass): fire_clip stops the track instead, armed or not, and says that
+        nothing was fired."""
+        for track, name in [(1, "Bass"), (0, "Kick")]:
+            with self.subTest(track=name):
+                live = self.fresh()
+                live.call("fire_clip", track_index=track)
+                self.assertEqual(self.track(track)["playing_slot_index"], 0)
+                self.assertEqual(live.call("fire_clip", track_index=track, clip_index=2),
+                                 {"track": name, "clip_index": 2, "fired": False})
+                slots = self.track(track)["slots"]
+                self.assertIsNone(slots[2]["clip"])
+                self.assertEqual(slots[2]["fired"], 0)
+                self.assertFalse(slots[0]["clip"]["playing"])
+                self.assertEqual(self.track(track)["playing_slot_index"], -1)
+
+    def test_stopping_any_slot_stops_the_track(self):
+        """The page's "Stop the track" stops the slot it has selected, which may
+        not be the one playing: Live's ClipSlot.stop stops the whole track."""
         self.live.call("fire_clip", track_index=1)
-        self.assertEqual(self.track(1)["playing_slot_index"], 0)
-        self.assertEqual(self.live.call("fire_clip", track_index=1, clip_index=2),
-                         {"track": "Bass", "clip_index": 2, "fired": True})
-        bass = self.track(1)
-        self.assertEqual(bass["playing_slot_index"], -1)
-        self.assertFalse(bass["slots"][0]["clip"]["playing"])
-        self.assertEqual([(s["fired"], s["stopped"], s["stop_button"]) for s in bass["slots"][:3]],
-                         [(1, 0, 0), (0, 0, 0), (1, 0, 1)])
-        # A clip fired takes over from the one playing on its track; other tracks play on.
+        for slot in (1, 3):  # a clip that is not playing, and an empty slot
+            with self.subTest(slot=slot):
+                self.live.call("fire_clip", track_index=1)
+                self.assertEqual(self.live.call("fire_clip", track_index=1, clip_index=slot, stop=True),
+                                 {"track": "Bass", "clip_index": slot, "fired": False})
+                self.assertEqual(self.track(1)["playing_slot_index"], -1)
+
+    def test_fired_clips_take_over_on_their_own_track(self):
+        """A clip fired takes over from the one playing on its track; other tracks play on."""
         self.live.call("fire_clip", track_index=0)
         self.live.call("fire_clip", track_index=1)
         self.live.call("fire_clip", track_index=1, clip_index=1)

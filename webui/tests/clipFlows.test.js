@@ -101,6 +101,8 @@ describe("deleteFlow", () => {
     expect(c.names()).toEqual(steps);
     expect(c.log[0]).toEqual(["confirm", 'Delete "Am F C G" from Pads, slot 1?']);
     expect(c.log.find((e) => e[0] === "toast")?.[1]).toEqual(toast);
+    // By name, so a slot that holds another clip by then keeps it.
+    if (steps.includes("deleteClip")) expect(c.log[1]).toEqual(["deleteClip", target, "Am F C G"]);
   });
 });
 

@@ -145,9 +145,27 @@ describe("auditions", () => {
     };
     await commands.stopAudition(handle);
     expect(link.log.slice(4).map(([type]) => type)).toEqual(["get_clips", "fire_clip", "delete_clip"]);
+    expect(link.log.at(-1)[1]).toEqual({ track_index: 0, clip_index: handle.slot, name: "Velorin audition" });
     expect(link.liveSet.run("get_clips", {}).tracks[0].clips.map((c) => c.index)).toEqual([0]);
     vi.advanceTimersByTime(10_000);
     expect(onEnd).not.toHaveBeenCalled();
+  });
+
+  it("deletes only its scratch clip when the slot holds another by the time of the delete", async () => {
+    const link = instantLink();
+    const commands = createLiveCommands(link);
+    const handle = await commands.startAudition(kick, 0, [note], 4, 120, () => {});
+    // Between the check and the delete the producer inserts a track above, and
+    // the same index now reaches a slot holding the producer's take.
+    const original = link.liveSet.run;
+    link.liveSet.run = (type, params) => {
+      if (type === "fire_clip") original("create_midi_clip", { track_index: 0, clip_index: handle.slot, name: "Producer's take", replace: true });
+      return original(type, params);
+    };
+    await commands.stopAudition(handle);
+    expect(link.log.at(-1)[0]).toBe("delete_clip");
+    const clips = link.liveSet.run("get_clips", {}).tracks[0].clips;
+    expect(clips.map((c) => [c.index, c.name])).toEqual([[0, "Four on the floor"], [handle.slot, "Producer's take"]]);
   });
 
   it("leaves its slot alone when something else was written there meanwhile", async () => {

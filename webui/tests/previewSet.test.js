@@ -66,6 +66,10 @@ describe("the preview set", () => {
     ["a track that is not there", "delete_clip", { track_index: 5 }, "No track 5"],
     ["notes of an empty slot", "get_clip_notes", { track_index: 3, clip_index: 0 }, "Empty slot"],
     ["a slot past the track's eight", "create_midi_clip", { track_index: 3, clip_index: 8 }, "Clip slot 8 does not exist on Lead"],
+    ["a delete of a clip by another name", "delete_clip", { track_index: 2, name: "Velorin audition" },
+      "Slot 0 on Pads holds Am F C G, not Velorin audition; nothing was deleted"],
+    ["a delete by name of an empty slot", "delete_clip", { track_index: 3, name: "Velorin audition" },
+      "Slot 0 on Lead holds no clip, not Velorin audition; nothing was deleted"],
   ])("fails for %s", (_, type, params, message) => {
     expect(() => createPreviewSet().run(type, params)).toThrow(message);
   });
@@ -73,6 +77,7 @@ describe("the preview set", () => {
   it("answers the other commands", () => {
     const set = createPreviewSet();
     expect(set.run("delete_clip", { track_index: 3 })).toEqual({ track: "Lead", deleted: "" });
+    expect(set.run("delete_clip", { track_index: 2, name: "Am F C G" })).toEqual({ track: "Pads", deleted: "Am F C G" });
     expect(set.run("load_device", { track_index: 3, name: "Auto Filter" })).toEqual({ loaded: "Auto Filter", device_index: 1 });
     expect(set.run("get_tracks").tracks[3].devices[1]).toEqual({ index: 1, name: "Auto Filter", class_name: "AutoFilter", active: true });
     expect(set.run("stop_playback")).toEqual({ playing: false });

@@ -24,6 +24,7 @@ import os
 import queue
 import re
 import socket
+import sys
 import threading
 import time
 import traceback
@@ -291,7 +292,8 @@ class VelorinLive(ControlSurface):
         server = None
         try:
             server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            for level, option, value in _listening_options(_on_windows()):
+                server.setsockopt(level, option, value)
             server.bind((HOST, PORT))
             server.listen(5)
             server.settimeout(1.0)
@@ -471,6 +473,26 @@ class VelorinLive(ControlSurface):
             self.server_thread.join(1.0)
         ControlSurface.disconnect(self)
         self.log_message("VelorinLive stopped")
+
+
+# Windows' value (~SO_REUSEADDR there), for a Python whose socket module lacks the name.
+_SO_EXCLUSIVEADDRUSE = -5
+
+
+def _on_windows():
+    return sys.platform == "win32" or os.name == "nt"
+
+
+def _listening_options(windows):
+    """(level, option, value) for setsockopt on the listening socket, before it
+    binds. On Windows SO_REUSEADDR lets a second socket bind a port that another
+    is listening on: with two Lives open, both would say they listen and the
+    bridge's connections would reach either. There the port is asked for
+    exclusively, and the second Live finds it busy. Elsewhere SO_REUSEADDR only
+    lets Live take the port back at once after a restart."""
+    if windows:
+        return [(socket.SOL_SOCKET, getattr(socket, "SO_EXCLUSIVEADDRUSE", _SO_EXCLUSIVEADDRUSE), 1)]
+    return [(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)]
 
 
 def _close(sock):
@@ -1134,25 +1156,49 @@ def get_locators(surface, params):
 # given before its first change to the set.
 
 _BROWSER_DEPTH = 6
+# Far more than the audio effects of any Live; the search runs in one job on
+# Live's main thread, whose window stands still meanwhile.
+_BROWSER_ITEMS_LOOKED_AT = 5000
 
 
-def _find_browser_item(node, name, depth=0):
-    """Depth-first search for a loadable item; a node deeper than 6 is not opened."""
-    if depth > _BROWSER_DEPTH:
-        return None
-    try:
-        children = list(node.children)
-    except Exception:
-        return None
-    for child in children:
-        try:
-            if child.is_loadable and child.name == name:
-                return child
-        except Exception:
-            pass
-        hit = _find_browser_item(child, name, depth + 1)
-        if hit is not None:
-            return hit
+class _BrowserTooLarge(Exception):
+    pass
+
+
+def _find_browser_item(root, name):
+    """The loadable item called name, level by level under root; None when there
+    is none. Only folders are opened: a loadable item (a device) holds its
+    presets, and opening every device's presets on the way to the one asked for
+    would hold Live's main thread for long. A folder deeper than 6 below root is
+    not opened, and the search gives up (_BrowserTooLarge) after looking at
+    _BROWSER_ITEMS_LOOKED_AT items."""
+    level = [root]
+    looked_at = 0
+    for _ in range(_BROWSER_DEPTH + 1):
+        folders = []
+        for node in level:
+            try:
+                children = list(node.children)
+            except Exception:
+                continue
+            for child in children:
+                looked_at += 1
+                if looked_at > _BROWSER_ITEMS_LOOKED_AT:
+                    raise _BrowserTooLarge()
+                try:
+                    loadable = bool(child.is_loadable)
+                except Exception:
+                    folders.append(child)  # unreadable: no device to load, maybe a folder
+                    continue
+                if not loadable:
+                    folders.append(child)
+                    continue
+                try:
+                    if child.name == name:
+                        return child
+                except Exception:
+                    pass
+        level = folders
     return None
 
 
@@ -1165,30 +1211,78 @@ def load_device(surface, params):
     before = params.get("before_device_index")
     before = None if before is None else int(before)
     browser = Live.Application.get_application().browser
-    item = _find_browser_item(browser.audio_effects, name)
+    try:
+        item = _find_browser_item(browser.audio_effects, name)
+    except _BrowserTooLarge:
+        raise CommandError("The search for %s in Live's browser stopped after %d items "
+                           "without finding it; nothing was loaded"
+                           % (name, _BROWSER_ITEMS_LOOKED_AT))
     if item is None:
         raise CommandError("Live's browser has no audio effect called %s" % name)
 
     _leave_hotswap(browser)
-    song.view.selected_track = track
-    view = track.view
-    old = list(track.devices)
-    # Live puts a loaded device where the track view's insert mode says: left of
-    # the selected device, or at the end of the chain by default.
-    left_of = before is not None and 0 <= before < len(old)
-    if left_of:
-        song.view.select_device(old[before])
+    # The browser loads onto the selected track, and Live refuses to select a
+    # track hidden in a folded group: its groups are open for the load only.
+    unfolded = _unfold_groups_around(surface, track)
     try:
-        _set_insert_mode(view, "selected_left" if left_of else "default")
-        browser.load_item(item)
+        song.view.selected_track = track
+        view = track.view
+        old = list(track.devices)
+        # Live puts a loaded device where the track view's insert mode says: left of
+        # the selected device, or at the end of the chain by default.
+        left_of = before is not None and 0 <= before < len(old)
+        if left_of:
+            song.view.select_device(old[before])
+        try:
+            _set_insert_mode(view, "selected_left" if left_of else "default")
+            browser.load_item(item)
+        finally:
+            _set_insert_mode(view, "default")
     finally:
-        _set_insert_mode(view, "default")
+        _fold_again(surface, unfolded)
     devices = list(track.devices)
     landed = _landed_position(old, devices, name)
     load_id = _load_id(params)
     if load_id is not None and landed >= 0:
         surface.remember_load(load_id, devices[landed], name)
     return {"track": track.name, "device_index": landed, "devices": _describe_devices(track)}
+
+
+def _enclosing_groups(track):
+    """The group tracks track is in, innermost first."""
+    groups = []
+    while _prop(track, "is_grouped", False):
+        track = _prop(track, "group_track", None)
+        if track is None:
+            break
+        groups.append(track)
+    return groups
+
+
+def _unfold_groups_around(surface, track):
+    """Unfolds the folded groups that hide track, outermost first; answers them,
+    for _fold_again. One that will not unfold has the others folded again
+    before its failure goes on."""
+    folded = [group for group in _enclosing_groups(track) if _prop(group, "fold_state", 0)]
+    unfolded = []
+    try:
+        for group in reversed(folded):
+            group.fold_state = 0
+            unfolded.append(group)
+    except Exception:
+        _fold_again(surface, unfolded)
+        raise
+    return unfolded
+
+
+def _fold_again(surface, unfolded):
+    """Folds the groups _unfold_groups_around opened, innermost first."""
+    for group in reversed(unfolded):
+        try:
+            group.fold_state = 1
+        except Exception as e:  # the group stays open: nothing is lost
+            surface.log_message("VelorinLive: could not fold %s again: %s"
+                                % (_prop(group, "name", "a group"), e))
 
 
 def _leave_hotswap(browser):
@@ -1585,36 +1679,87 @@ def add_clip_notes(surface, params):
 
 
 def delete_clip(surface, params):
+    """With "name", only a clip of that name is deleted: tracks move when the
+    producer inserts, deletes or moves one, and the slot addressed may by now
+    hold the producer's own clip."""
     track, slot, clip = _clip(surface._song, params)
     name = clip.name
+    if "name" in params and str(params["name"]) != name:
+        raise CommandError("Slot %d on %s holds %s, not %s; nothing was deleted"
+                           % (_index(params, "clip_index"), track.name, name, params["name"]))
     slot.delete_clip()
     return {"track": track.name, "deleted": name}
 
 
 def fire_clip(surface, params):
-    """Fires (or stops) a slot. In Live, firing an empty slot presses its stop
-    button: the track's playing clip stops."""
+    """Fires (or stops) a slot. An empty slot stops the track's clips, as its
+    stop button does: Live's own launch of it would start recording a new clip
+    on an armed track (and on a group track launch the group's tracks), which
+    nobody asked for. ClipSlot.stop stops the whole track, whichever slot it is
+    called on; "fired" says whether a clip was launched."""
     track, slot, index = _clip_slot(surface._song, params)
-    stop = bool(params.get("stop", False))
-    if stop:
-        slot.stop()
-    else:
+    fire = not params.get("stop", False) and slot.has_clip
+    if fire:
         slot.fire()
-    return {"track": track.name, "clip_index": index, "fired": not stop}
+    else:
+        slot.stop()
+    return {"track": track.name, "clip_index": index, "fired": fire}
 
 
 def set_clip_loop(surface, params):
+    """Sets looping, then the loop's start and end. Live keeps the start before
+    the end at every moment and refuses a write that would break that, so the
+    end goes first when the loop moves later; a write Live refuses all the same
+    has what was written before it put back. On a clip that does not loop,
+    Live's loop points are its start and end markers. Answers the clip as it
+    now is."""
     track, _, clip = _clip(surface._song, params)
     looping = bool(params["looping"]) if "looping" in params else None
     start = _number(params["loop_start"]) if "loop_start" in params else None
     end = _number(params["loop_end"]) if "loop_end" in params else None
-    if looping is not None:
-        clip.looping = looping
-    if start is not None:
-        clip.loop_start = start
-    if end is not None:
-        clip.loop_end = end
+    checked = (start, end)
+    if looping is None or looping == bool(clip.looping):
+        # A point given alone is checked against the other as it stands. (Turning
+        # looping on or off brings the other pair, which Live shows only then.)
+        checked = (float(clip.loop_start) if start is None else start,
+                   float(clip.loop_end) if end is None else end)
+    if None not in checked and not checked[0] < checked[1]:
+        raise CommandError("The loop must start before it ends (start %g, end %g)" % checked)
+    written = []  # (name, value before), in the order written
+    try:
+        if looping is not None:
+            _write_clip_value(clip, "looping", looping, written)
+        points = [("loop_start", start), ("loop_end", end)]
+        if start is not None and start >= float(clip.loop_end):
+            points.reverse()  # the loop moves later: its end first
+        for name, value in points:
+            if value is not None:
+                _write_clip_value(clip, name, value, written)
+    except Exception as e:
+        failed = _put_back_clip_values(clip, written)
+        text = str(e) or type(e).__name__
+        if failed:
+            raise CommandError("%s; %s could not be put back" % (text, ", ".join(failed)))
+        raise CommandError("%s; the clip was left as it was" % text)
     return _describe_clip(clip, _index(params, "clip_index"))
+
+
+def _write_clip_value(clip, name, value, written):
+    before = getattr(clip, name)
+    setattr(clip, name, value)
+    written.append((name, before))
+
+
+def _put_back_clip_values(clip, written):
+    """Writes back, last first, what _write_clip_value wrote; the names of the
+    values Live would not take back."""
+    failed = []
+    for name, before in reversed(written):
+        try:
+            setattr(clip, name, before)
+        except Exception:
+            failed.append(name)
+    return failed
 
 
 def set_clip_envelope(surface, params):

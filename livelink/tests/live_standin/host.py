@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A stand-in of Live that loads the real VelorinLive script.
 
-    python3 host.py --port N --tick fast|live [--set default|tracks:N]
+    python3 host.py --port N --tick fast|live [--set default|groups|tracks:N]
                     [--command-timeout SECONDS] [--echo-log]
 
 The process's main thread plays Live's main thread: it builds the set, creates the
@@ -61,9 +61,17 @@ Control lines on standard input, handled on the main thread:
     without_insert_mode      the track views lack device_insert_mode (reading or
                              setting it raises), as in a Live without it: the
                              browser then always appends; until reset
+    fold TRACK 0|1           the producer unfolds (0) or folds (1) a group track
+    crowd_browser COUNT      put COUNT devices ("Crowd 1" on, each with its
+                             presets) first in the browser's audio effects, as
+                             a fuller browser than any Live's; until reset
     dump                     "ok JSON" with the set (live_standin.sets.dump): besides
                              the tracks, "hotswap_target" ({"track", "device_index",
-                             "device"} or null); each track's "insert_mode"
+                             "device"} or null); "browser_opened" and
+                             "browser_devices_opened", the names of the browser
+                             items (and of the devices among them) whose children
+                             were read; each track's "group" and "folded";
+                             each clip's "recording"; each track's "insert_mode"
                              ("default", "selected_left", "selected_right", null
                              without it); each device's "automation" ({name: state}
                              of the states not 0); envelopes as [time, length, value]
@@ -401,6 +409,15 @@ class Host(object):
     def control_without_insert_mode(self):
         for track in self.application._song._all_tracks():
             track._view._has_insert_mode = False
+        return ""
+
+    def control_fold(self, track, folded):
+        self._track_at(track).fold_state = int(folded)
+        return ""
+
+    def control_crowd_browser(self, count):
+        root = self.application._browser._audio_effects
+        root._children[:0] = sets.crowding_devices(int(count))
         return ""
 
     def control_dump(self):

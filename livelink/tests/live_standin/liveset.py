@@ -8,8 +8,11 @@ that thread, any use from another thread is recorded in VIOLATIONS and raises
 
 Clips keep Live's times: notes lie anywhere in clip time, before 0 and after the
 loop's end too; a looping clip's length is its loop's length, which may start after
-0. A note to add is checked only when add_new_notes takes it, and firing an
-empty slot presses its stop button.
+0, and a clip that does not loop gives its start and end markers as its loop
+points. A note to add is checked only when add_new_notes takes it. Firing an
+empty slot records on an armed track, launches a group track's tracks, and
+presses the slot's stop button elsewhere; stopping any slot of a track stops
+the track. A track in a folded group cannot be selected.
 """
 
 import math
@@ -324,6 +327,7 @@ class Clip(LiveObject):
         self._start_marker = float(self._loop_start if start_marker is None else start_marker)
         self._end_marker = float(self._loop_end if end_marker is None else end_marker)
         self._playing = False
+        self._recording = False
         self._envelopes = {}  # parameter -> Envelope
 
     @property
@@ -353,6 +357,10 @@ class Clip(LiveObject):
         return self._playing
 
     @property
+    def is_recording(self):
+        return self._recording
+
+    @property
     def color(self):
         return self._color
 
@@ -364,25 +372,35 @@ class Clip(LiveObject):
     def looping(self, value):
         self._looping = bool(value)
 
+    # Like Live's, the loop points of a clip that does not loop are its start
+    # and end markers; either pair keeps its start before its end at every
+    # moment, and a write that would break that is refused.
+
     @property
     def loop_start(self):
-        return self._loop_start
+        return self._loop_start if self._looping else self._start_marker
 
     @loop_start.setter
     def loop_start(self, value):
-        if float(value) >= self._loop_end:
+        if float(value) >= self.loop_end:
             raise RuntimeError("LoopStart behind LoopEnd")
-        self._loop_start = float(value)
+        if self._looping:
+            self._loop_start = float(value)
+        else:
+            self._start_marker = float(value)
 
     @property
     def loop_end(self):
-        return self._loop_end
+        return self._loop_end if self._looping else self._end_marker
 
     @loop_end.setter
     def loop_end(self, value):
-        if float(value) <= self._loop_start:
+        if float(value) <= self.loop_start:
             raise RuntimeError("LoopEnd before LoopStart")
-        self._loop_end = float(value)
+        if self._looping:
+            self._loop_end = float(value)
+        else:
+            self._end_marker = float(value)
 
     @property
     def start_marker(self):
@@ -445,7 +463,7 @@ class ClipSlot(LiveObject):
         self._clip = clip
         self._fired = 0
         self._stopped = 0
-        self._stop_button = 0  # fires of this slot while empty
+        self._stop_button = 0  # fires of this slot while empty that stopped the track
 
     @property
     def has_clip(self):
@@ -469,20 +487,39 @@ class ClipSlot(LiveObject):
             raise RuntimeError("No clip in this slot")
         self._clip = None
 
+    @property
+    def is_recording(self):
+        return self._clip is not None and self._clip._recording
+
     def fire(self):
-        """Launches the clip, which takes over from the track's playing one; an
-        empty slot presses its stop button instead, which stops the track's clip."""
+        """As Live launches a slot: its clip takes over from the track's playing
+        one. An empty slot on an armed track records a new clip there; on a
+        group track it launches the same slot of each of the group's tracks
+        (recording on the armed empty ones); elsewhere it presses the slot's
+        stop button, which stops the track."""
         self._fired += 1
-        self._track._stop_clips()
+        track = self._track
         if self._clip is not None:
+            track._stop_clips()
             self._clip._playing = True
+        elif track._kind == "group":
+            index = track._slots.index(self)
+            for member in track._members():
+                member._slots[index].fire()
+        elif track._kind in ("midi", "audio") and track._arm:
+            track._stop_clips()
+            self._clip = Clip("", 4.0, midi=track._midi)
+            self._clip._playing = self._clip._recording = True
         else:
             self._stop_button += 1
+            track._stop_clips()
 
     def stop(self):
+        """Stops the playing or recording clip of the whole track, whichever of
+        its slots this is, as Live documents; a group track's slot stops the
+        group's tracks."""
         self._stopped += 1
-        if self._clip is not None:
-            self._clip._playing = False
+        self._track._stop_clips()
 
 
 # ---------------------------------------------------------------------------
@@ -558,10 +595,15 @@ class Track(LiveObject):
     _LACKS = {"return": ("arm",), "master": ("mute", "solo", "arm", "clip_slots")}
 
     def __init__(self, name, kind="midi", color=0xFF6B57, devices=(), clips=(), slots=8,
-                 volume=0.85, pan=0.0, sends=(), mute=False, solo=False, arm=False):
+                 volume=0.85, pan=0.0, sends=(), mute=False, solo=False, arm=False,
+                 group=None, folded=False):
         """color None stands for a colour Live does not give; clips are placed in
-        the first slots in order (None leaves a slot empty)."""
+        the first slots in order (None leaves a slot empty). group: the group
+        track this one is in; folded: a group track's fold state."""
         self._name = name
+        self._group = group
+        self._folded = bool(folded)
+        self._song = None  # set by the Song that holds the track
         self._kind = kind
         self._color = color
         self._devices = list(devices)
@@ -675,9 +717,58 @@ class Track(LiveObject):
         return -1
 
     def _stop_clips(self):
+        """Stops the track's playing or recording clip; a group track's stops
+        its tracks'."""
         for slot in self._slots:
             if slot._clip is not None:
-                slot._clip._playing = False
+                slot._clip._playing = slot._clip._recording = False
+        for member in self._members():
+            member._stop_clips()
+
+    def _members(self):
+        """The tracks directly in this group track, in the set's order."""
+        if self._kind != "group" or self._song is None:
+            return []
+        return [t for t in self._song._tracks if t._group is self]
+
+    def _visible(self):
+        """False while any group enclosing the track is folded."""
+        group = self._group
+        while group is not None:
+            if group._folded:
+                return False
+            group = group._group
+        return True
+
+    @property
+    def is_foldable(self):
+        return self._kind == "group"
+
+    @property
+    def fold_state(self):
+        self._foldable()
+        return int(self._folded)
+
+    @fold_state.setter
+    def fold_state(self, value):
+        self._foldable()
+        self._folded = bool(value)
+
+    def _foldable(self):
+        if self._kind != "group":
+            raise RuntimeError("Track is not foldable")
+
+    @property
+    def is_grouped(self):
+        return self._group is not None
+
+    @property
+    def group_track(self):
+        return self._group
+
+    @property
+    def is_visible(self):
+        return self._visible()
 
     @property
     def view(self):
@@ -731,15 +822,20 @@ class SongView(LiveObject):
 
     @selected_track.setter
     def selected_track(self, track):
+        self._select(track)
+
+    def _select(self, track):
+        """As Live: a track in a folded group cannot be selected."""
+        if track is not None and not track._visible():
+            raise RuntimeError("The given Track is invisible")
         self._selected_track = track
 
     def select_device(self, device):
         track = self._song._track_of(device)
-        if track is not None:
-            track._view._selected_device = device
-            self._selected_track = track
-            return
-        raise RuntimeError("Device is not in this set")
+        if track is None:
+            raise RuntimeError("Device is not in this set")
+        self._select(track)
+        track._view._selected_device = device
 
 
 class Song(LiveObject):
@@ -748,6 +844,8 @@ class Song(LiveObject):
         self._tracks = list(tracks)
         self._return_tracks = list(return_tracks)
         self._master_track = master_track or Track("Main", "master")
+        for track in self._all_tracks():
+            track._song = self
         self._scenes = list(scenes)
         self._cue_points = list(cue_points)
         self._tempo = float(tempo)
@@ -802,13 +900,16 @@ class Song(LiveObject):
 
 
 class BrowserItem(LiveObject):
-    def __init__(self, name, children=(), make=None, readable=True, children_readable=True):
+    def __init__(self, name, children=(), make=None, readable=True, children_readable=True,
+                 device=True):
         """make: builds the device when the item is loaded; an item without one is a
-        folder. readable False makes its name and flags fail, children_readable False
-        its children."""
+        folder. A loadable item is a device, which holds its presets as children
+        (as in Live), or with device False a preset. readable False makes its
+        name and flags fail, children_readable False its children."""
         self._name = name
         self._children = list(children)
         self._make = make
+        self._device = make is not None and device
         self._readable = readable
         self._children_readable = children_readable
 
@@ -825,7 +926,22 @@ class BrowserItem(LiveObject):
         return self._make is not None
 
     @property
+    def is_device(self):
+        if not self._readable:
+            raise RuntimeError("Browser item cannot be read")
+        return self._device
+
+    @property
+    def is_folder(self):
+        if not self._readable:
+            raise RuntimeError("Browser item cannot be read")
+        return self._make is None
+
+    @property
     def children(self):
+        """Opening an item costs Live's main thread: the browser records it."""
+        if _application is not None:
+            _application._browser._opened.append(self)
         if not self._children_readable:
             raise RuntimeError("Browser folder cannot be read")
         return tuple(self._children)
@@ -836,6 +952,7 @@ class Browser(LiveObject):
         self._song = song
         self._audio_effects = audio_effects
         self._hotswap_target = None
+        self._opened = []  # the items whose children were read, in order
 
     @property
     def audio_effects(self):

@@ -13,6 +13,8 @@ tracks, devices and clips directly:
   returns 0 A Reverb (Hybrid Reverb), 1 B Delay (Echo, Echo Chamber)
   master  Main (Velorin Master, Limiter)
 
+The set "groups" holds folded and nested groups (see grouped_set).
+
 Like Live's, EQ Eight's band values are 0..1 positions, not the Hz, dB and Q its texts
 show (eq_hz, eq_db, eq_q). The browser also loads an Auto Filter (Frequency 20..135, a
 note number), a Utility (Gain reads "-inf dB" at the bottom, Balance "50L".."C".."50R")
@@ -203,11 +205,27 @@ _MAKERS = {"EQ Eight": equaliser, "Compressor": compressor, "Auto Filter": auto_
 
 
 def _item(name, class_name=None):
-    return BrowserItem(name, make=_MAKERS.get(name) or (lambda: effect(name, class_name)))
+    """A device in the browser, holding its presets as Live's do: some loose, some
+    in a folder."""
+    make = _MAKERS.get(name) or (lambda: effect(name, class_name))
+
+    def preset(preset_name):
+        return BrowserItem(preset_name, make=make, device=False)
+
+    return BrowserItem(name, [preset("Basic"), preset("Wide"),
+                              BrowserItem("Mixing", [preset("Gentle"), preset("Hard")])],
+                       make=make)
+
+
+def crowding_devices(count):
+    """count devices, "Crowd 1" on, each with its presets: a browser fuller than
+    any Live's."""
+    return [_item("Crowd %d" % (i + 1), "Crowd") for i in range(count)]
 
 
 def audio_effects():
-    """The browser's audio effects, with folders of every kind the search meets."""
+    """The browser's audio effects, with folders of every kind the search meets.
+    Each device holds its presets."""
     deep = _item("Seventh Heaven")  # seven levels below the root: still found
     level7 = BrowserItem("Level 7", [_item("Too Deep")])  # eight levels: not found
     for level in range(6, 0, -1):
@@ -301,10 +319,48 @@ def many_tracks_set(count):
                        audio_effects())
 
 
+def grouped_set():
+    """Groups as producers keep them, folded and nested:
+
+      0 Drums   group, folded
+      1 Kick    midi in Drums             Drum Rack     slot 0 "Kick loop"
+      2 Perc    group in Drums, folded
+      3 Shaker  midi in Perc, armed       Simpler       slot 0 "Shake"
+      4 Keys    midi, armed               Electric      slot 0 "Chords"
+      5 Vox     group, open
+      6 Lead    audio in Vox, armed       EQ Eight      slot 0 "Take 1"
+      7 Double  audio in Vox              -
+    """
+    drums = Track("Drums", "group", 0xFF6B57, sends=(0.0,), folded=True)
+    perc = Track("Perc", "group", 0xFF8C42, sends=(0.0,), group=drums, folded=True)
+    vox = Track("Vox", "group", 0x8CE99A, sends=(0.0,))
+    tracks = [
+        drums,
+        Track("Kick", "midi", 0xFF6B57, [drum_rack()], [Clip("Kick loop", 4.0)], sends=(0.0,),
+              group=drums),
+        perc,
+        Track("Shaker", "midi", 0xFF8C42, [effect("Simpler", "OriginalSimpler")],
+              [Clip("Shake", 2.0)], sends=(0.0,), arm=True, group=perc),
+        Track("Keys", "midi", 0x4FB0E0, [effect("Electric", "LoungeLizard")],
+              [Clip("Chords", 8.0)], sends=(0.0,), arm=True),
+        vox,
+        Track("Lead", "audio", 0x8CE99A, [equaliser()], [Clip("Take 1", 16.0, midi=False)],
+              sends=(0.0,), arm=True, group=vox),
+        Track("Double", "audio", 0x8CE99A, sends=(0.0,), group=vox),
+    ]
+    returns = [Track("A Reverb", "return", 0x888888, [effect("Reverb")])]
+    master = Track("Main", "master", 0x222222, [effect("Limiter")])
+    scenes, cues = _song_extras()
+    return Application(Song(tracks, returns, master, scenes, cues, tempo=124.0),
+                       audio_effects())
+
+
 def build(name):
-    """"default", or "tracks:N" for N plain MIDI tracks."""
+    """"default", "groups", or "tracks:N" for N plain MIDI tracks."""
     if name == "default":
         return default_set()
+    if name == "groups":
+        return grouped_set()
     if name.startswith("tracks:"):
         return many_tracks_set(int(name.split(":", 1)[1]))
     raise ValueError("unknown set %r" % name)
@@ -312,10 +368,12 @@ def build(name):
 
 # ---------------------------------------------------------------------------
 # A plain picture of a set, for the host's "dump" (main thread only). Each track
-# gives its playing_slot_index (-1: none) and its slots; a slot counts the script's
-# fire and stop calls ("fired", "stopped") and the fires that found it empty and
-# so pressed its stop button ("stop_button"); a clip gives its loop, its markers
-# and its notes as [pitch, start, duration, velocity, mute] in the order added.
+# gives its group's name (or None), whether it is folded (a group track), its
+# playing_slot_index (-1: none) and its slots; a slot counts the script's fire
+# and stop calls ("fired", "stopped") and the fires that found it empty and so
+# pressed its stop button ("stop_button"); a clip gives whether it plays or
+# records, its loop, its markers and its notes as [pitch, start, duration,
+# velocity, mute] in the order added.
 
 
 def _parameters(device):
@@ -331,8 +389,10 @@ def _automation(device):
 def _clip_dump(clip):
     return {
         "name": clip.name, "length": clip.length, "midi": clip.is_midi_clip,
-        "playing": clip.is_playing, "looping": clip.looping,
-        "loop_start": clip.loop_start, "loop_end": clip.loop_end,
+        "playing": clip.is_playing, "recording": clip.is_recording, "looping": clip.looping,
+        # the loop as stored: a clip that does not loop keeps it, though Live then
+        # gives the markers as its loop points
+        "loop_start": clip._loop_start, "loop_end": clip._loop_end,
         "start_marker": clip.start_marker, "end_marker": clip.end_marker,
         "notes": [[n.pitch, n.start_time, n.duration, n.velocity, n.mute]
                   for n in clip._notes] if clip.is_midi_clip else [],
@@ -346,6 +406,8 @@ def _track_dump(track):
     return {
         "name": track.name,
         "mute": track._mute, "solo": track._solo, "arm": track._arm,
+        "group": track._group.name if track._group is not None else None,
+        "folded": track._folded,
         "selected_device": view._selected_device.name
         if view._selected_device is not None else None,
         # "default", "selected_left", "selected_right"; None in a Live without it
@@ -375,6 +437,11 @@ def dump(application):
         "current_song_time": song.current_song_time,
         "selected_track": selected.name if selected is not None else None,
         "hotswap_target": _hotswap_dump(song, application._browser._hotswap_target),
+        # names of the browser items whose children were read since the set was built,
+        # in order, and of the devices among them
+        "browser_opened": [item._name for item in application._browser._opened],
+        "browser_devices_opened": [item._name for item in application._browser._opened
+                                   if item._device],
         "tracks": [_track_dump(t) for t in song.tracks],
         "returns": [_track_dump(t) for t in song.return_tracks],
         "master": _track_dump(song.master_track),

@@ -55,14 +55,17 @@ export async function writeFlow(plan, play, at, io) {
   }
 }
 
-/** Deletes the target clip after the user agreed; `io` as for writeFlow, with commands.deleteClip. */
+/**
+ * Deletes the target clip after the user agreed, only while the slot still
+ * holds a clip of that name; `io` as for writeFlow, with commands.deleteClip.
+ */
 export async function deleteFlow(at, io) {
   const { target, track, clip } = at;
   if (!target || !clip) return;
   if (!io.confirm(`Delete "${clip.name}" from ${track.name}, slot ${target.slot + 1}?`)) return;
   try {
     await io.stopAuditionIn(target);
-    await io.commands.deleteClip(target);
+    await io.commands.deleteClip(target, clip.name);
     io.showToast({ ok: true, text: `Deleted "${clip.name}".` });
   } catch (error) {
     io.showToast(warn(error));

@@ -88,8 +88,13 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     await run("fire_clip", { ...slotParams(target), stop });
   }
 
-  async function deleteClip(target) {
-    await run("delete_clip", slotParams(target));
+  /**
+   * Deletes the clip in the target slot. With `name`, Live deletes only a clip
+   * of that name: the producer may have inserted, deleted or moved tracks
+   * since the slot was picked, and the slot may now hold another clip.
+   */
+  async function deleteClip(target, name) {
+    await run("delete_clip", { ...slotParams(target), ...(typeof name === "string" ? { name } : {}) });
   }
 
   async function writeEnvelope(target, device, ramp) {
@@ -116,7 +121,7 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
       await run("fire_clip", at);
     } catch (error) {
       // A start that failed half-way leaves no scratch clip in the producer's set.
-      await run("delete_clip", at).catch(() => {});
+      await run("delete_clip", { ...at, name: auditionClipName }).catch(() => {});
       throw error;
     }
     const timer = setTimeout(onEnd, auditionSeconds(length, tempo) * 1000);
@@ -150,7 +155,8 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     if (!(await holdsScratchClip(handle))) return;
     const at = { track_index: handle.track, clip_index: handle.slot };
     await run("fire_clip", { ...at, stop: true }).catch(() => {});
-    await run("delete_clip", at).catch(() => {});
+    // By name: the tracks may have moved since the check above.
+    await run("delete_clip", { ...at, name: auditionClipName }).catch(() => {});
   }
 
   return { readSet, readClipNotes, writeClip, fireClip, deleteClip, writeEnvelope, startAudition, stopAudition };

@@ -133,6 +133,10 @@ export function createPreviewSet(wanted = 0) {
     },
     delete_clip(params) {
       const { track, slot, clip: old } = slotAt(params);
+      // With a name, as the script does: only a clip of that name goes.
+      if (typeof params.name === "string" && old?.name !== params.name) {
+        throw new Error(`Slot ${slot} on ${track.name} holds ${old ? old.name : "no clip"}, not ${params.name}; nothing was deleted`);
+      }
       track.slots[slot] = null;
       return { track: track.name, deleted: old ? old.name : "" };
     },

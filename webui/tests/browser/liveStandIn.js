@@ -111,14 +111,19 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     },
     delete_clip: (params) => {
       const { track, slot, clip } = clipAt(params);
+      if ("name" in params && String(params.name) !== clip.name) {
+        throw new Error(`Slot ${slot} on ${track.name} holds ${clip.name}, not ${params.name}; nothing was deleted`);
+      }
       track.slots[slot] = null;
       return { track: track.name, deleted: clip.name };
     },
+    // An empty slot stops the track, as the stop of any slot does; nothing records.
     fire_clip: (params) => {
       const { track, slot } = slotAt(params);
+      const fired = params.stop !== true && Boolean(track.slots[slot]);
       for (const c of track.slots) if (c) c.playing = false;
-      if (params.stop !== true && track.slots[slot]) track.slots[slot].playing = true;
-      return { track: track.name, clip_index: slot, fired: params.stop !== true };
+      if (fired) track.slots[slot].playing = true;
+      return { track: track.name, clip_index: slot, fired };
     },
     set_clip_loop: (params) => {
       const { track, slot, clip } = clipAt(params);
