@@ -98,7 +98,7 @@ struct EditorSide
                       if (serialise)
                           benchmark::DoNotOptimize (eventScript (event, frame));
                   },
-                  {}, {} })
+                  [] { return false; }, [] { return juce::Image(); } })
     {
     }
 

@@ -5,6 +5,7 @@
 EditorCore::EditorCore (Collaborators c)
     : processor (c.processor), with (std::move (c)), liveBridge (with.bridge)
 {
+    jassert (with.emit && with.isShowing && with.captureWindow);
 }
 
 EditorCore::~EditorCore()

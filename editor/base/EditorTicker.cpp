@@ -3,31 +3,29 @@
 EditorTicker::EditorTicker (EditorClock& c, const Engine* e, Steps s)
     : clock (c), engine (e), steps (std::move (s))
 {
+    jassert (steps.isShowing && steps.refreshPeers && steps.pushMeters && steps.trackMatchTick && steps.experimentTick
+             && steps.pushSpectrum);
 }
 
 void EditorTicker::tick()
 {
-    if (! steps.isShowing || ! steps.isShowing())
+    if (! steps.isShowing())
         return;
 
     const double t0 = clock.highResolutionMs();
 
-    if (steps.refreshPeers)
-        steps.refreshPeers();
+    steps.refreshPeers();
 
     TarnMeters meters {};
     dsp_engine_get_meters (engine, &meters);
     const bool refActive = meters.refActive > 0.5f;
 
-    if (steps.pushMeters)
-        steps.pushMeters (meters, refActive);
+    steps.pushMeters (meters, refActive);
     metersMs += 0.1 * (clock.highResolutionMs() - t0 - metersMs);
 
     // Find-my-track goes before the experiment: both read this tick's meters.
-    if (steps.trackMatchTick)
-        steps.trackMatchTick (meters);
-    if (steps.experimentTick)
-        steps.experimentTick (meters);
+    steps.trackMatchTick (meters);
+    steps.experimentTick (meters);
 
     // Unsigned difference: right across the counter's wrap.
     const juce::uint32 now = clock.millisecondCounter();
@@ -35,8 +33,7 @@ void EditorTicker::tick()
     {
         lastSpectrumMs = now;
         const double t1 = clock.highResolutionMs();
-        if (steps.pushSpectrum)
-            steps.pushSpectrum (meters, refActive);
+        steps.pushSpectrum (meters, refActive);
         spectrumMs += 0.2 * (clock.highResolutionMs() - t1 - spectrumMs);
     }
 

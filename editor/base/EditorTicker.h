@@ -11,7 +11,7 @@
 class EditorTicker
 {
 public:
-    /// What a tick drives. An empty step is skipped.
+    /// What a tick drives; every step is there (a test passes do-nothing ones).
     struct Steps
     {
         std::function<bool()> isShowing;

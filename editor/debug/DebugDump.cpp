@@ -21,6 +21,7 @@ juce::File canonical (const juce::File& f)
 
 DebugDump::DebugDump (Collaborators collaborators) : c (std::move (collaborators))
 {
+    jassert (c.instanceName && c.state && c.bridgeLog && c.captureWindow);
 }
 
 DebugDump::~DebugDump() = default;
@@ -51,7 +52,7 @@ juce::var DebugDump::call (const juce::var& argument)
 juce::var DebugDump::writeDump (const juce::var& page)
 {
     const auto stamp = c.clock.now().formatted ("%Y%m%d-%H%M%S") + "-";
-    const auto instance = c.instanceName ? c.instanceName() : juce::String();
+    const auto instance = c.instanceName();
     // Joined as text: the legal file name of an instance called "~x" or ".."
     // must not leave the debug folder. Cut to what a name leaves after the stamp.
     const juce::File folder (c.debugFolder.getFullPathName() + juce::File::getSeparatorString() + stamp
@@ -66,7 +67,7 @@ juce::var DebugDump::writeDump (const juce::var& page)
     }
 
     juce::Array<juce::var> files;
-    const auto picture = c.captureWindow ? c.captureWindow() : juce::Image();
+    const auto picture = c.captureWindow();
     if (picture.isValid())
     {
         juce::MemoryOutputStream png;
@@ -74,7 +75,7 @@ juce::var DebugDump::writeDump (const juce::var& page)
             && AtomicFile::replaceWith (folder.getChildFile ("screenshot.png"), { static_cast<const char*> (png.getData()), png.getDataSize() }))
             files.add ("screenshot.png");
     }
-    if (AtomicFile::writeJson (folder.getChildFile ("state.json"), c.state ? c.state (page) : juce::var()))
+    if (AtomicFile::writeJson (folder.getChildFile ("state.json"), c.state (page)))
         files.add ("state.json");
     if (AtomicFile::writeText (folder.getChildFile ("trace.txt"), traceText()))
         files.add ("trace.txt");
@@ -93,9 +94,8 @@ juce::String DebugDump::traceText() const
     std::vector<juce::String> lines;
     for (const auto& line : c.trace.lines())
         lines.push_back ("editor  " + line);
-    if (c.bridgeLog)
-        for (const auto& line : c.bridgeLog())
-            lines.push_back ("bridge  " + line);
+    for (const auto& line : c.bridgeLog())
+        lines.push_back ("bridge  " + line);
     // Byte order of the whole lines: every bridge line comes before every
     // editor line, each group in its time of day.
     std::sort (lines.begin(), lines.end(), [] (const juce::String& a, const juce::String& b)

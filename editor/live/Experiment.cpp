@@ -1,7 +1,5 @@
 #include "Experiment.h"
 
-#include "ParameterIds.h"
-
 #include <cmath>
 #include <limits>
 
@@ -199,11 +197,9 @@ void Experiment::reset()
     window = {};
     before = after = 0;
     beforeBands = afterBands = {};
-    trackIndex = eqIndex = -1;
-    savedBand.clear();
-    eqAdded = awaitingPutBack = false;
-    loadId = {};
-    trackName = detail = error = endedError = {};
+    cut = {};
+    awaitingPutBack = false;
+    detail = error = endedError = {};
     completion = nullptr;
     ++run;
 }
@@ -227,24 +223,17 @@ void Experiment::apply()
 
 void Experiment::applyPolarity()
 {
-    auto* left = polarityParameter (ParameterIds::polarityLeft);
-    auto* right = polarityParameter (ParameterIds::polarityRight);
-    if (left == nullptr || right == nullptr)
-    {
-        end (false, "Polarity parameters missing.");
-        return;
-    }
-
+    const auto polarity = ExperimentChange::polarityOf (with.processor);
     ExperimentChange::Change flip;
     flip.run = run;
     flip.polarity = true;
-    flip.savedLeft = left->getValue();
-    flip.savedRight = right->getValue();
+    flip.savedLeft = polarity.left.getValue();
+    flip.savedRight = polarity.right.getValue();
     flip.flippedLeft = flip.savedLeft <= 0.5f ? 1.0f : 0.0f;
     flip.flippedRight = flip.savedRight <= 0.5f ? 1.0f : 0.0f;
     change.hold (flip);
-    ExperimentChange::setAsUserWould (*left, flip.flippedLeft);
-    ExperimentChange::setAsUserWould (*right, flip.flippedRight);
+    ExperimentChange::setAsUserWould (polarity.left, flip.flippedLeft);
+    ExperimentChange::setAsUserWould (polarity.right, flip.flippedRight);
     detail = "Polarity flipped on this instance.";
     enter (Phase::settling);
 }
@@ -284,7 +273,7 @@ void Experiment::answer()
 //==============================================================================
 void Experiment::findTrack()
 {
-    trackName = with.instanceName();
+    cut.trackName = with.instanceName();
     with.requester ("get_tracks", {}, whileApplying ([this] (const Result& r) { tracksArrived (r); }), getTracksTimeoutMs);
 }
 
@@ -293,15 +282,15 @@ void Experiment::tracksArrived (const Result& result)
     if (! result.ok)
         return end (false, result.error);
 
-    const auto place = CutReplies::findTrack (result.result, trackName);
+    const auto place = CutReplies::findTrack (result.result, cut.trackName);
     if (! place)
-        return end (false, "No Live track is called \"" + trackName
+        return end (false, "No Live track is called \"" + cut.trackName
                                + "\". Name this instance after its track first (Live pill, Find my track).");
 
-    trackIndex = place->trackIndex;
+    cut.trackIndex = place->trackIndex;
     if (place->eqPosition >= 0)
     {
-        detail = "Band 8 of the EQ Eight on " + trackName + ": bell, -4 dB at " + roundedHz() + " Hz.";
+        detail = "Band 8 of the EQ Eight on " + cut.trackName + ": bell, -4 dB at " + roundedHz() + " Hz.";
         readBand (place->eqPosition);
     }
     else
@@ -317,19 +306,16 @@ void Experiment::loadEqualiser (int pluginPosition)
     // From here on the device on its way is part of the change: a run that
     // ends before its band is set takes it off again, by the id Live knows
     // it by, wherever it lands.
-    loadId = "velorin-" + juce::Uuid().toDashedString();
-    ExperimentChange::Change loading;
+    cut.loadId = "velorin-" + juce::Uuid().toDashedString();
+    auto loading = cut;
     loading.run = run;
-    loading.trackIndex = trackIndex;
-    loading.trackName = trackName;
     loading.eqAdded = loading.loading = true;
-    loading.loadId = loadId;
     change.hold (std::move (loading));
 
-    const auto params = LiveCalls::objectOf ({ { "track_index", trackIndex },
+    const auto params = LiveCalls::objectOf ({ { "track_index", cut.trackIndex },
                                   { "name", CutReplies::equaliserName },
                                   { "before_device_index", pluginPosition },
-                                  { "load_id", loadId } });
+                                  { "load_id", cut.loadId } });
     with.requester ("load_device", params,
                     LiveCalls::whileAlive (with.alive, [this, pluginPosition, thisRun = run] (const Result& r)
                     {
@@ -361,28 +347,28 @@ void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
         return removeMisplacedEqualiser (position);
     }
 
-    eqAdded = true;
-    detail = "Added an EQ Eight before Velorin on " + trackName + "; band 8: bell, -4 dB at " + roundedHz() + " Hz.";
+    cut.eqAdded = true;
+    detail = "Added an EQ Eight before Velorin on " + cut.trackName + "; band 8: bell, -4 dB at " + roundedHz() + " Hz.";
     readBand (position);
 }
 
 void Experiment::removeMisplacedEqualiser (int position)
 {
-    const auto params = LiveCalls::objectOf ({ { "track_index", trackIndex }, { "device_index", position },
+    const auto params = LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", position },
                                   { "name", CutReplies::equaliserName } });
     with.requester ("delete_device", params, whileApplying ([this] (const Result& r)
     {
         const juce::String landed = "The new EQ Eight landed after Velorin, where this instance cannot hear it";
         if (! r.ok)
             return end (false, landed + ", and could not be taken off again: " + r.error);
-        end (false, landed + ", so it was taken off again. Put an EQ Eight before Velorin on " + trackName + " and try again.");
+        end (false, landed + ", so it was taken off again. Put an EQ Eight before Velorin on " + cut.trackName + " and try again.");
     }), deleteDeviceTimeoutMs);
 }
 
 void Experiment::readBand (int eqPosition)
 {
-    eqIndex = eqPosition;
-    with.requester ("get_device_parameters", LiveCalls::objectOf ({ { "track_index", trackIndex }, { "device_index", eqIndex } }),
+    cut.eqIndex = eqPosition;
+    with.requester ("get_device_parameters", LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex } }),
                     whileApplying ([this] (const Result& r) { bandRead (r); }), getParametersTimeoutMs);
 }
 
@@ -392,7 +378,6 @@ void Experiment::bandRead (const Result& result)
         return end (false, result.error);
 
     const auto band = CutReplies::readBandEight (result.result, hz);
-    savedBand = band.saved;
     if (band.missing.isNotEmpty())
         return end (false, "This EQ Eight has no parameter called " + band.missing + ".");
     setBand (band);
@@ -425,24 +410,19 @@ void Experiment::setBand (const CutReplies::BandEight& band)
 void Experiment::holdBand (const CutReplies::BandEight& band)
 {
     // From the first setting on, the band holds a change to put back.
-    ExperimentChange::Change cut;
-    cut.run = run;
-    cut.trackIndex = trackIndex;
-    cut.trackName = trackName;
-    cut.eqIndex = eqIndex;
-    cut.eqAdded = eqAdded;
-    cut.loadId = loadId;
+    auto made = cut;
+    made.run = run;
     for (const auto& setting : band.settings)
-        for (const auto& saved : savedBand)
+        for (const auto& saved : band.saved)
             if (saved.index == setting.index)
-                cut.band.push_back ({ saved, setting.value(), setting.shown, {} });
-    change.hold (std::move (cut));
+                made.band.push_back ({ saved, setting.value(), setting.shown, {} });
+    change.hold (std::move (made));
 }
 
 juce::var Experiment::bandSetting (const CutReplies::BandSetting& setting) const
 {
     // A number, so that the script takes the parameter by position.
-    return LiveCalls::objectOf ({ { "track_index", trackIndex }, { "device_index", eqIndex }, { "parameter", setting.index },
+    return LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex }, { "parameter", setting.index },
                      { setting.shown ? "display_value" : "value", setting.value() } });
 }
 
@@ -453,11 +433,6 @@ LiveBridge::Callback Experiment::whileApplying (std::function<void (const Result
         if (thisRun == run && phase == Phase::applying)
             next (r);
     });
-}
-
-juce::RangedAudioParameter* Experiment::polarityParameter (const char* id) const
-{
-    return with.processor.getParameters().getParameter (id);
 }
 
 juce::String Experiment::roundedHz() const

@@ -127,7 +127,6 @@ private:
     /// run is still waiting for Live to make its change.
     LiveBridge::Callback whileApplying (std::function<void (const LiveBridge::Result&)> next);
 
-    juce::RangedAudioParameter* polarityParameter (const char* id) const;
     juce::String roundedHz() const;
 
     Collaborators with;
@@ -140,16 +139,11 @@ private:
     Window window;
     double before = 0, after = 0;
     std::array<float, 3> beforeBands {}, afterBands {};
-    int trackIndex = -1;
-    int eqIndex = -1;
-    // Kept as Live gave them, so that the band goes back exactly as it was.
-    std::vector<CutReplies::SavedParameter> savedBand;
-    bool eqAdded = false;
-    // The id the cut's own EQ Eight was loaded with, so that Live finds it again.
-    juce::String loadId;
+    // Where the cut works, filled in stage by stage: its track, its EQ Eight
+    // and the id it loaded one with. Each change it makes is held as a copy.
+    ExperimentChange::Change cut;
     // The run waits for an earlier change to go back before its baseline.
     bool awaitingPutBack = false;
-    juce::String trackName;
     juce::String detail;
     juce::String error;
     // The run's own outcome, which a failed put-back overrides in `ok` and

@@ -122,6 +122,15 @@ void ExperimentChange::putBack (Done done)
                     LiveCalls::whileAlive (with.alive, [this] (const Result& r) { answered (r); }), request.timeoutMs);
 }
 
+ExperimentChange::Polarity ExperimentChange::polarityOf (VelorinAudioProcessor& processor)
+{
+    auto& parameters = processor.getParameters();
+    auto* left = parameters.getParameter (ParameterIds::polarityLeft);
+    auto* right = parameters.getParameter (ParameterIds::polarityRight);
+    jassert (left != nullptr && right != nullptr);
+    return { *left, *right };
+}
+
 void ExperimentChange::setAsUserWould (juce::RangedAudioParameter& parameter, float normalised)
 {
     parameter.beginChangeGesture();
@@ -198,15 +207,13 @@ ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, c
 ExperimentChange::Outcome ExperimentChange::restorePolarity (const Change& change)
 {
     endTrials();
-    auto* left = with.processor.getParameters().getParameter (ParameterIds::polarityLeft);
-    auto* right = with.processor.getParameters().getParameter (ParameterIds::polarityRight);
-    if (left == nullptr || right == nullptr)
-        return { false, "Polarity parameters missing." };
+    const auto polarity = polarityOf (with.processor);
 
     // A value the producer (or a state the host restored) set since is theirs.
     juce::StringArray changedSince;
     const std::tuple<juce::RangedAudioParameter*, float, float, const char*> sides[] {
-        { left, change.flippedLeft, change.savedLeft, "left" }, { right, change.flippedRight, change.savedRight, "right" }
+        { &polarity.left, change.flippedLeft, change.savedLeft, "left" },
+        { &polarity.right, change.flippedRight, change.savedRight, "right" }
     };
     for (const auto& [parameter, flipped, saved, side] : sides)
     {

@@ -110,6 +110,14 @@ public:
     /// is held, once Live answered for the band.
     void putBack (Done done);
 
+    /// The instance's two polarity parameters, which its layout always has.
+    struct Polarity
+    {
+        juce::RangedAudioParameter& left;
+        juce::RangedAudioParameter& right;
+    };
+    static Polarity polarityOf (VelorinAudioProcessor&);
+
     /// A user's own move of a parameter: the host records it as one gesture.
     static void setAsUserWould (juce::RangedAudioParameter&, float normalised);
 

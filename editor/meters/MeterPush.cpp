@@ -40,13 +40,13 @@ MeterPush::MeterPush (VelorinAudioProcessor& p, const ScopeSettings& s, const Ac
                       const EditorTicker& t, EmitEvent e)
     : processor (p), settings (s), reference (r), timings (t), emit (std::move (e))
 {
+    jassert (emit);
 }
 
 void MeterPush::push (const TarnMeters& meters, bool refActive)
 {
     const auto frame = makeFrame (meters, refActive);
-    if (emit)
-        emit (keys().event, frame);
+    emit (keys().event, frame);
 }
 
 juce::var MeterPush::makeFrame (const TarnMeters& m, bool refActive)

@@ -19,6 +19,7 @@ SpectrumPush::SpectrumPush (VelorinAudioProcessor& p, const InstanceIdentity& i,
                             SpectrumSnapshots& s, EditorTicker& t, EditorClock& c, EmitEvent e)
     : processor (p), identity (i), reference (r), snapshots (s), ticker (t), clock (c), emit (std::move (e)), key (c)
 {
+    jassert (emit);
 }
 
 double SpectrumPush::sampleRate() const
@@ -76,8 +77,7 @@ void SpectrumPush::updateAnalysers()
 void SpectrumPush::push (const TarnMeters& meters, bool refActive)
 {
     const auto frame = makeFrame (meters, refActive);
-    if (emit)
-        emit ("velorinSpectrum", frame);
+    emit ("velorinSpectrum", frame);
 }
 
 juce::var SpectrumPush::makeFrame (const TarnMeters& meters, bool refActive)

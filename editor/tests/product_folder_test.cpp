@@ -3,6 +3,7 @@
 #include "AssistantSettingsFile.h"
 #include "BridgeSettings.h"
 #include "DebugDump.h"
+#include "DoNothing.h"
 #include "FakeClock.h"
 #include "SnapshotStore.h"
 #include "TempFolder.h"
@@ -44,7 +45,9 @@ TEST (ProductFolder, IsTheOwnersAloneWhicheverFeatureMakesIt)
           {
               FakeClock clock;
               EditorTrace trace { clock };
-              DebugDump dump { { DebugDump::folderIn (productData), clock, trace, {}, {}, {}, {}, {} } };
+              DebugDump dump { { DebugDump::folderIn (productData), clock, trace, [] { return juce::String(); },
+                                  [] (const juce::var&) { return juce::var(); }, [] { return juce::StringArray(); },
+                                  DoNothing::noPicture, {} } };
               return (bool) dump.writeDump ({})["ok"];
           } },
     };

@@ -3,6 +3,7 @@
 // never reused in a process, so the tests read each instance's number from
 // its own "self" and compare the rest with it.
 #include "CallAtOnce.h"
+#include "DoNothing.h"
 #include "EditorCore.h"
 #include "FakeClock.h"
 #include "InstanceRegistry.h"
@@ -35,7 +36,8 @@ struct Instance
     std::unique_ptr<VelorinAudioProcessor> processor = std::make_unique<VelorinAudioProcessor>();
     TempFolder temp;
     TempLinkFolders linkFolders;
-    EditorCore core { { *processor, clock, temp.root(), getSharedBridge (linkFolders.folders()), {}, {}, {} } };
+    EditorCore core { { *processor, clock, temp.root(), getSharedBridge (linkFolders.folders()), DoNothing::emit(),
+                        DoNothing::neverShowing, DoNothing::noPicture } };
     EditorTrace& trace = core.trace;
     InstanceIdentity& identity = core.identity;
     NativeFunctions& functions = core.functions;

@@ -6,6 +6,7 @@
 #include "DebugDump.h"
 #include "DebugState.h"
 #include "DistinctMeters.h"
+#include "DoNothing.h"
 #include "IdleExperiment.h"
 #include "TestFiles.h"
 
@@ -22,6 +23,10 @@ struct DebugRig : CaptureRig
 
     juce::var debug (const juce::var& argument) { return callAtOnce (functions, "velorinDebug", { argument }); }
 };
+
+// For a dump of the test's own, apart from the core's.
+juce::var noState (const juce::var&) { return {}; }
+juce::StringArray noBridgeLines() { return {}; }
 
 TEST (DebugFunction, TraceLinesAndUnknownActions)
 {
@@ -132,9 +137,9 @@ TEST (DebugFunction, TheTraceFilePutsTheBridgeLinesFirst)
 {
     DebugRig rig;
     rig.trace.append ("first");
-    DebugDump withBridgeLines { { rig.debugFolder, rig.clock, rig.trace, [] { return juce::String ("Lead"); }, {},
+    DebugDump withBridgeLines { { rig.debugFolder, rig.clock, rig.trace, [] { return juce::String ("Lead"); }, noState,
                                   [] { return juce::StringArray { "23:59:58 connected", "00:00:01 get_tracks ok" }; },
-                                  {}, {} } };
+                                  DoNothing::noPicture, {} } };
     const auto dir = juce::File (withBridgeLines.writeDump ({})["dir"].toString());
     EXPECT_EQ (bytesOf (dir.getChildFile ("trace.txt")),
                "bridge  00:00:01 get_tracks ok\r\n"
@@ -187,7 +192,8 @@ TEST (DebugFunction, DumpFolderNamesStayInsideTheDebugFolder)
 
     // A name the registry never handed out (no slot): the name part is empty.
     DebugRig rig;
-    DebugDump noSlot { { rig.debugFolder, rig.clock, rig.trace, [] { return juce::String(); }, {}, {}, {}, {} } };
+    DebugDump noSlot { { rig.debugFolder, rig.clock, rig.trace, [] { return juce::String(); }, noState, noBridgeLines,
+                         DoNothing::noPicture, {} } };
     EXPECT_TRUE (noSlot.writeDump ({})["dir"].toString().endsWith ("/20260805-140500-"));
 }
 
@@ -265,7 +271,8 @@ TEST (DebugFunction, OpenStartsTheFileManagerWithoutAShell)
 
     DebugRig rig;
     rig.host.processor->setInstanceName ("$(touch pwned)`touch pwned2`");
-    DebugDump real { { rig.debugFolder, rig.clock, rig.trace, [&rig] { return registryNameOf (*rig.host.processor); }, {}, {}, {}, {} } };
+    DebugDump real { { rig.debugFolder, rig.clock, rig.trace, [&rig] { return registryNameOf (*rig.host.processor); }, noState,
+                       noBridgeLines, DoNothing::noPicture, {} } };
     const auto dir = real.writeDump ({})["dir"].toString();
 
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});

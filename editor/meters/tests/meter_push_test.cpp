@@ -2,6 +2,7 @@
 // a beat of a real processor's host transport, "velorinSetScope", and the
 // frame's keys and its whole text with a real processor.
 #include "DistinctMeters.h"
+#include "DoNothing.h"
 #include "FakeClock.h"
 #include "HostedProcessor.h"
 #include "MeterPush.h"
@@ -214,7 +215,7 @@ TEST (MeterPush, FrameKeysSourcesAndTransport)
 {
     HostedProcessor host;
     FakeClock clock;
-    EditorTicker ticker { clock, host.processor->getEngine(), {} };
+    EditorTicker ticker { clock, host.processor->getEngine(), DoNothing::tickSteps() };
     ScopeSettings settings;
     // The reference loads "Mix" whenever the test lets it.
     Snapshot mix;
@@ -316,10 +317,10 @@ TEST (MeterPush, FrameText)
     host.playAt (3 * 48000, 96, 7, 8);
     host.processSilence();
     FakeClock clock;
-    EditorTicker ticker { clock, host.processor->getEngine(), {} };
+    EditorTicker ticker { clock, host.processor->getEngine(), DoNothing::tickSteps() };
     ScopeSettings settings;
     ActiveReference noReference { *host.processor, [] (const juce::String&, Snapshot&) { return false; } };
-    MeterPush push (*host.processor, settings, noReference, ticker, {});
+    MeterPush push (*host.processor, settings, noReference, ticker, DoNothing::emit());
 
     auto frame = push.makeFrame (distinctMeters(), false);
     for (const char* readout : { "scope", "wave", "waveRef" })

@@ -1,6 +1,7 @@
 // Peer traces while other instances play on their own audio threads and one
 // of them is destroyed on another thread in the middle of the pushes. The
 // sanitizer build runs this for races and reads of a freed engine.
+#include "DoNothing.h"
 #include "EditorTicker.h"
 #include "EditorTrace.h"
 #include "InstanceIdentity.h"
@@ -42,7 +43,7 @@ TEST (SpectrumPeers, APeerLeavesWhilePushesReadIt)
     own.setRateAndBufferSizeDetails (48000, 256);
     own.prepareToPlay (48000, 256);
     auto& clock = EditorClock::system();
-    EditorTicker ticker { clock, own.getEngine(), {} };
+    EditorTicker ticker { clock, own.getEngine(), DoNothing::tickSteps() };
     EditorTrace trace { clock };
     InstanceIdentity identity { own, trace };
     ActiveReference reference { own, [] (const juce::String&, Snapshot&) { return false; } };
