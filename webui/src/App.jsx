@@ -42,7 +42,7 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const liveLink = useLiveLink(live?.link);
   useNativeEvents(preview, client, meterStore, spectrumStore);
   const { info, peers, rename } = useInstanceInfo(client);
-  const assistant = useAssistant(mode, client, storage, live?.link);
+  const assistant = useAssistant(mode, client, storage, live?.commands);
   usePageReadyTrace(client);
 
   const { set, reading, readError, read: readSet } = useSetReading(live?.readSet, liveLink.connected || preview);
