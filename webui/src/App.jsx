@@ -110,7 +110,6 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
             sourceName={sourceClip.name}
             held={held}
             actions={actions}
-            linkCommand={live?.link?.linkCommand}
           />
         </div>
         <Card name="assistant" title="Assistant" subtitle="Claude, with the set in front of it">
