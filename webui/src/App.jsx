@@ -35,6 +35,7 @@ export const toastLifetimeMs = 8000;
 
 export default function App({ mode, client, query, storage, meterStore, spectrumStore, live }) {
   const preview = mode !== "plugin";
+  const commands = live?.commands;
   const [theme, setTheme] = useTheme(query.theme, storage);
   const [harmony, setHarmony] = useStoredHarmony(storage);
   const [keySeconds, setKeySeconds] = useState(10);
@@ -42,13 +43,13 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const liveLink = useLiveLink(live?.link);
   useNativeEvents(preview, client, meterStore, spectrumStore);
   const { info, peers, rename } = useInstanceInfo(client);
-  const assistant = useAssistant(mode, client, storage, live?.link);
+  const assistant = useAssistant(mode, client, storage, commands);
   usePageReadyTrace(client);
 
-  const { set, reading, readError, read: readSet } = useSetReading(live?.readSet, liveLink.connected || preview);
+  const { set, reading, readError, read: readSet } = useSetReading(commands?.readSet, liveLink.connected || preview);
   const slot = useTarget(set, preview ? query.target : undefined);
-  const actions = useClipActions(live?.commands, slot, set.tempo, { readSet, showToast, traceLine: client.traceLine });
-  const sourceClip = useSourceClip(live?.commands?.readClipNotes, slot.target, slot.clip);
+  const actions = useClipActions(commands, slot, set.tempo, { readSet, showToast, traceLine: client.traceLine });
+  const sourceClip = useSourceClip(commands?.readClipNotes, slot.target, slot.clip);
   const detected = useDetectedKey(spectrumStore, sourceClip);
   const held = useMemo(() => heldChordPitches(harmony), [harmony]);
   const debug = useDebugDump(mode, client, {
@@ -110,7 +111,6 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
             sourceName={sourceClip.name}
             held={held}
             actions={actions}
-            linkCommand={live?.link?.linkCommand}
           />
         </div>
         <Card name="assistant" title="Assistant" subtitle="Claude, with the set in front of it">

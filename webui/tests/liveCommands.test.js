@@ -1,6 +1,7 @@
-// The operations on the set, over a Live set held in memory (the preview
-// set's interpreter, answering at once, with Live's set_clip_loop, which the
-// preview lacks) or over replies made for the case.
+// The Live commands and the operations on the set made of them, over a Live
+// set held in memory (the preview set's interpreter, answering at once, with
+// Live's set_clip_loop, which the preview lacks) or over replies made for the
+// case.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { auditionFlows, auditionHold, writeFlow } from "../src/lib/clipFlows.js";
 import { createLiveCommands, liveCommand } from "../src/lib/liveCommands.js";
@@ -44,6 +45,51 @@ describe("liveCommand", () => {
 
   it("yields the result of a success", async () => {
     expect(await liveCommand(linkAnswering({ ok: true, result: { tracks: [] } }), "get_tracks")).toEqual({ tracks: [] });
+  });
+});
+
+describe("the commands", () => {
+  const at = { track: 2, slot: 5 };
+  const ramp = { parameter: "Frequency", displayValues: true, points: [[0, 200]] };
+
+  // Each command as the script takes it: its name and parameters, in the order the page sends them.
+  it.each([
+    ["getSessionInfo", [], "get_session_info", {}],
+    ["getTracks", [], "get_tracks", {}],
+    ["getClips", [], "get_clips", {}],
+    ["getClips", [3], "get_clips", { track_index: 3 }],
+    ["getScenes", [], "get_scenes", {}],
+    ["getLocators", [], "get_locators", {}],
+    ["getClipNotes", [at], "get_clip_notes", { track_index: 2, clip_index: 5 }],
+    ["getDrumPads", [1, 0], "get_drum_pads", { track_index: 1, device_index: 0 }],
+    ["createMidiClip", [at, "Hook", 8, [{ ...note, extra: 1 }], "yes"], "create_midi_clip",
+      { track_index: 2, clip_index: 5, name: "Hook", length: 8, replace: true, notes: [{ ...note, mute: false }] }],
+    ["setClipLoop", [at, false], "set_clip_loop", { track_index: 2, clip_index: 5, looping: false }],
+    ["fireClip", [at], "fire_clip", { track_index: 2, clip_index: 5, stop: false }],
+    ["fireClip", [at, true], "fire_clip", { track_index: 2, clip_index: 5, stop: true }],
+    ["fireClip", [at, null], "fire_clip", { track_index: 2, clip_index: 5 }],
+    ["deleteClip", [at], "delete_clip", { track_index: 2, clip_index: 5 }],
+    ["deleteClip", [at, "Hook"], "delete_clip", { track_index: 2, clip_index: 5, name: "Hook" }],
+    ["writeEnvelope", [at, 1, ramp], "set_clip_envelope",
+      { track_index: 2, clip_index: 5, device_index: 1, parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
+    ["setDeviceParameter", [1, 2, "Dry/Wet", 0.5], "set_device_parameter", { track_index: 1, device_index: 2, parameter: "Dry/Wet", value: 0.5 }],
+    ["loadDevice", [3, "Reverb"], "load_device", { track_index: 3, name: "Reverb" }],
+    ["setSongTime", [16], "set_song_time", { beats: 16 }],
+    ["startPlayback", [], "start_playback", {}],
+    ["stopPlayback", [], "stop_playback", {}],
+  ])("%s %j sends %s", async (name, args, type, params) => {
+    const sent = [];
+    const link = { linkCommand: async (...request) => (sent.push(request), { ok: true, result: { answered: type } }) };
+    expect(await createLiveCommands(link)[name](...args)).toEqual({ answered: type });
+    expect(sent).toEqual([[type, params]]);
+    expect(Object.keys(sent[0][1])).toEqual(Object.keys(params));
+  });
+
+  it("rejects with the failure's text and never throws", async () => {
+    const commands = createLiveCommands(linkAnswering({ ok: false, error: "Track 9 does not exist" }));
+    await expect(commands.getClipNotes({ track: 9, slot: 0 })).rejects.toThrow("Track 9 does not exist");
+    const unaddressed = commands.fireClip(undefined);
+    await expect(unaddressed).rejects.toThrow(TypeError);
   });
 });
 

@@ -9,19 +9,19 @@ import { clamp } from "../music/notes.js";
 import { PROGRESSIONS, progressionsFor } from "../music/progressions.js";
 import { riser, smoothJoin } from "../music/ramps.js";
 import { chordProgression } from "../music/voicing.js";
-import { createLiveCommands, envelopeForLive, liveCommand } from "../lib/liveCommands.js";
-import { createClipFromNotes, drumKitForTrack } from "./liveTools.js";
+import { isObject } from "../lib/replies.js";
 import { flagArg, inputObject, listArg, numberArg, stringArg, unlessFalse } from "./toolInput.js";
 
 const beatsPerBar = 4;
 
 const track = (input, name = "track_index") => numberArg(input, name, 0);
 const slot = (input, name = "clip_index") => numberArg(input, name, 0);
-const at = (input) => ({ track_index: track(input), clip_index: slot(input) });
+const at = (input, trackName, slotName) => ({ track: track(input, trackName), slot: slot(input, slotName) });
 
 /**
  * One tool: `properties` in schema order as [name, type], `required` the
- * names the model must send, `run(input, live)` with live = {run, commands}.
+ * names the model must send, `run(input, live)` with `live` the page's Live
+ * commands (lib/liveCommands.js).
  */
 const tool = (name, description, properties, required, run) => ({ name, description, properties, required, run });
 
@@ -31,9 +31,10 @@ const TOOLS = [
     "The Live set: tempo, time signature, transport, every track with its devices, the session clips on each track, scenes and locators. Call this first.",
     [],
     [],
-    async (input, { run }) => {
-      const types = ["get_session_info", "get_tracks", "get_clips", "get_scenes", "get_locators"];
-      const [session, tracks, clips, scenes, locators] = await Promise.all(types.map((type) => run(type)));
+    async (input, live) => {
+      const [session, tracks, clips, scenes, locators] = await Promise.all([
+        live.getSessionInfo(), live.getTracks(), live.getClips(), live.getScenes(), live.getLocators(),
+      ]);
       return { session, tracks, clips, scenes, locators };
     },
   ),
@@ -42,17 +43,18 @@ const TOOLS = [
     "The MIDI notes of a session clip (pitch, start in beats, duration, velocity).",
     [["track_index", "integer"], ["clip_index", "integer"]],
     ["track_index", "clip_index"],
-    (input, { run }) => run("get_clip_notes", at(input)),
+    (input, live) => live.getClipNotes(at(input)),
   ),
   tool(
     "write_clip",
     "Create a MIDI clip in a session slot from explicit notes. Refuses to overwrite unless replace is true. Notes: [{pitch, start, duration, velocity}] in beats.",
     [["track_index", "integer"], ["clip_index", "integer"], ["name", "string"], ["length", "number"], ["replace", "boolean"], ["notes", "array"]],
     ["track_index", "clip_index", "length", "notes"],
-    (input, { run }) =>
-      createClipFromNotes(
-        run, track(input), slot(input), stringArg(input, "name", "Velorin"), numberArg(input, "length", 4),
-        listArg(input, "notes", []), flagArg(input, "replace"),
+    (input, live) =>
+      live.createMidiClip(
+        at(input), stringArg(input, "name", "Velorin"), numberArg(input, "length", 4),
+        // The model's notes may hold anything; those that are not objects are dropped.
+        listArg(input, "notes", []).filter(isObject), flagArg(input, "replace"),
       ),
   ),
   tool(
@@ -64,8 +66,8 @@ const TOOLS = [
       ["name", "string"], ["replace", "boolean"],
     ],
     ["source_track", "source_clip", "target_track", "target_clip"],
-    async (input, { run, commands }) => {
-      const source = await commands.readClipNotes(track(input, "source_track"), slot(input, "source_clip"));
+    async (input, live) => {
+      const source = await live.readClipNotes(track(input, "source_track"), slot(input, "source_clip"));
       const length = clamp(source.length, 0, MAX_CLIP_BEATS);
       const notes = arpeggiate(source.notes, {
         mode: stringArg(input, "mode", "up"),
@@ -77,9 +79,8 @@ const TOOLS = [
         feel: numberArg(input, "feel", 0.3),
         length,
       });
-      return createClipFromNotes(
-        run, track(input, "target_track"), slot(input, "target_clip"), stringArg(input, "name", "Arp"), length, notes,
-        flagArg(input, "replace"),
+      return live.createMidiClip(
+        at(input, "target_track", "target_clip"), stringArg(input, "name", "Arp"), length, notes, flagArg(input, "replace"),
       );
     },
   ),
@@ -91,8 +92,8 @@ const TOOLS = [
       ["crash_out", "boolean"], ["name", "string"], ["replace", "boolean"], ["seed", "integer"],
     ],
     ["track_index", "clip_index"],
-    async (input, { run }) => {
-      const kit = await drumKitForTrack(run, track(input));
+    async (input, live) => {
+      const kit = await live.readDrumKit(track(input));
       // The clip holds the fill as drumFill bounds it, to the next whole beat,
       // and a beat more for the crash to ring.
       const length = fillBeats(numberArg(input, "length", 4));
@@ -104,9 +105,8 @@ const TOOLS = [
         crashOut,
         seed: numberArg(input, "seed", 7),
       });
-      return createClipFromNotes(
-        run, track(input), slot(input), stringArg(input, "name", "Fill"), Math.ceil(length) + (crashOut ? 1 : 0), notes,
-        flagArg(input, "replace"),
+      return live.createMidiClip(
+        at(input), stringArg(input, "name", "Fill"), Math.ceil(length) + (crashOut ? 1 : 0), notes, flagArg(input, "replace"),
       );
     },
   ),
@@ -118,15 +118,14 @@ const TOOLS = [
       ["name", "string"], ["replace", "boolean"],
     ],
     ["track_index", "clip_index", "bars"],
-    async (input, { run }) => {
-      const kit = await drumKitForTrack(run, track(input));
+    async (input, live) => {
+      const kit = await live.readDrumKit(track(input));
       const bars = numberArg(input, "bars", 2);
       const notes = drumBreak({
         bars, beatsPerBar, keep: stringArg(input, "keep", "hats"), reentryFill: numberArg(input, "reentry_fill", 2), kit,
       });
-      return createClipFromNotes(
-        run, track(input), slot(input), stringArg(input, "name", "Break"), breakBars(bars) * beatsPerBar + 1, notes,
-        flagArg(input, "replace"),
+      return live.createMidiClip(
+        at(input), stringArg(input, "name", "Break"), breakBars(bars) * beatsPerBar + 1, notes, flagArg(input, "replace"),
       );
     },
   ),
@@ -138,7 +137,7 @@ const TOOLS = [
       ["chords", "array"], ["beats_per_chord", "number"], ["with_bass", "boolean"], ["name", "string"], ["replace", "boolean"],
     ],
     ["track_index", "clip_index", "key", "scale"],
-    async (input, { run }) => {
+    async (input, live) => {
       const scale = scaleById(stringArg(input, "scale", "major"));
       const progression = PROGRESSIONS.find((p) => p.id === input.progression_id) ?? {
         name: "Custom",
@@ -148,9 +147,8 @@ const TOOLS = [
         progression, normaliseKey(numberArg(input, "key", 0)), scale, numberArg(input, "beats_per_chord", 4), 60,
         unlessFalse(input, "with_bass"),
       );
-      const written = await createClipFromNotes(
-        run, track(input), slot(input), stringArg(input, "name", progression.name), clip.length, clip.notes,
-        flagArg(input, "replace"),
+      const written = await live.createMidiClip(
+        at(input), stringArg(input, "name", progression.name), clip.length, clip.notes, flagArg(input, "replace"),
       );
       return { written, chords: clip.chords.map((c) => c.name) };
     },
@@ -180,14 +178,14 @@ const TOOLS = [
       ["name", "string"], ["replace", "boolean"],
     ],
     ["track_index", "clip_index", "bars"],
-    async (input, { run }) => {
+    async (input, live) => {
       const made = riser({ bars: numberArg(input, "bars", 4), beatsPerBar, pitch: numberArg(input, "pitch", 60) });
-      const written = await createClipFromNotes(
-        run, track(input), slot(input), stringArg(input, "name", "Riser"), made.length, made.notes, flagArg(input, "replace"),
+      const written = await live.createMidiClip(
+        at(input), stringArg(input, "name", "Riser"), made.length, made.notes, flagArg(input, "replace"),
       );
       const device = numberArg(input, "device_index", undefined);
       if (device === undefined) return { written, envelopes: 0 };
-      await run("set_clip_envelope", { ...at(input), device_index: device, ...envelopeForLive(made.ramp) });
+      await live.writeEnvelope(at(input), device, made.ramp);
       return { written, envelopes: 1 };
     },
   ),
@@ -199,14 +197,14 @@ const TOOLS = [
       ["from", "number"], ["to", "number"], ["before", "number"], ["after", "number"],
     ],
     ["track_index", "clip_index", "device_index", "parameter", "from", "to"],
-    (input, { run }) => {
+    (input, live) => {
       const parameter = stringArg(input, "parameter");
       const [ramp] = smoothJoin({
         before: numberArg(input, "before", 4),
         after: numberArg(input, "after", 4),
         moves: [{ parameter, from: numberArg(input, "from", 0), to: numberArg(input, "to", 1) }],
       });
-      return run("set_clip_envelope", { ...at(input), device_index: numberArg(input, "device_index", 0), ...envelopeForLive(ramp) });
+      return live.writeEnvelope(at(input), numberArg(input, "device_index", 0), ramp);
     },
   ),
   tool(
@@ -214,44 +212,41 @@ const TOOLS = [
     "Play (or stop) a session clip so the user can hear it.",
     [["track_index", "integer"], ["clip_index", "integer"], ["stop", "boolean"]],
     ["track_index", "clip_index"],
-    (input, { run }) => run("fire_clip", { ...at(input), stop: flagArg(input, "stop") }),
+    (input, live) => live.fireClip(at(input), flagArg(input, "stop")),
   ),
   tool(
     "delete_clip",
     "Delete a session clip the assistant wrote and the user does not want.",
     [["track_index", "integer"], ["clip_index", "integer"]],
     ["track_index", "clip_index"],
-    (input, { run }) => run("delete_clip", at(input)),
+    (input, live) => live.deleteClip(at(input)),
   ),
   tool(
     "set_device_parameter",
     "Set one parameter on a device (by name or index) to a value in its own units.",
     [["track_index", "integer"], ["device_index", "integer"], ["parameter", "string"], ["value", "number"]],
     ["track_index", "device_index", "parameter", "value"],
-    (input, { run }) =>
-      run("set_device_parameter", {
-        track_index: track(input),
-        device_index: numberArg(input, "device_index", 0),
-        parameter: stringArg(input, "parameter"),
-        value: numberArg(input, "value", 0),
-      }),
+    (input, live) =>
+      live.setDeviceParameter(
+        track(input), numberArg(input, "device_index", 0), stringArg(input, "parameter"), numberArg(input, "value", 0),
+      ),
   ),
   tool(
     "load_device",
     "Load one of Live's own audio effects (by exact browser name, e.g. 'Auto Filter', 'Reverb', 'EQ Eight') onto a track.",
     [["track_index", "integer"], ["name", "string"]],
     ["track_index", "name"],
-    (input, { run }) => run("load_device", { track_index: track(input), name: stringArg(input, "name", "Auto Filter") }),
+    (input, live) => live.loadDevice(track(input), stringArg(input, "name", "Auto Filter")),
   ),
   tool(
     "transport",
     "Start or stop Live's transport, optionally from a beat position.",
     [["play", "boolean"], ["beats", "number"]],
     [],
-    async (input, { run }) => {
+    async (input, live) => {
       const beats = numberArg(input, "beats", undefined);
-      if (beats !== undefined) await run("set_song_time", { beats });
-      return run(input.play === false ? "stop_playback" : "start_playback");
+      if (beats !== undefined) await live.setSongTime(beats);
+      return input.play === false ? live.stopPlayback() : live.startPlayback();
     },
   ),
 ];
@@ -265,11 +260,11 @@ function inputSchema({ properties, required }) {
 
 /**
  * The 16 tools, built afresh, each {name, description, input_schema, run};
- * `run(input)` sends its Live commands over `link` and resolves to a
- * JSON-serialisable result or rejects with the failure.
+ * `run(input)` sends its Live commands through `live` (the page's, from
+ * createLiveCommands) and resolves to a JSON-serialisable result or rejects
+ * with the failure.
  */
-export function assistantTools(link) {
-  const live = { run: (type, params) => liveCommand(link, type, params), commands: createLiveCommands(link) };
+export function assistantTools(live) {
   return TOOLS.map((t) => ({
     name: t.name,
     description: t.description,

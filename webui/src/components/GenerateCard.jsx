@@ -1,9 +1,9 @@
 // The Generate card: arps, fills, breaks, risers and smooth joins for the
 // target slot, previewed as they would be written.
 import "./GenerateCard.css";
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
+import { useDrumKit } from "../hooks/useDrumKit.js";
 import { ARP_MODES, ARP_RATES } from "../music/arpeggio.js";
-import { GM_DRUM_KIT, drumKitFromPads } from "../music/drums.js";
 import { GENERATE_KINDS, NO_DEVICE, generatePlan, initialGenerateState } from "../music/generatePlan.js";
 import { beatsPerBarOf } from "../music/meter.js";
 import { noteName } from "../music/notes.js";
@@ -153,39 +153,16 @@ function SmoothSection({ settings, change, devices }) {
   );
 }
 
-/** The kit of the target track's Drum Rack, the General MIDI kit without one. */
-function useDrumKit(linkCommand, trackIndex, rackIndex) {
-  const [kit, setKit] = useState(GM_DRUM_KIT);
-  useEffect(() => {
-    if (trackIndex === undefined || rackIndex === undefined || !linkCommand) {
-      setKit(GM_DRUM_KIT);
-      return undefined;
-    }
-    let current = true;
-    Promise.resolve(linkCommand("get_drum_pads", { track_index: trackIndex, device_index: rackIndex }))
-      .then((reply) => {
-        if (!current || !reply?.ok) return;
-        const pads = Array.isArray(reply.result?.pads) ? reply.result.pads : [];
-        setKit(drumKitFromPads(pads.map((p) => ({ note: Number(p?.note), name: String(p?.name ?? "") }))));
-      })
-      .catch(() => {});
-    return () => {
-      current = false;
-    };
-  }, [linkCommand, trackIndex, rackIndex]);
-  return kit;
-}
-
 // One empty list, so that a missing prop does not count as a change.
 const NONE = [];
 
-/** `actions` from useClipActions: the card hears and writes through them. */
-export default function GenerateCard({ initialKind, set, target, sourceNotes = NONE, sourceName = "", held = NONE, actions, linkCommand }) {
+/** `actions` from useClipActions: the card hears, writes and reads the target track's Drum Rack through them. */
+export default function GenerateCard({ initialKind, set, target, sourceNotes = NONE, sourceName = "", held = NONE, actions }) {
   const [state, setState] = useState(() => initialGenerateState(initialKind));
   const change = (kind) => (changes) => setState((s) => ({ ...s, [kind]: { ...s[kind], ...changes } }));
 
   const track = target ? set.tracks[target.track] : undefined;
-  const kit = useDrumKit(linkCommand, track?.index, track?.drumRack?.index);
+  const kit = useDrumKit(actions.readDrumPads, track?.index, track?.drumRack?.index);
   const beatsPerBar = beatsPerBarOf(set.sigNum, set.sigDen);
   const devices = useMemo(
     () => [{ value: NO_DEVICE, label: "No device" }, ...(track?.devices ?? []).map((d) => ({ value: d.index, label: d.name }))],

@@ -1,12 +1,12 @@
 // The Assistant card's collaborators: its settings (undefined until loaded),
 // how they are saved, and one exchange with the service, which runs the
-// Live tools over the page's link.
+// Live tools through the page's Live commands.
 import { useEffect, useMemo, useState } from "react";
 import { runAssistant } from "../assistant/runAssistant.js";
 import { loadAssistantSettings, saveAssistantSettings } from "../assistant/settings.js";
 import { assistantTools } from "../assistant/tools.js";
 
-export function useAssistant(mode, client, storage, link) {
+export function useAssistant(mode, client, storage, commands) {
   const [settings, setSettings] = useState(undefined);
 
   useEffect(() => {
@@ -28,11 +28,11 @@ export function useAssistant(mode, client, storage, link) {
         runAssistant(current, history, text, contextText, onEntry, {
           // Unbound, the browser's fetch refuses to run.
           fetch: (input, init) => window.fetch(input, init),
-          tools: () => assistantTools(link),
+          tools: () => assistantTools(commands),
           traceLine: client.traceLine,
           signal,
         }),
     }),
-    [settings, mode, client, storage, link],
+    [settings, mode, client, storage, commands],
   );
 }

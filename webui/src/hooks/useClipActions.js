@@ -1,16 +1,20 @@
 // What the page does with the target slot, as one object for the cards:
 // write a plan, hear notes once and stop them, play or stop the slot's
-// clip, delete it. The flows are lib/clipFlows.js; this keeps their state
-// (a write under way, the audition held) and hands them the collaborators.
+// clip, delete it, and read a Drum Rack's pads. The cards reach Live only
+// through it. The flows are lib/clipFlows.js; this keeps their state (a
+// write under way, the audition held) and hands them the collaborators.
 import { useEffect, useEffectEvent, useMemo, useState } from "react";
 import { auditionFlows, auditionHold, deleteFlow, writeFlow } from "../lib/clipFlows.js";
 
 /**
- * `commands` are the Live commands (none without Live), `slot` the target
- * with its track, clip and slotClip (useTarget), `tempo` the set's;
- * `readSet`, `showToast` and `traceLine` are the page's. Answers
- * {canWrite, busy, hearing, hasClip, write(plan, play), hear(notes, length),
- * stop(), fire(stop), remove()}; a plan is a ClipPlan {name, length, notes, ramps}.
+ * `commands` are the Live commands (lib/liveCommands.js; none without
+ * Live), `slot` the target with its track, clip and slotClip (useTarget),
+ * `tempo` the set's; `readSet`, `showToast` and `traceLine` are the page's.
+ * Answers {canWrite, busy, hearing, hasClip, write(plan, play),
+ * hear(notes, length), stop(), fire(stop), remove(), readDrumPads(track,
+ * device)}; a plan is a ClipPlan {name, length, notes, ramps}.
+ * readDrumPads is the same function for as long as the commands are, and
+ * undefined without Live.
  */
 export function useClipActions(commands, slot, tempo, { readSet, showToast, traceLine }) {
   const [writing, setWriting] = useState(false);
@@ -41,6 +45,7 @@ export function useClipActions(commands, slot, tempo, { readSet, showToast, trac
       stop: auditions.stop,
       fire: (stop) => commands?.fireClip(target, stop).catch(() => {}).then(readSet),
       remove: () => deleteFlow(at, io),
+      readDrumPads: commands?.getDrumPads,
     };
   }, [target, track, clip, slotClip, tempo, writing, audition, commands, io, auditions, readSet]);
 }

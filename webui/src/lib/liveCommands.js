@@ -1,6 +1,8 @@
-// The page's operations on the Live set, each made of Live commands sent
-// through the link's `linkCommand`. Failures reach the caller as exceptions
-// whose message is Live's, the script's or the native side's text unchanged.
+// The page's one road to Live: every Live command that a card or the
+// assistant sends goes through here, over the link's `linkCommand`. Failures
+// reach the caller as exceptions whose message is Live's, the script's or
+// the native side's text unchanged.
+import { GM_DRUM_KIT, drumKitFromPads } from "../music/drums.js";
 import { finite, isObject, text } from "./replies.js";
 import { auditionClipName, setModelFrom } from "./setModel.js";
 
@@ -46,21 +48,61 @@ export function auditionSeconds(length, tempo) {
 }
 
 /**
- * The operations over a link; `now` gives the page's clock in milliseconds
- * for the set's fetchedAt.
+ * The page's Live commands over a link, made once for the page and shared by
+ * the cards (through useClipActions) and the assistant's tools. First one
+ * function per command the page sends, each resolving to the command's
+ * result (a failure rejects, never throws), then the operations made of
+ * them. `now` gives the page's clock in milliseconds for the set's fetchedAt.
  */
 export function createLiveCommands(link, { now = () => Date.now() } = {}) {
   const run = (type, params) => liveCommand(link, type, params);
 
+  const getSessionInfo = async () => run("get_session_info");
+  const getTracks = async () => run("get_tracks");
+  /** Every track's slots and clips, or with `trackIndex` that track's only. */
+  const getClips = async (trackIndex) => run("get_clips", trackIndex === undefined ? {} : { track_index: trackIndex });
+  const getScenes = async () => run("get_scenes");
+  const getLocators = async () => run("get_locators");
+  const getClipNotes = async (target) => run("get_clip_notes", slotParams(target));
+  const getDrumPads = async (trackIndex, deviceIndex) => run("get_drum_pads", { track_index: trackIndex, device_index: deviceIndex });
+
+  /** Live refuses to write over a clip unless `replace` is true. */
+  const createMidiClip = async (target, name, length, notes, replace) =>
+    run("create_midi_clip", { ...slotParams(target), name, length, replace: Boolean(replace), notes: notes.map(noteForLive) });
+
+  const setClipLoop = async (target, looping) => run("set_clip_loop", { ...slotParams(target), looping });
+
+  /**
+   * Plays the target slot's clip, or with `stop` true stops its track. An
+   * audition's start leaves `stop` out (null), and Live plays the clip.
+   */
+  const fireClip = async (target, stop = false) => run("fire_clip", stop === null ? slotParams(target) : { ...slotParams(target), stop });
+
+  /**
+   * Deletes the clip in the target slot. With `name`, Live deletes only a clip
+   * of that name: the producer may have inserted, deleted or moved tracks
+   * since the slot was picked, and the slot may now hold another clip.
+   */
+  const deleteClip = async (target, name) => run("delete_clip", { ...slotParams(target), ...(typeof name === "string" ? { name } : {}) });
+
+  /** A ramp (see envelopeForLive) as the envelope of the target clip on one of its track's devices. */
+  const writeEnvelope = async (target, device, ramp) =>
+    run("set_clip_envelope", { ...slotParams(target), device_index: device, ...envelopeForLive(ramp) });
+
+  const setDeviceParameter = async (trackIndex, deviceIndex, parameter, value) =>
+    run("set_device_parameter", { track_index: trackIndex, device_index: deviceIndex, parameter, value });
+  const loadDevice = async (trackIndex, name) => run("load_device", { track_index: trackIndex, name });
+  const setSongTime = async (beats) => run("set_song_time", { beats });
+  const startPlayback = async () => run("start_playback");
+  const stopPlayback = async () => run("stop_playback");
+
   async function readSet() {
-    const [session, tracks, clips, scenes] = await Promise.all(
-      ["get_session_info", "get_tracks", "get_clips", "get_scenes"].map((type) => run(type)),
-    );
+    const [session, tracks, clips, scenes] = await Promise.all([getSessionInfo(), getTracks(), getClips(), getScenes()]);
     return setModelFrom(session, tracks, clips, scenes, now());
   }
 
   async function readClipNotes(track, slot) {
-    const reply = await run("get_clip_notes", { track_index: track, clip_index: slot });
+    const reply = await getClipNotes({ track, slot });
     const r = isObject(reply) ? reply : {};
     return {
       name: text(r.clip, ""),
@@ -69,11 +111,10 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     };
   }
 
+  /** Writes a clip and says what came of it, {ok, text}; never rejects. */
   async function writeClip(target, name, length, notes, replace) {
     try {
-      const reply = await run("create_midi_clip", {
-        ...slotParams(target), name, length, replace: Boolean(replace), notes: notes.map(noteForLive),
-      });
+      const reply = await createMidiClip(target, name, length, notes, replace);
       const r = isObject(reply) ? reply : {};
       return {
         ok: true,
@@ -84,21 +125,21 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     }
   }
 
-  async function fireClip(target, stop = false) {
-    await run("fire_clip", { ...slotParams(target), stop });
-  }
-
   /**
-   * Deletes the clip in the target slot. With `name`, Live deletes only a clip
-   * of that name: the producer may have inserted, deleted or moved tracks
-   * since the slot was picked, and the slot may now hold another clip.
+   * The kit of the track's Drum Rack (the Set model's rule for which device
+   * that is). Never rejects: without such a track or device, or when Live
+   * fails, the General MIDI kit.
    */
-  async function deleteClip(target, name) {
-    await run("delete_clip", { ...slotParams(target), ...(typeof name === "string" ? { name } : {}) });
-  }
-
-  async function writeEnvelope(target, device, ramp) {
-    await run("set_clip_envelope", { ...slotParams(target), device_index: device, ...envelopeForLive(ramp) });
+  async function readDrumKit(trackIndex) {
+    try {
+      const { tracks } = setModelFrom({}, await getTracks(), {}, {}, 0);
+      const rack = tracks.find((t) => t.index === trackIndex)?.drumRack;
+      if (!rack) return { ...GM_DRUM_KIT };
+      const reply = await getDrumPads(trackIndex, rack.index);
+      return drumKitFromPads(isObject(reply) ? reply.pads : []);
+    } catch {
+      return { ...GM_DRUM_KIT };
+    }
   }
 
   /**
@@ -114,14 +155,14 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
       if (s !== targetSlot && !clips.some((c) => c.index === s)) slot = s;
     }
     if (slot < 0) throw new Error(`No empty slot on ${track.name} to audition in.`);
-    const at = { track_index: track.index, clip_index: slot };
-    await run("create_midi_clip", { ...at, name: auditionClipName, length, replace: false, notes: notes.map(noteForLive) });
+    const at = { track: track.index, slot };
+    await createMidiClip(at, auditionClipName, length, notes, false);
     try {
-      await run("set_clip_loop", { ...at, looping: false });
-      await run("fire_clip", at);
+      await setClipLoop(at, false);
+      await fireClip(at, null);
     } catch (error) {
       // A start that failed half-way leaves no scratch clip in the producer's set.
-      await run("delete_clip", { ...at, name: auditionClipName }).catch(() => {});
+      await deleteClip(at, auditionClipName).catch(() => {});
       throw error;
     }
     const timer = setTimeout(onEnd, auditionSeconds(length, tempo) * 1000);
@@ -130,7 +171,7 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
 
   /** The track's slot count and clips ({index, name, …}) as Live has them now. */
   async function slotsOf(trackIndex) {
-    const reply = await run("get_clips", { track_index: trackIndex });
+    const reply = await getClips(trackIndex);
     const entries = isObject(reply) && Array.isArray(reply.tracks) ? reply.tracks.filter(isObject) : [];
     const entry = entries.find((e) => e.index === trackIndex);
     return { slots: finite(entry?.slots, 0), clips: Array.isArray(entry?.clips) ? entry.clips.filter(isObject) : [] };
@@ -153,11 +194,16 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
   async function stopAudition(handle) {
     clearTimeout(handle.timer);
     if (!(await holdsScratchClip(handle))) return;
-    const at = { track_index: handle.track, clip_index: handle.slot };
-    await run("fire_clip", { ...at, stop: true }).catch(() => {});
+    const at = { track: handle.track, slot: handle.slot };
+    await fireClip(at, true).catch(() => {});
     // By name: the tracks may have moved since the check above.
-    await run("delete_clip", { ...at, name: auditionClipName }).catch(() => {});
+    await deleteClip(at, auditionClipName).catch(() => {});
   }
 
-  return { readSet, readClipNotes, writeClip, fireClip, deleteClip, writeEnvelope, startAudition, stopAudition };
+  return {
+    getSessionInfo, getTracks, getClips, getScenes, getLocators, getClipNotes, getDrumPads,
+    createMidiClip, setClipLoop, fireClip, deleteClip, writeEnvelope, setDeviceParameter, loadDevice,
+    setSongTime, startPlayback, stopPlayback,
+    readSet, readClipNotes, writeClip, readDrumKit, startAudition, stopAudition,
+  };
 }

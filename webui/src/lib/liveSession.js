@@ -1,5 +1,5 @@
-// The Live link and the operations on the set for the page's mode: the
-// native side's in plug-in mode, the preview set's otherwise.
+// The Live link and the page's Live commands over it for the page's mode:
+// the native side's in plug-in mode, the preview set's otherwise.
 import { createPreviewSet, tracksWanted } from "../preview/previewSet.js";
 import { createLiveCommands } from "./liveCommands.js";
 import { createPluginLink, createPreviewLink } from "./liveLink.js";
@@ -8,6 +8,5 @@ export function createLiveSession(mode, client, query) {
   const link = mode === "plugin"
     ? createPluginLink(client.call)
     : createPreviewLink(createPreviewSet(tracksWanted(query.tracks)).run);
-  const commands = createLiveCommands(link);
-  return { link, commands, readSet: commands.readSet };
+  return { link, commands: createLiveCommands(link) };
 }

@@ -1,5 +1,7 @@
 // The Live set of preview mode and the interpreter that answers Live's
-// commands from it. Changes last until the page is loaded again.
+// commands from it. Changes last until the page is loaded again. A track is
+// {name, type, colour, devices: [[name, class name]], slots}, each slot null
+// or a clip {name, length, notes, playing, looping}.
 
 const slotCount = 8;
 const trackColours = ["#ff6b57", "#f2d24f", "#9be7ff", "#b98cff", "#8ce99a"];
@@ -41,6 +43,24 @@ function cannedTracks() {
   ];
 }
 
+/** A track's devices as get_tracks lists them. */
+export const deviceEntries = (track) =>
+  track.devices.map(([name, className], index) => ({ index, name, class_name: className, active: true }));
+
+/** The clip in slot `slot` of `track` as get_clips lists it; a clip loops unless it was told not to. */
+export const clipEntry = (c, slot, track) => ({
+  index: slot, name: c.name, length: c.length, is_midi: track.type === "midi", playing: c.playing,
+  looping: c.looping !== false, loop_start: 0, loop_end: c.length, colour: track.colour,
+});
+
+/** The track at `index` as get_clips lists it: its slot count and its clips. */
+export const clipsEntry = (track, index) => ({
+  index, name: track.name, slots: track.slots.length, clips: track.slots.flatMap((c, slot) => (c ? [clipEntry(c, slot, track)] : [])),
+});
+
+/** The scenes of these names as get_scenes lists them. */
+export const sceneEntries = (names) => names.map((name, index) => ({ index, name, tempo: -1 }));
+
 /** How many tracks the query "tracks" asks for; 0 when it is not a number. */
 export function tracksWanted(query) {
   const wanted = Number(query ?? 0);
@@ -81,9 +101,6 @@ export function createPreviewSet(wanted = 0) {
     return at;
   }
 
-  const describeDevices = (track) =>
-    track.devices.map(([name, className], index) => ({ index, name, class_name: className, active: true }));
-
   const commands = {
     get_session_info: () => ({
       tempo: 124, signature_numerator: 4, signature_denominator: 4, is_playing: playing,
@@ -92,24 +109,13 @@ export function createPreviewSet(wanted = 0) {
     get_tracks: () => ({
       tracks: tracks.map((t, index) => ({
         index, kind: "track", name: t.name, colour: t.colour, type: t.type,
-        muted: false, soloed: false, volume: 0.85, pan: 0, devices: describeDevices(t),
+        muted: false, soloed: false, volume: 0.85, pan: 0, devices: deviceEntries(t),
       })),
       returns: [],
       master: { index: 0, kind: "master", name: "Main", colour: "#888888", devices: [] },
     }),
-    get_clips: () => ({
-      tracks: tracks.map((t, index) => ({
-        index,
-        name: t.name,
-        slots: slotCount,
-        clips: t.slots.flatMap((c, slot) => (c ? [{
-          index: slot, name: c.name, length: c.length, is_midi: t.type === "midi", playing: c.playing,
-          looping: c.looping !== false, loop_start: 0, loop_end: c.length, colour: t.colour,
-        }] : [])),
-      })),
-      scene_count: scenes.length,
-    }),
-    get_scenes: () => ({ scenes: scenes.map((name, index) => ({ index, name, tempo: -1 })) }),
+    get_clips: () => ({ tracks: tracks.map(clipsEntry), scene_count: scenes.length }),
+    get_scenes: () => ({ scenes: sceneEntries(scenes) }),
     get_locators: () => ({ locators: locators.map((l) => ({ ...l })) }),
     get_drum_pads: () => ({ pads: pads.map(([n, name]) => ({ note: n, name })) }),
     get_clip_notes(params) {

@@ -3,6 +3,7 @@
 // link that records every command.
 import { describe, expect, it } from "vitest";
 import { assistantTools } from "../../src/assistant/tools.js";
+import { createLiveCommands } from "../../src/lib/liveCommands.js";
 import { GM_DRUM_KIT } from "../../src/music/drums.js";
 import { createPreviewSet } from "../../src/preview/previewSet.js";
 
@@ -26,7 +27,7 @@ function recordingLink(fail = () => undefined) {
 }
 
 async function runTool(name, input, link = recordingLink()) {
-  const found = assistantTools(link).find((t) => t.name === name);
+  const found = assistantTools(createLiveCommands(link)).find((t) => t.name === name);
   const result = await found.run(input);
   return { result, sent: link.sent, link };
 }
@@ -35,7 +36,7 @@ const created = (sent) => sent.filter(([type]) => type === "create_midi_clip").m
 const createdShape = (p) => ({ track_index: p.track_index, clip_index: p.clip_index, name: p.name, length: p.length, replace: p.replace });
 
 describe("what the model is sent", () => {
-  const tools = assistantTools(recordingLink());
+  const tools = assistantTools(createLiveCommands(recordingLink()));
 
   it("lists the sixteen tools in order, each with its properties, their types and the required ones", () => {
     const shape = tools.map(({ name, input_schema: s }) => [
@@ -86,9 +87,9 @@ describe("what the model is sent", () => {
   });
 
   it("builds the list afresh each time", () => {
-    const link = recordingLink();
-    expect(assistantTools(link)).not.toBe(assistantTools(link));
-    expect(assistantTools(link)[0]).not.toBe(assistantTools(link)[0]);
+    const live = createLiveCommands(recordingLink());
+    expect(assistantTools(live)).not.toBe(assistantTools(live));
+    expect(assistantTools(live)[0]).not.toBe(assistantTools(live)[0]);
   });
 });
 

@@ -1,8 +1,14 @@
 // A stand-in of the native function "velorinLive" with a Live set behind it,
 // for the browser tests in plug-in mode. It answers as the editor, the
 // bridge and the control-surface script do, with their texts; `live.up`
-// says whether Live answers at all.
+// says whether Live answers at all. Its set has the preview set's form, and
+// its replies list devices, clips and scenes with the preview interpreter's
+// entries. The rest is written here, since the script answers otherwise than
+// the preview does: its error texts, its refusals (a clip on an audio track,
+// a delete in an empty slot), get_clips of one track, the fired flag, the
+// Velorin tag on devices and the session's own facts.
 
+import { clipEntry, clipsEntry, deviceEntries, sceneEntries } from "../../src/preview/previewSet.js";
 import { remoteScriptsDir } from "../userFolders.js";
 
 const notAnswering = (port) =>
@@ -67,11 +73,6 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     return { track, slot, clip };
   }
 
-  const describeClip = (clip, index, track) => ({
-    index, name: clip.name, length: clip.length, is_midi: track.type === "midi", playing: clip.playing,
-    looping: clip.looping, loop_start: 0, loop_end: clip.length, colour: track.colour,
-  });
-
   const script = {
     get_session_info: () => ({
       live_version: "12.1.5", tempo, signature_numerator: 4, signature_denominator: 4, is_playing: true,
@@ -80,7 +81,7 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     get_tracks: () => ({
       tracks: live.tracks.map((t, index) => ({
         index, kind: "track", name: t.name, colour: t.colour, muted: false, soloed: false, volume: 0.85, pan: 0,
-        devices: t.devices.map(([name, cls], i) => ({ index: i, name, class_name: cls, active: true, velorin: name.toLowerCase().includes("velorin") })),
+        devices: deviceEntries(t).map((d) => ({ ...d, velorin: d.name.toLowerCase().includes("velorin") })),
         type: t.type,
       })),
       returns: [],
@@ -88,15 +89,9 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     }),
     get_clips: (params) => {
       const listed = params.track_index === undefined ? live.tracks.map((t, i) => [t, i]) : [[trackAt(params), params.track_index]];
-      return {
-        tracks: listed.map(([t, index]) => ({
-          index, name: t.name, slots: t.slots.length,
-          clips: t.slots.flatMap((c, i) => (c ? [describeClip(c, i, t)] : [])),
-        })),
-        scene_count: slotCount,
-      };
+      return { tracks: listed.map(([t, index]) => clipsEntry(t, index)), scene_count: slotCount };
     },
-    get_scenes: () => ({ scenes: ["Verse", "", "Chorus"].map((name, index) => ({ index, name, tempo: -1 })) }),
+    get_scenes: () => ({ scenes: sceneEntries(["Verse", "", "Chorus"]) }),
     get_clip_notes: (params) => {
       const { track, clip } = clipAt(params);
       return { track: track.name, clip: clip.name, length: clip.length, notes: clip.notes };
@@ -128,7 +123,7 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     set_clip_loop: (params) => {
       const { track, slot, clip } = clipAt(params);
       if ("looping" in params) clip.looping = Boolean(params.looping);
-      return describeClip(clip, slot, track);
+      return clipEntry(clip, slot, track);
     },
   };
 

@@ -41,6 +41,7 @@ const chordNotes = [57, 60, 64].map((pitch) => ({ pitch, start: 0, duration: 8, 
 
 function fakeLive() {
   const commands = {
+    readSet: vi.fn(async () => liveSet),
     readClipNotes: vi.fn(async () => ({ name: "Chords", length: 8, notes: chordNotes })),
     writeClip: vi.fn(async (target, name) => ({ ok: true, text: `Wrote "${name}".` })),
     writeEnvelope: vi.fn(async () => {}),
@@ -50,7 +51,7 @@ function fakeLive() {
     stopAudition: vi.fn(async () => {}),
   };
   const link = { linkStatus: async () => ({ connected: true }), linkPing: async () => undefined, linkCommand: vi.fn(async () => undefined) };
-  return { link, readSet: vi.fn(async () => liveSet), commands };
+  return { link, commands };
 }
 
 /** Preview mode's session over a fresh preview set, recording each command the page sends to Live. */
@@ -69,7 +70,7 @@ function recordedLive() {
       reading -= 1;
     }
   };
-  return { link, commands, readSet, sent, idle: () => reading === 0 };
+  return { link, commands: { ...commands, readSet }, sent, idle: () => reading === 0 };
 }
 
 async function mount({ storage = memoryStorage(), target, spectrum, live = fakeLive() } = {}) {
@@ -148,11 +149,11 @@ describe("the detected key and the held chord", () => {
 describe("writing and hearing", () => {
   it("writes the chord clip into the target slot, plays it and reads the set again", async () => {
     const { live, user } = await mount({ target: "0:0" });
-    const reads = live.readSet.mock.calls.length;
+    const reads = live.commands.readSet.mock.calls.length;
     await user.click(within(".card--harmony").getByRole("button", { name: "Write & play" }));
     expect(live.commands.writeClip).toHaveBeenCalledWith({ track: 0, slot: 0 }, "Deep loop", 16, expect.any(Array), false);
     expect(live.commands.fireClip).toHaveBeenCalledWith({ track: 0, slot: 0 });
-    expect(live.readSet.mock.calls.length).toBeGreaterThan(reads);
+    expect(live.commands.readSet.mock.calls.length).toBeGreaterThan(reads);
     expect(screen.getByRole("status").textContent).toBe('Wrote "Deep loop".');
   });
 

@@ -5,6 +5,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import GenerateCard from "../../src/components/GenerateCard.jsx";
+import { createLiveCommands } from "../../src/lib/liveCommands.js";
 
 afterEach(cleanup);
 
@@ -13,11 +14,13 @@ const drums = { index: 1, name: "Drums", type: "midi", devices: [{ index: 0, nam
 const set = { tempo: 124, sigNum: 4, sigDen: 4, tracks: [synth, drums], scenes: [] };
 const held = [57, 60, 64];
 
+/** The card with its actions; their Drum Rack read is the Live commands' over a link whose `linkCommand` is a mock. */
 function mount(props = {}) {
-  const calls = { write: vi.fn(), hear: vi.fn(), stop: vi.fn(), linkCommand: vi.fn(async () => ({ ok: false, error: "No." })) };
-  const { canWrite = true, busy = false, ...rest } = props;
-  const actions = { canWrite, busy, hearing: false, write: calls.write, hear: calls.hear, stop: calls.stop };
-  const all = { initialKind: undefined, set, target: { track: 0, slot: 0 }, held, actions, linkCommand: calls.linkCommand, ...rest };
+  const { canWrite = true, busy = false, linkCommand = vi.fn(async () => ({ ok: false, error: "No." })), ...rest } = props;
+  const calls = { write: vi.fn(), hear: vi.fn(), stop: vi.fn(), linkCommand };
+  const { getDrumPads } = createLiveCommands({ linkCommand });
+  const actions = { canWrite, busy, hearing: false, write: calls.write, hear: calls.hear, stop: calls.stop, readDrumPads: getDrumPads };
+  const all = { initialKind: undefined, set, target: { track: 0, slot: 0 }, held, actions, ...rest };
   const view = render(<GenerateCard {...all} />);
   return { ...calls, ...all, view, user: userEvent.setup() };
 }
@@ -99,19 +102,19 @@ describe("GenerateCard", () => {
     expect(new Set(write.mock.calls[0][0].notes.map((n) => n.pitch))).toEqual(new Set([40, 36, 49]));
 
     // Another track without a Drum Rack: the General MIDI kit; the first reply, late, changes nothing.
-    view.rerender(<GenerateCard {...props} linkCommand={linkCommand} target={{ track: 0, slot: 0 }} />);
+    view.rerender(<GenerateCard {...props} target={{ track: 0, slot: 0 }} />);
     expect(screen.getByText("No Drum Rack on this track, so General MIDI drum notes (kick 36, snare 38).")).toBeTruthy();
-    view.rerender(<GenerateCard {...props} linkCommand={linkCommand} target={{ track: 1, slot: 0 }} />);
+    view.rerender(<GenerateCard {...props} target={{ track: 1, slot: 0 }} />);
     const late = answer;
-    view.rerender(<GenerateCard {...props} linkCommand={linkCommand} target={{ track: 0, slot: 0 }} />);
+    view.rerender(<GenerateCard {...props} target={{ track: 0, slot: 0 }} />);
     await act(async () => late(pads));
     await user.click(button("Write"));
     expect(write.mock.calls[1][0].notes.map((n) => n.pitch)).toContain(38);
 
     // A failed read leaves the kit the pads gave.
-    view.rerender(<GenerateCard {...props} linkCommand={linkCommand} target={{ track: 1, slot: 0 }} />);
+    view.rerender(<GenerateCard {...props} target={{ track: 1, slot: 0 }} />);
     await act(async () => answer(pads));
-    view.rerender(<GenerateCard {...props} write={write} set={{ ...set, tracks: [synth, { ...drums, drumRack: { index: 2 } }] }} linkCommand={linkCommand} target={{ track: 1, slot: 0 }} />);
+    view.rerender(<GenerateCard {...props} set={{ ...set, tracks: [synth, { ...drums, drumRack: { index: 2 } }] }} target={{ track: 1, slot: 0 }} />);
     await act(async () => answer({ ok: false, error: "Drum Rack is not a Drum Rack" }));
     await user.click(button("Write"));
     expect(write.mock.calls[2][0].notes.map((n) => n.pitch)).toContain(40);
