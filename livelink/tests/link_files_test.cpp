@@ -354,6 +354,34 @@ TEST_F (Install, WritesEveryModuleIntoNestedNewFoldersAndTheStatusShowsItAtOnce)
     EXPECT_EQ (namesIn (folder), namesOf (bundledScriptPackage()));
 }
 
+TEST_F (Install, ReplacesAnOlderScriptOfASingleFileWithThePackageLeavingNoOtherPythonFile)
+{
+    const auto remoteScripts = home.root().getChildFile ("rs");
+    const auto folder = ScriptInstaller::scriptFolderIn (remoteScripts);
+    const ScriptInstaller installer (bundledScriptPackage());
+
+    // The script as it once was, one __init__.py of the same version with its
+    // compiled copy, and what other installs may have left beside it.
+    ASSERT_TRUE (write (folder.getChildFile ("__init__.py"), "BRIDGE_VERSION = \"" + installer.bundledVersion() + "\"\nimport socket\n"));
+    ASSERT_TRUE (write (folder.getChildFile ("__pycache__/__init__.cpython-37.pyc"), "old"));
+    ASSERT_TRUE (write (folder.getChildFile ("__init__.pyc"), "old"));
+    ASSERT_TRUE (write (folder.getChildFile ("helpers.py"), "old"));
+    ASSERT_TRUE (write (folder.getChildFile (".__init___temp1a2b3c4d.py"), "cut short"));
+    ASSERT_TRUE (write (folder.getChildFile ("notes.txt"), "the producer's own"));
+    EXPECT_EQ (installer.installedVersion (remoteScripts), installer.bundledVersion() + " (incomplete)");
+
+    juce::String error;
+    ASSERT_TRUE (installer.install (remoteScripts, error)) << error;
+
+    auto expected = namesOf (bundledScriptPackage());
+    expected.add ("notes.txt");
+    expected.sort (false);
+    EXPECT_EQ (namesIn (folder), expected);
+    for (const auto& file : bundledScriptPackage())
+        EXPECT_EQ (bytesOf (folder.getChildFile (file.name)), std::string (file.bytes)) << file.name;
+    EXPECT_EQ (installer.installedVersion (remoteScripts), installer.bundledVersion());
+}
+
 TEST_F (Install, GoesToTheDocumentsFolderUnlessTheUserPickedOne)
 {
     LiveBridge bridge { home.folders() };
