@@ -52,12 +52,12 @@ def one_megabyte_request():
         text = candidate
 
 
-def reader_time(module, data, chunk=8192):
-    reader = module.RequestReader()
+def reader_time(framing, data, chunk=8192):
+    reader = framing.RequestReader()
     start = time.perf_counter()
     for i in range(0, len(data), chunk):
         reader.feed(data[i:i + chunk])
-        if reader.next_value() is not module.NEED_MORE:
+        if reader.next_value() is not framing.NEED_MORE:
             break
     return time.perf_counter() - start
 
@@ -130,9 +130,9 @@ def main():
         finally:
             host.close()
 
-    module = load_script("9879")  # imported only for its reader; nothing listens
+    framing = load_script("9879").framing  # imported only for its reader; nothing listens
     request = one_megabyte_request()
-    reader = [reader_time(module, request) for _ in range(n(20))]
+    reader = [reader_time(framing, request) for _ in range(n(20))]
     former = [whole_buffer_reparse_time(request) for _ in range(n(5))]
     print("reader, %d-byte request in 8 KB reads: %s" % (len(request), figures(reader)))
     print("former whole-buffer re-parse, same request: %s" % figures(former))

@@ -26,9 +26,9 @@ for path in (os.path.join(LIVELINK, "tests"), os.path.join(LIVELINK, "tests", "l
              os.path.join(LIVELINK, "script")):
     sys.path.insert(0, path)
 
-import VelorinLive as script  # noqa: E402
+from VelorinLive import framing  # noqa: E402
 
-MESSAGES = {script.NOT_UTF8, script.TOO_LARGE, script.INVALID_JSON, script.NOT_AN_OBJECT}
+MESSAGES = {framing.NOT_UTF8, framing.TOO_LARGE, framing.INVALID_JSON, framing.NOT_AN_OBJECT}
 WHITE = [b" ", b"\t", b"\r\n", b"\n"]
 TOKENS = [b"{", b"}", b"[", b"]", b'"', b"\\", b'\\"', b"\\\\", b":", b",", b"'", b"\x00",
           b"\xc3\xa9", b"\xe2\x82\xac", b"\xf0\x9f\x8e\xb5", b"\xc3", b"\xff", b"\xed\xa0\x80",
@@ -105,17 +105,17 @@ def cut(data, rng):
 
 def read(pieces, limit):
     """The values the reader gives and how it stops: None (waiting) or the error."""
-    reader = script.RequestReader(limit)
+    reader = framing.RequestReader(limit)
     values = []
     for piece in pieces:
         try:
             reader.feed(piece)
             while True:
                 value = reader.next_value()
-                if value is script.NEED_MORE:
+                if value is framing.NEED_MORE:
                     break
                 values.append(value)
-        except script.StreamError as e:
+        except framing.StreamError as e:
             if str(e) not in MESSAGES:
                 raise Failure("an unknown stream error: %r" % str(e))
             return values, str(e)
@@ -127,12 +127,12 @@ def read(pieces, limit):
 
 
 def check_any(data, rng):
-    limit = rng.choice([script.MAX_REQUEST_BYTES, rng.randrange(16, 4096)])
+    limit = rng.choice([framing.MAX_REQUEST_BYTES, rng.randrange(16, 4096)])
     whole = read([data], limit)
     pieces = read(cut(data, rng), limit)
     if pieces == whole:
         return
-    if whole[1] == script.NOT_UTF8 and pieces[0][:len(whole[0])] == whole[0]:
+    if whole[1] == framing.NOT_UTF8 and pieces[0][:len(whole[0])] == whole[0]:
         return  # the values in front of the bad bytes were read before they came
     raise Failure("read %r in one piece but %r in pieces (limit %d)" % (whole, pieces, limit))
 
@@ -144,11 +144,11 @@ def requests_stream(rng):
 
 
 def check_requests(requests, encoded, data, rng):
-    values, error = read(cut(data, rng), script.MAX_REQUEST_BYTES)
+    values, error = read(cut(data, rng), framing.MAX_REQUEST_BYTES)
     if (values, error) != (requests, None):
         raise Failure("read %r (%s) from the requests %r" % (values, error, requests))
     short = data[:len(data) - rng.randrange(1, len(encoded[-1]))]
-    values, error = read(cut(short, rng), script.MAX_REQUEST_BYTES)
+    values, error = read(cut(short, rng), framing.MAX_REQUEST_BYTES)
     if (values, error) != (requests[:-1], None):
         raise Failure("read %r (%s) from requests whose last is cut short" % (values, error))
 

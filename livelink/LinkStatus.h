@@ -11,8 +11,8 @@ struct LinkStatus
     juce::String remoteVersion;             ///< the script's version from that "hello"
     juce::String lastError;                 ///< empty after a successful request
     int port = 0;
-    juce::String bundledVersion;            ///< empty when the build holds no script
-    juce::String installedVersion;          ///< empty: none installed; "unknown": no version in it
+    juce::String bundledVersion;            ///< the version this build installs
+    juce::String installedVersion;          ///< see ScriptInstaller::installedVersion; empty: none installed
     bool installed = false;
     juce::String scriptDir;                 ///< Remote Scripts folder in use
     juce::String defaultScriptDir;

@@ -389,9 +389,10 @@ LinkStatus LiveBridge::getStatus() const
     status.status = state == connected ? "connected" : state == connecting ? "connecting" : "disconnected";
 
     const auto folder = custom == juce::File() ? defaultScriptDir() : custom;
-    status.installedVersion = ScriptInstaller::installedVersion (folder);
+    const ScriptInstaller installer (bundledScriptPackage());
+    status.installedVersion = installer.installedVersion (folder);
     status.installed = status.installedVersion.isNotEmpty();
-    status.bundledVersion = ScriptInstaller().bundledVersion();
+    status.bundledVersion = installer.bundledVersion();
     status.scriptDir = folder.getFullPathName();
     status.defaultScriptDir = defaultScriptDir().getFullPathName();
     status.platform = LinkStatus::currentPlatform();
@@ -448,12 +449,12 @@ juce::File LiveBridge::scriptDir() const
 
 juce::String LiveBridge::installedVersion() const
 {
-    return ScriptInstaller::installedVersion (scriptDir());
+    return ScriptInstaller (bundledScriptPackage()).installedVersion (scriptDir());
 }
 
 bool LiveBridge::installScript (juce::String& error) const
 {
-    return ScriptInstaller().install (scriptDir(), error);
+    return ScriptInstaller (bundledScriptPackage()).install (scriptDir(), error);
 }
 
 juce::File LiveBridge::defaultScriptDir() const

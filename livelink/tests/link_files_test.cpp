@@ -230,11 +230,34 @@ TEST (BridgeVersion, IsTheTextOfTheFirstAssignmentTrimmed)
 //==============================================================================
 using Install = TestFolders;
 
-TEST_F (Install, TheBuildCarriesAVersionedScript)
+// A package of two files, for what does not depend on the script itself.
+const ScriptPackage smallPackage {
+    { "__init__.py", "BRIDGE_VERSION = \"0.2.0\"\nfrom . import tools\n" },
+    { "tools.py", "TOOLS = 1\n" },
+};
+
+juce::StringArray namesOf (const ScriptPackage& package)
 {
-    const auto script = findBundledScript();
-    ASSERT_FALSE (script.empty());
-    EXPECT_FALSE (ScriptInstaller().bundledVersion().isEmpty());
+    juce::StringArray names;
+    for (const auto& file : package)
+        names.add (file.name);
+    names.sort (false);
+    return names;
+}
+
+TEST_F (Install, TheBuildCarriesEveryModuleOfThePackageAsTheSourceTreeHasIt)
+{
+    const juce::File source (VELORIN_SCRIPT_PACKAGE_DIR);
+    juce::StringArray modules;
+    for (const auto& f : source.findChildFiles (juce::File::findFiles, false, "*.py"))
+        modules.add (f.getFileName());
+    modules.sort (false);
+    ASSERT_TRUE (modules.contains ("__init__.py"));
+
+    EXPECT_EQ (namesOf (bundledScriptPackage()), modules);
+    for (const auto& file : bundledScriptPackage())
+        EXPECT_EQ (std::string (file.bytes), bytesOf (source.getChildFile (file.name))) << file.name;
+    EXPECT_FALSE (ScriptInstaller (bundledScriptPackage()).bundledVersion().isEmpty());
 }
 
 TEST_F (Install, InstalledStatesAreReadFromDiskOnEveryStatus)
@@ -271,7 +294,47 @@ TEST_F (Install, InstalledStatesAreReadFromDiskOnEveryStatus)
     }
 }
 
-TEST_F (Install, WritesTheEmbeddedScriptIntoNestedNewFoldersAndTheStatusShowsItAtOnce)
+// Live runs this build's script only when every module lies there as the
+// build ships it: an older script of the same version (the script was once a
+// single file) or an install cut short must not read as current.
+TEST_F (Install, TheInstalledVersionSaysWhenTheFolderIsNotThePackageAsItShips)
+{
+    const auto remoteScripts = home.root().getChildFile ("rs");
+    const auto folder = ScriptInstaller::scriptFolderIn (remoteScripts);
+    const auto init = folder.getChildFile ("__init__.py");
+    const auto tools = folder.getChildFile ("tools.py");
+    const ScriptInstaller installer (smallPackage);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        const char* version;
+    } cases[] = {
+        { "the package as it ships", [] {}, "0.2.0" },
+        { "a module missing", [&] { tools.deleteFile(); }, "0.2.0 (incomplete)" },
+        { "an older script of one file and the same version",
+          [&] { tools.deleteFile(); write (init, "BRIDGE_VERSION = \"0.2.0\"\nimport socket\n"); }, "0.2.0 (incomplete)" },
+        { "a module changed", [&] { write (tools, "TOOLS = 2\n"); }, "0.2.0 (changed)" },
+        { "__init__.py changed", [&] { write (init, "BRIDGE_VERSION = \"0.2.0\"\n"); }, "0.2.0 (changed)" },
+        { "a folder where a module belongs", [&] { tools.deleteFile(); write (tools.getChildFile ("keep"), "x"); }, "0.2.0 (incomplete)" },
+        { "a FIFO where a module belongs", [&] { tools.deleteFile(); makeFifo (tools); }, "0.2.0 (incomplete)" },
+        { "a module the package does not have", [&] { write (folder.getChildFile ("extra.py"), "X = 1\n"); }, "0.2.0" },
+        { "another version with a module missing", [&] { tools.deleteFile(); write (init, "BRIDGE_VERSION = \"0.1.0\"\n"); }, "0.1.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        remoteScripts.deleteRecursively();
+        juce::String error;
+        ASSERT_TRUE (installer.install (remoteScripts, error)) << error;
+        c.arrange();
+        EXPECT_EQ (installer.installedVersion (remoteScripts), c.version);
+    }
+}
+
+TEST_F (Install, WritesEveryModuleIntoNestedNewFoldersAndTheStatusShowsItAtOnce)
 {
     const auto remoteScripts = home.root().getChildFile ("a/b/c/Remote Scripts");
     LiveBridge bridge { home.folders() };
@@ -282,12 +345,41 @@ TEST_F (Install, WritesTheEmbeddedScriptIntoNestedNewFoldersAndTheStatusShowsItA
     ASSERT_TRUE (bridge.installScript (error));
     EXPECT_EQ (error, "left alone on success");
 
-    const auto script = findBundledScript();
-    EXPECT_EQ (bytesOf (installedScript (remoteScripts)), std::string (script));
+    const auto folder = remoteScripts.getChildFile ("VelorinLive");
+    for (const auto& file : bundledScriptPackage())
+        EXPECT_EQ (bytesOf (folder.getChildFile (file.name)), std::string (file.bytes)) << file.name;
     const auto status = bridge.getStatus();
     EXPECT_TRUE (status.installed);
     EXPECT_EQ (status.installedVersion, status.bundledVersion);
-    EXPECT_EQ (namesIn (remoteScripts.getChildFile ("VelorinLive")), juce::StringArray ("__init__.py"));
+    EXPECT_EQ (namesIn (folder), namesOf (bundledScriptPackage()));
+}
+
+TEST_F (Install, ReplacesAnOlderScriptOfASingleFileWithThePackageLeavingNoOtherPythonFile)
+{
+    const auto remoteScripts = home.root().getChildFile ("rs");
+    const auto folder = ScriptInstaller::scriptFolderIn (remoteScripts);
+    const ScriptInstaller installer (bundledScriptPackage());
+
+    // The script as it once was, one __init__.py of the same version with its
+    // compiled copy, and what other installs may have left beside it.
+    ASSERT_TRUE (write (folder.getChildFile ("__init__.py"), "BRIDGE_VERSION = \"" + installer.bundledVersion() + "\"\nimport socket\n"));
+    ASSERT_TRUE (write (folder.getChildFile ("__pycache__/__init__.cpython-37.pyc"), "old"));
+    ASSERT_TRUE (write (folder.getChildFile ("__init__.pyc"), "old"));
+    ASSERT_TRUE (write (folder.getChildFile ("helpers.py"), "old"));
+    ASSERT_TRUE (write (folder.getChildFile (".__init___temp1a2b3c4d.py"), "cut short"));
+    ASSERT_TRUE (write (folder.getChildFile ("notes.txt"), "the producer's own"));
+    EXPECT_EQ (installer.installedVersion (remoteScripts), installer.bundledVersion() + " (incomplete)");
+
+    juce::String error;
+    ASSERT_TRUE (installer.install (remoteScripts, error)) << error;
+
+    auto expected = namesOf (bundledScriptPackage());
+    expected.add ("notes.txt");
+    expected.sort (false);
+    EXPECT_EQ (namesIn (folder), expected);
+    for (const auto& file : bundledScriptPackage())
+        EXPECT_EQ (bytesOf (folder.getChildFile (file.name)), std::string (file.bytes)) << file.name;
+    EXPECT_EQ (installer.installedVersion (remoteScripts), installer.bundledVersion());
 }
 
 TEST_F (Install, GoesToTheDocumentsFolderUnlessTheUserPickedOne)
@@ -329,7 +421,7 @@ TEST_F (Install, RemovesTheStaleCompiledCacheWithoutFollowingLinksOutOfIt)
         ASSERT_TRUE (cache.exists());
 
         juce::String error;
-        ASSERT_TRUE (ScriptInstaller().install (remoteScripts, error)) << error;
+        ASSERT_TRUE (ScriptInstaller (bundledScriptPackage()).install (remoteScripts, error)) << error;
         EXPECT_FALSE (cache.exists() || cache.isSymbolicLink());
         EXPECT_EQ (outside.getChildFile ("precious.txt").loadFileAsString(), "keep me");
     }
@@ -345,14 +437,14 @@ TEST_F (Install, FailuresAreSentencesNamingThePath)
     {
         const char* name;
         std::function<void()> arrange;
-        std::string_view script;
         juce::String error;
     } cases[] = {
-        { "no script in the build", [] {}, {}, "The bundled script is missing from this build." },
         { "a file blocks the script folder", [&] { write (folder, "x"); },
-          findBundledScript(), "Could not create " + folder.getFullPathName() + ": File exists" },
+          "Could not create " + folder.getFullPathName() + ": File exists" },
         { "a folder blocks the script file", [&] { folder.deleteFile(); write (file.getChildFile ("keep"), "x"); },
-          findBundledScript(), "Could not write " + file.getFullPathName() },
+          "Could not write " + file.getFullPathName() },
+        { "a folder blocks a module", [&] { folder.deleteRecursively(); write (folder.getChildFile ("tools.py/keep"), "x"); },
+          "Could not write " + folder.getChildFile ("tools.py").getFullPathName() },
     };
 
     for (const auto& c : cases)
@@ -360,9 +452,24 @@ TEST_F (Install, FailuresAreSentencesNamingThePath)
         SCOPED_TRACE (c.name);
         c.arrange();
         juce::String error;
-        EXPECT_FALSE (ScriptInstaller (c.script).install (remoteScripts, error));
+        EXPECT_FALSE (ScriptInstaller (smallPackage).install (remoteScripts, error));
         EXPECT_EQ (error, c.error);
     }
+}
+
+// __init__.py, which carries the version, is written last: an install cut
+// short by a module it could not write leaves the old version to be seen.
+TEST_F (Install, AnInstallCutShortLeavesTheOldVersion)
+{
+    const auto remoteScripts = home.root().getChildFile ("rs");
+    const auto folder = ScriptInstaller::scriptFolderIn (remoteScripts);
+    ASSERT_TRUE (write (folder.getChildFile ("__init__.py"), "BRIDGE_VERSION = \"0.1.0\"\n"));
+    ASSERT_TRUE (write (folder.getChildFile ("tools.py/keep"), "x"));
+
+    const ScriptInstaller installer (smallPackage);
+    juce::String error;
+    EXPECT_FALSE (installer.install (remoteScripts, error));
+    EXPECT_EQ (installer.installedVersion (remoteScripts), "0.1.0");
 }
 
 //==============================================================================
@@ -381,7 +488,7 @@ TEST_F (Status, HasItsKeysInOrderAndStartsDisconnected)
     EXPECT_EQ (v["liveVersion"], juce::var (""));
     EXPECT_EQ (v["lastError"], juce::var (""));
     EXPECT_EQ (v["port"], juce::var (9879));
-    EXPECT_EQ (v["bundledVersion"], juce::var (ScriptInstaller().bundledVersion()));
+    EXPECT_EQ (v["bundledVersion"], juce::var (ScriptInstaller (bundledScriptPackage()).bundledVersion()));
     EXPECT_EQ (v["installedVersion"], juce::var (""));
     EXPECT_EQ (v["installed"], juce::var (false));
     EXPECT_EQ (v["scriptDir"], v["defaultScriptDir"]);

@@ -87,15 +87,15 @@ class ReaderTests(HostTestCase):
         self.assertNotIn("Intruder", names, "a request behind HTTP headers ran")
 
     def test_a_front_number_is_answered_after_the_first_read(self):
-        script = load_script(None)
-        reader = script.RequestReader()
+        framing = load_script(None).framing
+        reader = framing.RequestReader()
         digits = b"1" * (1024 * 1024)
         reads = 0
-        with self.assertRaises(script.StreamError) as caught:
-            for start in range(0, len(digits), script.READ_SIZE):
+        with self.assertRaises(framing.StreamError) as caught:
+            for start in range(0, len(digits), framing.READ_SIZE):
                 reads += 1
-                reader.feed(digits[start:start + script.READ_SIZE])
-                self.assertIs(reader.next_value(), script.NEED_MORE)
+                reader.feed(digits[start:start + framing.READ_SIZE])
+                self.assertIs(reader.next_value(), framing.NEED_MORE)
         self.assertEqual(str(caught.exception), "Request must be an object")
         self.assertEqual(reads, 1)
 

@@ -244,10 +244,10 @@ class PortTests(unittest.TestCase):
         """On Windows SO_REUSEADDR would let a second Live listen on the port as
         well: there the port is asked for with SO_EXCLUSIVEADDRUSE (Windows'
         value where this Python lacks the name) instead."""
-        script = load_script(None)
+        server = load_script(None).server
         exclusive = getattr(socket, "SO_EXCLUSIVEADDRUSE", -5)
-        self.assertEqual(script._listening_options(True), [(socket.SOL_SOCKET, exclusive, 1)])
-        self.assertEqual(script._listening_options(False),
+        self.assertEqual(server._listening_options(True), [(socket.SOL_SOCKET, exclusive, 1)])
+        self.assertEqual(server._listening_options(False),
                          [(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)])
 
     def test_the_port_comes_from_the_environment(self):
@@ -255,7 +255,7 @@ class PortTests(unittest.TestCase):
                            ("abc", 9879), ("0", 9879), ("70000", 9879), ("-5", 9879),
                            ("1e4", 9879), ("10_000", 9879)):
             with self.subTest(text=text):
-                self.assertEqual(load_script(text).PORT, port)
+                self.assertEqual(load_script(text).settings.PORT, port)
 
     def test_the_command_time_out_comes_from_the_environment(self):
         for text, seconds in (("2.5", 2.5), (" 1 ", 1.0), ("", 8.0), (None, 8.0), ("abc", 8.0),
@@ -265,7 +265,7 @@ class PortTests(unittest.TestCase):
                 if text is not None:
                     os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = text
                 try:
-                    self.assertEqual(load_script(None).COMMAND_TIMEOUT_S, seconds)
+                    self.assertEqual(load_script(None).settings.COMMAND_TIMEOUT_S, seconds)
                 finally:
                     os.environ.pop("VELORIN_LIVE_COMMAND_TIMEOUT", None)
                     if saved is not None:
@@ -305,8 +305,9 @@ class MainThreadRaceTests(unittest.TestCase):
 
     def test_a_command_that_starts_just_before_its_time_out_answers_with_its_outcome(self):
         script, surface, c_instance = self.surface()
-        self.addCleanup(setattr, script, "COMMAND_TIMEOUT_S", script.COMMAND_TIMEOUT_S)
-        script.COMMAND_TIMEOUT_S = 0.2
+        settings = script.settings
+        self.addCleanup(setattr, settings, "COMMAND_TIMEOUT_S", settings.COMMAND_TIMEOUT_S)
+        settings.COMMAND_TIMEOUT_S = 0.2
 
         ran = []
 

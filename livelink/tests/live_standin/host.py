@@ -119,7 +119,8 @@ def free_port():
 
 
 def load_script(port_text, script_dir=DEFAULT_SCRIPT_DIR):
-    """Imports the script afresh with VELORIN_LIVE_PORT set to port_text (None: unset)."""
+    """Imports the script's package afresh, every module of it, with
+    VELORIN_LIVE_PORT set to port_text (None: unset)."""
     if script_dir not in sys.path:
         sys.path.insert(0, script_dir)
     saved = os.environ.get("VELORIN_LIVE_PORT")
@@ -128,7 +129,8 @@ def load_script(port_text, script_dir=DEFAULT_SCRIPT_DIR):
     else:
         os.environ["VELORIN_LIVE_PORT"] = port_text
     try:
-        sys.modules.pop("VelorinLive", None)
+        for name in [name for name in sys.modules if name.split(".")[0] == "VelorinLive"]:
+            del sys.modules[name]
         return importlib.import_module("VelorinLive")
     finally:
         if saved is None:

@@ -1,0 +1,73 @@
+"""Writing a parameter's automation into a clip's envelope (main thread)."""
+
+from .addressing import CommandError, _clip, _device_at, _index, _number, _parameter, _required
+from .display_values import _display_converter
+
+
+def set_clip_envelope(surface, params):
+    song = surface._song
+    track, _, clip = _clip(song, params)
+    device = _device_at(track, _index(params, "device_index"))
+    parameter = _parameter(device, params)
+    points = params.get("points")
+    if points is None:
+        points = []
+    if not isinstance(points, list):
+        raise CommandError("points must be a list")
+    low, high = parameter.min, parameter.max
+    convert = None
+    if params.get("display_values", False) and points:
+        convert = _display_converter(parameter)
+    steps = []
+    for point in points:
+        time_ = _number(_required(point, "time"))
+        value = _number(_required(point, "value"))
+        if convert is not None:
+            value = convert(value)
+        steps.append((time_, min(max(value, low), high)))
+    steps.sort(key=lambda step: step[0])
+    spans = _step_spans([step[0] for step in steps], _clip_end(clip))
+
+    if params.get("clear", True):
+        try:
+            clip.clear_envelope(parameter)
+        except Exception:
+            pass
+    envelope = clip.automation_envelope(parameter)
+    if envelope is None and hasattr(clip, "create_automation_envelope"):
+        envelope = clip.create_automation_envelope(parameter)
+    if envelope is None:
+        raise CommandError("Live gave no envelope for %s" % parameter.name)
+    for (_, value), (start, length) in zip(steps, spans):
+        if length > 0.0:  # a step of no length writes nothing
+            envelope.insert_step(start, length, value)
+    return {"track": track.name, "clip": clip.name, "device": device.name,
+            "parameter": parameter.name, "points": len(steps)}
+
+
+# The last moment of a clip that a ramp ending on the clip's end is given.
+_FINAL_STEP_BEATS = 1.0 / 16.0
+
+
+def _step_spans(times, clip_end):
+    """(start, length) of each point's step, the times in order: each lasts until
+    the next point, the last one until the clip's end, and none past it. A ramp that ends on the
+    clip's end (a riser into the drop) would have its last point written with no
+    length, so never reached: that point takes the clip's last sixteenth of a beat
+    (at most half the step before it), which ends there instead."""
+    spans = [[time_, min(end, clip_end) - time_] for time_, end in zip(times, times[1:] + [clip_end])]
+    if len(spans) >= 2 and abs(times[-1] - clip_end) <= 1e-9 * max(1.0, abs(clip_end)):
+        before = spans[-2]
+        tail = min(_FINAL_STEP_BEATS, before[1] / 2.0)
+        if tail > 0.0:
+            before[1] -= tail
+            spans[-1] = [clip_end - tail, tail]
+    return [tuple(span) for span in spans]
+
+
+def _clip_end(clip):
+    """Where a clip's envelope ends: its loop end when it loops, else its end."""
+    try:
+        return float(clip.loop_end if clip.looping else clip.end_marker)
+    except Exception:
+        return float(clip.length)

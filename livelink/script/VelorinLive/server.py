@@ -1,0 +1,354 @@
+"""The control surface: its listener and connections, the queue of jobs that hands
+each command to Live's main thread, and its stop.
+
+Every command but those answered on the connection's thread touches the set,
+which only Live's main thread may do: the connection thread puts it in the
+surface's own queue of jobs and waits for its reply; Live's main thread empties
+the queue in update_display, which Live calls about every 100 ms. (The
+framework's schedule_message is not safe off the main thread: its task list has
+no lock, so a job handed over that way can be lost.)
+"""
+
+import collections
+import json
+import os
+import queue
+import socket
+import sys
+import threading
+import time
+import traceback
+
+import Live
+from _Framework.ControlSurface import ControlSurface
+
+from . import settings
+from .framing import MAX_REQUEST_BYTES, NEED_MORE, NOT_AN_OBJECT, READ_SIZE, RequestReader, StreamError
+
+LOADS_KEPT = 32  # devices remembered by the id they were loaded under
+
+TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
+STOPPED = "VelorinLive stopped before the command %s ran"
+NOT_TAKING = "VelorinLive has stopped"
+
+
+class _Job(object):
+    """One command handed from a connection thread to Live's main thread.
+
+    Its state goes pending -> running (the main thread took it) or pending ->
+    cancelled (it timed out, or the surface stopped, first); never both, so a
+    cancelled command never touches the set and a started one is always answered
+    with its own outcome. Exactly one reply is given, whichever comes first.
+    """
+
+    def __init__(self, name, work):
+        self.name = name
+        self._work = work  # () -> reply; turns its own failures into replies
+        self._state = "pending"
+        self._lock = threading.Lock()
+        self._replies = queue.Queue(1)
+
+    def run(self):
+        """Main thread: does the work unless the job was cancelled."""
+        with self._lock:
+            if self._state != "pending":
+                return
+            self._state = "running"
+        reply = _error("The command stopped unexpectedly")
+        try:
+            reply = self._work()
+        finally:
+            self._replies.put(reply)
+
+    def cancel(self, reply):
+        """Answers with reply if the work has not started; false if it has."""
+        with self._lock:
+            if self._state != "pending":
+                return False
+            self._state = "cancelled"
+        self._replies.put(reply)
+        return True
+
+    def wait(self, timeout):
+        """The reply. A job still pending after timeout seconds is cancelled; one
+        that started just in time is waited for, else the set would change behind a
+        reported time-out and a retry would repeat it."""
+        try:
+            return self._replies.get(timeout=timeout)
+        except queue.Empty:
+            self.cancel(_error(TIMED_OUT))
+            return self._replies.get()
+
+
+def _success(result):
+    return {"status": "success", "result": result}
+
+
+def _error(message):
+    return {"status": "error", "message": message}
+
+
+class VelorinLive(ControlSurface):
+
+    def __init__(self, c_instance, bridge_version, commands, connection_thread_commands):
+        """commands maps each command's name to its handler, (surface, params) ->
+        result; those in connection_thread_commands are answered on the
+        connection's thread and must not touch the set."""
+        ControlSurface.__init__(self, c_instance)
+        self._bridge_version = bridge_version
+        self._commands = commands
+        self._connection_thread_commands = connection_thread_commands
+        self.log_message("VelorinLive %s starting" % bridge_version)
+        for problem in (settings._PORT_PROBLEM, settings._COMMAND_TIMEOUT_PROBLEM):
+            if problem:
+                self.log_message(problem)
+        self.server = None
+        self.server_thread = None
+        self.client_sockets = []
+        self._clients_lock = threading.Lock()
+        self.running = False
+        self._main_thread = threading.current_thread()
+        # Jobs for the main thread, in the order they came; None once the surface
+        # has stopped and takes no more.
+        self._jobs = []
+        self._jobs_lock = threading.Lock()
+        self._song = self.song()
+        # load_id -> (device, the name it was loaded for), oldest first; main thread only.
+        self._loads = collections.OrderedDict()
+        # "hello" is answered off the main thread, where Live must not be touched.
+        self._live_version = _live_version()
+        self._start_server()
+        if self.running:
+            self.show_message("Velorin: listening on port %d" % settings.PORT)
+
+    # -- listener and connections (accept and connection threads) -----------
+
+    def _start_server(self):
+        server = None
+        try:
+            server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            for level, option, value in _listening_options(_on_windows()):
+                server.setsockopt(level, option, value)
+            server.bind((settings.HOST, settings.PORT))
+            server.listen(5)
+            server.settimeout(1.0)
+            self.server = server
+            self.running = True
+            self.server_thread = threading.Thread(
+                target=self._accept_loop, name="VelorinLive accept")
+            self.server_thread.daemon = True
+            self.server_thread.start()
+        except Exception as e:
+            self.running = False
+            self.server = None
+            _close(server)
+            self.log_message("VelorinLive: could not open port %d: %s" % (settings.PORT, e))
+            self.show_message("Velorin: port %d is busy (%s)" % (settings.PORT, e))
+
+    def _accept_loop(self):
+        server = self.server
+        while self.running:
+            try:
+                client, _ = server.accept()
+            except socket.timeout:
+                continue
+            except Exception as e:
+                if not self.running:
+                    break
+                self.log_message("VelorinLive accept error: %s" % e)
+                time.sleep(0.5)
+                continue
+            client.settimeout(None)
+            with self._clients_lock:
+                if not self.running:
+                    _close(client)
+                    break
+                self.client_sockets.append(client)
+            thread = threading.Thread(
+                target=self._client_loop, args=(client,), name="VelorinLive client")
+            thread.daemon = True
+            thread.start()
+
+    def _client_loop(self, sock):
+        reader = RequestReader(MAX_REQUEST_BYTES)
+        try:
+            while self.running:
+                data = sock.recv(READ_SIZE)
+                if not data:
+                    break
+                try:
+                    reader.feed(data)
+                    while True:
+                        request = reader.next_value()
+                        if request is NEED_MORE:
+                            break
+                        if isinstance(request, dict):
+                            self._send(sock, self._process(request))
+                        else:
+                            self._send(sock, _error(NOT_AN_OBJECT))
+                except StreamError as e:
+                    # Where the next request starts is unknown, and what follows may
+                    # not be ours at all (a web page posting to a loopback port).
+                    self._send(sock, _error(str(e)))
+                    break
+        except Exception as e:
+            if self.running:
+                self.log_message("VelorinLive client error: %s" % e)
+        finally:
+            _close(sock)
+            with self._clients_lock:
+                if sock in self.client_sockets:
+                    self.client_sockets.remove(sock)
+
+    def _send(self, sock, reply):
+        try:
+            # The native side's parser cannot read NaN or Infinity.
+            text = json.dumps(reply, allow_nan=False)
+        except (TypeError, ValueError) as e:
+            text = json.dumps(_error("Unserialisable result: %s" % e))
+        sock.sendall(text.encode("utf-8"))
+
+    # -- dispatch -------------------------------------------------------------
+
+    def _process(self, request):
+        name = request.get("type")
+        if name is None:
+            name = ""
+        params = request.get("params")
+        if not params:
+            params = {}
+        handler = self._commands.get(name) if isinstance(name, str) else None
+        if handler is None:
+            return _error("Unknown command: %s" % (name,))
+        if not isinstance(params, dict):
+            return _error("The params of %s must be an object" % name)
+        if handler in self._connection_thread_commands:
+            return self._run(name, handler, params)
+        return self._run_on_main_thread(name, handler, params)
+
+    def _run(self, name, handler, params):
+        """Runs one handler and turns any failure into an error reply."""
+        try:
+            return _success(handler(self, params))
+        except Exception as e:
+            text = str(e) or type(e).__name__
+            self.log_message("VelorinLive %s failed: %s\n%s" % (name, text, traceback.format_exc()))
+            return _error(text)
+
+    def _run_on_main_thread(self, name, handler, params):
+        job = _Job(name, lambda: self._run(name, handler, params))
+        if threading.current_thread() is self._main_thread:
+            job.run()
+        else:
+            with self._jobs_lock:
+                jobs = self._jobs
+                if jobs is not None:
+                    jobs.append(job)
+            if jobs is None:
+                return _error("Live could not take the command %s: %s" % (name, NOT_TAKING))
+        return job.wait(settings.COMMAND_TIMEOUT_S)
+
+    # -- Live's tick (main thread) ---------------------------------------------
+
+    def update_display(self):
+        """Live calls this on its main thread about every 100 ms: the framework's
+        own work, then the jobs the connection threads handed over, oldest first.
+        A job handed over meanwhile waits for the next tick."""
+        try:
+            ControlSurface.update_display(self)
+        finally:
+            self._run_jobs()
+
+    def _run_jobs(self):
+        with self._jobs_lock:
+            jobs = self._jobs
+            if not jobs:
+                return
+            self._jobs = []
+        for job in jobs:
+            try:
+                job.run()
+            except Exception as e:
+                self.log_message("VelorinLive job failed: %s\n%s" % (e, traceback.format_exc()))
+
+    # -- devices loaded under an id (main thread) ------------------------------
+
+    def remember_load(self, load_id, device, name):
+        self._loads.pop(load_id, None)
+        self._loads[load_id] = (device, name)
+        while len(self._loads) > LOADS_KEPT:
+            self._loads.popitem(last=False)
+
+    def loaded_device(self, load_id):
+        """(device, the name it was loaded for); None for no id, or one not (or no
+        longer) known: the oldest are forgotten, and all of them when Live
+        reloads the script."""
+        return self._loads.get(load_id)
+
+    # -- stop (main thread) ---------------------------------------------------
+
+    def disconnect(self):
+        self.running = False
+        # Jobs still queued are answered now, not left waiting for a tick that
+        # will not come; none runs.
+        with self._jobs_lock:
+            jobs = self._jobs or []
+            self._jobs = None
+        for job in jobs:
+            job.cancel(_error(STOPPED % job.name))
+        if jobs:
+            self.log_message("VelorinLive: %d queued command(s) cancelled at stop" % len(jobs))
+        _close(self.server)
+        with self._clients_lock:
+            clients = list(self.client_sockets)
+            del self.client_sockets[:]
+        for client in clients:
+            _close(client)
+        if self.server_thread is not None and self.server_thread.is_alive():
+            self.server_thread.join(1.0)
+        ControlSurface.disconnect(self)
+        self.log_message("VelorinLive stopped")
+
+
+def _live_version():
+    try:
+        app = Live.Application.get_application()
+        return "%d.%d.%d" % (app.get_major_version(), app.get_minor_version(),
+                             app.get_bugfix_version())
+    except Exception:
+        return ""
+
+
+# Windows' value (~SO_REUSEADDR there), for a Python whose socket module lacks the name.
+_SO_EXCLUSIVEADDRUSE = -5
+
+
+def _on_windows():
+    return sys.platform == "win32" or os.name == "nt"
+
+
+def _listening_options(windows):
+    """(level, option, value) for setsockopt on the listening socket, before it
+    binds. On Windows SO_REUSEADDR lets a second socket bind a port that another
+    is listening on: with two Lives open, both would say they listen and the
+    bridge's connections would reach either. There the port is asked for
+    exclusively, and the second Live finds it busy. Elsewhere SO_REUSEADDR only
+    lets Live take the port back at once after a restart."""
+    if windows:
+        return [(socket.SOL_SOCKET, getattr(socket, "SO_EXCLUSIVEADDRUSE", _SO_EXCLUSIVEADDRUSE), 1)]
+    return [(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)]
+
+
+def _close(sock):
+    """Shuts a socket down before closing it: close alone wakes no thread blocked in
+    accept or recv, and a listener kept alive that way keeps its port."""
+    if sock is None:
+        return
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except Exception:
+        pass
+    try:
+        sock.close()
+    except Exception:
+        pass

@@ -1,0 +1,43 @@
+"""The surface's settings, read once from the environment when Live loads the
+script. A value that cannot be used gives the default and a line for the
+surface's log."""
+
+import os
+import re
+
+HOST = "127.0.0.1"
+DEFAULT_PORT = 9879
+DEFAULT_COMMAND_TIMEOUT_S = 8.0
+
+
+def _port_from_environment():
+    """(port, log line or None). A bad value must not keep the surface from loading."""
+    text = os.environ.get("VELORIN_LIVE_PORT", "")
+    if not text.strip():
+        return DEFAULT_PORT, None
+    if re.match(r"^\s*[0-9]+\s*$", text) and 0 < int(text) < 65536:
+        return int(text), None
+    return DEFAULT_PORT, ("VelorinLive: VELORIN_LIVE_PORT=%r is not a port number; using %d"
+                          % (text, DEFAULT_PORT))
+
+
+PORT, _PORT_PROBLEM = _port_from_environment()
+
+
+def _command_timeout_from_environment():
+    """(seconds, log line or None): how long a command waits for Live's main
+    thread. Settable so that test hosts need not wait the full time."""
+    text = os.environ.get("VELORIN_LIVE_COMMAND_TIMEOUT", "")
+    if not text.strip():
+        return DEFAULT_COMMAND_TIMEOUT_S, None
+    try:
+        seconds = float(text)
+    except ValueError:
+        seconds = float("nan")
+    if 0 < seconds < 3600:
+        return seconds, None
+    return DEFAULT_COMMAND_TIMEOUT_S, ("VelorinLive: VELORIN_LIVE_COMMAND_TIMEOUT=%r is not a number of "
+                                       "seconds; using %g" % (text, DEFAULT_COMMAND_TIMEOUT_S))
+
+
+COMMAND_TIMEOUT_S, _COMMAND_TIMEOUT_PROBLEM = _command_timeout_from_environment()
