@@ -1,11 +1,13 @@
 // The window of one plug-in instance: the embedded page in a web view, the
 // parameter relays that bind the page to the parameters, and the 33 ms timer.
 // What the editor runs lives in EditorCore, which needs no window; this class
-// only wires it to the web view.
+// only wires it to the web view, and says so in the window when the page does
+// not come up (see PageWatch).
 #pragma once
 
 #include "EditorCore.h"
 #include "LinuxWebViewProcess.h"
+#include "PageWatch.h"
 #include "ParameterRelays.h"
 #include "UserFolders.h"
 #include "VelorinAudioProcessor.h"
@@ -26,6 +28,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     /// Painted behind the web view; the page's style sheet uses the same colour.
     static constexpr juce::uint32 backgroundColour = 0xFF0B1033;
@@ -44,12 +48,18 @@ private:
 
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeOptions();
+    /// A web view of its own, loading the page.
+    std::unique_ptr<Browser> makeBrowser();
+    void pageCalledIn();
+    void takeStep (PageWatch::Step);
     /// Sends the timer's events through the web view, which drops them while hidden.
     EmitEvent emitter();
     /// The debug dump's picture of this window.
     juce::Image pictureOfWindow();
     /// Where the emitter holds its scripts during a tick; none outside one.
     juce::StringArray* heldScripts = nullptr;
+    /// Where the debug dump asked for in the window without a page went.
+    juce::String dumpNote;
 
     // Members are destroyed in reverse order, which the lifetimes rely on: the
     // web view goes before the relays it was built from, every attachment
@@ -57,13 +67,16 @@ private:
     VelorinAudioProcessor& processorRef;
     EditorCore core { { processorRef, EditorClock::system(), UserFolders::productData(),
                         getSharedBridge ({ UserFolders::productData(), UserFolders::documents() }), emitter(),
-                        [this] { return browser.isShowing(); }, [this] { return pictureOfWindow(); } } };
+                        [this] { return browser != nullptr && browser->isShowing(); },
+                        [this] { return pictureOfWindow(); } } };
 
     // One relay per parameter but "simulate", which the page can neither read
     // nor set; named by the parameter ID.
     ParameterRelays relays;
 
-    Browser browser { makeOptions() };
+    PageWatch pageWatch { EditorClock::system(), PageWatch::configuredBoundMs() };
+    /// Replaced once by a fresh one when its page does not come up.
+    std::unique_ptr<Browser> browser = makeBrowser();
 
     ParameterRelays::Attachments attachments { relays, processorRef.getParameters() };
 

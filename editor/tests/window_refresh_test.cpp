@@ -1,10 +1,13 @@
 // A window's display-rate timer pauses while nothing on the window needs it
 // (the editor's content is drawn by the web view's own process), so what
 // needs it must start it again: a repaint, and a component that follows the
-// display's refresh. Runs on an X server of its own.
+// display's refresh. And such a quiet window still gets the X events that
+// Xlib took in while it waited for a reply. Runs on an X server of its own.
 #include "PumpUntil.h"
 
 #include <gtest/gtest.h>
+// Declares the framework's loaded X11 functions (and brings in Xlib's macros).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -79,4 +82,31 @@ TEST_F (IdleWindow, FollowsTheDisplayAgainForANewListener)
     refreshes = 0;
     juce::VBlankAttachment follower (&window, [&refreshes] { ++refreshes; });
     EXPECT_TRUE (pumpUntil ([&] { return refreshes >= 5; }, 1000)) << refreshes << " refreshes";
+}
+
+// Xlib reads the events that have come whenever it reads a reply and keeps
+// them; the connection's descriptor has nothing more to report. The web view's
+// window, embedded before its process marked it mapped, waited on such an
+// event and stayed blank while the editor's timer kept asking the X server
+// whether the window was minimised. Here another client moves the window (no
+// window manager: the move applies as asked), and a question with a reply
+// takes the move's event in before the event loop sees the descriptor.
+TEST_F (IdleWindow, GetsTheEventsTakenInWithAReply)
+{
+    auto& xlib = *juce::X11Symbols::getInstance();
+    auto* other = xlib.xOpenDisplay (nullptr);
+    ASSERT_NE (other, nullptr);
+    const auto windowId = (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    const juce::Point<int> moved { 300, 200 };
+    ASSERT_NE (window.getScreenPosition(), moved);
+    xlib.xMoveResizeWindow (other, windowId, moved.x, moved.y, (unsigned int) window.getWidth(), (unsigned int) window.getHeight());
+    xlib.xSync (other, False);
+    xlib.xCloseDisplay (other);
+
+    juce::Desktop::getMousePosition(); // a reply, and the move's event with it
+    // Something keeps the message loop busy, as the editor's 33 ms timer does.
+    juce::TimedCallback ticker ([] {});
+    ticker.startTimer (33);
+    EXPECT_TRUE (pumpUntil ([&] { return window.getScreenPosition() == moved; }, 2000))
+        << "the window still thinks it is at " << window.getScreenPosition().toString();
 }

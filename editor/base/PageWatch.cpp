@@ -1,0 +1,33 @@
+#include "PageWatch.h"
+
+PageWatch::PageWatch (EditorClock& c, juce::uint32 bound)
+    : clock (c), boundMs (bound), since (c.millisecondCounter())
+{
+}
+
+PageWatch::Step PageWatch::tick()
+{
+    if (state != State::firstWebView && state != State::freshWebView)
+        return Step::none;
+
+    const auto now = clock.millisecondCounter();
+    // Unsigned, so that the counter's wrap does not matter.
+    if (now - since < boundMs)
+        return Step::none;
+
+    since = now;
+    if (state == State::firstWebView)
+    {
+        state = State::freshWebView;
+        return Step::freshWebView;
+    }
+    state = State::gaveUp;
+    return Step::giveUp;
+}
+
+juce::uint32 PageWatch::configuredBoundMs()
+{
+    const auto setting = juce::SystemStats::getEnvironmentVariable ("VELORIN_PAGE_BOUND_MS", {});
+    const auto isWholeMs = setting.isNotEmpty() && setting.length() <= 9 && setting.containsOnly ("0123456789");
+    return isWholeMs ? (juce::uint32) setting.getIntValue() : defaultBoundMs;
+}
