@@ -4,6 +4,7 @@
 #include "flush_to_zero.h"
 #include "lib.h"
 #include "metering.h"
+#include "published_meters.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -90,7 +91,7 @@ void BM_MeteringOnly(benchmark::State& state)
     std::size_t at = 0;
     for (auto _ : state) {
         metering->process(s.left.data() + at, s.right.data() + at, nullptr, nullptr, block, 0.0f);
-        metering->publish(*published);
+        published->publish(*metering);
         at = at + 2 * block <= kSignalFrames ? at + block : 0;
     }
     setFramesCounter(state, block);

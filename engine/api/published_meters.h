@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lib.h"
+#include "metering.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,13 @@ struct PublishedMeters {
 
     // Back to the creation values, except the low-band figures.
     void clearForReset();
+
+    // Audio thread, after each block: the metering's figures of the block;
+    // the match gain is the chain's to write.
+    void publish(const Metering& metering);
+
+    // Audio thread, at a loudness reset: what the metering restarted, at once.
+    void publishLoudnessReset(const Metering& metering);
 
     // Any thread.
     void copyTo(TarnMeters& destination) const;
