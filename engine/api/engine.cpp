@@ -44,7 +44,7 @@ void Engine::process(float* left, float* right, const float* refLeft, const floa
     // Taken once per block, so a request arriving mid-block waits for the next.
     if (loudnessResetRequested.exchange(0, std::memory_order_acquire) != 0) {
         metering.resetLoudness();
-        meters.publishLoudnessReset(metering);
+        meters.publishLoudnessReset({metering, chain.levelMatch});
     }
     if (params.simulateMode != 0) {
         // The test signal replaces the host's input and side chain alike.
@@ -61,7 +61,6 @@ void Engine::process(float* left, float* right, const float* refLeft, const floa
         }
     }
     chain.process(params, sampleRate, left, right, refLeft, refRight, frames);
-    meters.matchGain.store(chain.levelMatch.gain, std::memory_order_relaxed);
     recordOutput(left, right, refLeft, refRight, frames);
 }
 
@@ -80,7 +79,7 @@ void Engine::recordOutput(const float* left, const float* right, const float* re
                           uint64_t frames)
 {
     metering.process(left, right, refLeft, refRight, frames, chain.levelMatch.referencePower);
-    meters.publish(metering);
+    meters.publish({metering, chain.levelMatch});
     mainRing.append(left, right, frames);
     if (refLeft && refRight)
         refRing.appendFinite(refLeft, refRight, frames);

@@ -1,102 +1,79 @@
 #include "published_meters.h"
 
+#include <utility>
+
 namespace velorin {
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
+// Calls visit(row) for every row of the table, with the row's index as a
+// constant: each row's read is then a direct call that the compiler inlines,
+// and the audio thread's publishing costs what stores written out by hand
+// would.
+template <typename Visit>
+void forEachRow(Visit visit)
+{
+    [&]<std::size_t... row>(std::index_sequence<row...>) {
+        (visit(std::integral_constant<std::size_t, row>{}), ...);
+    }(std::make_index_sequence<kMeterFields.size()>{});
+}
+
 } // namespace
+
+PublishedMeters::PublishedMeters()
+{
+    std::size_t at = 0;
+    for (const MeterField& field : kMeterFields)
+        for (std::size_t band = 0; band < field.count(); ++band)
+            values[at++].store(field.rest, kRelaxed);
+}
 
 void PublishedMeters::clearForReset()
 {
-    for (std::atomic<float>* field : {&rmsL, &rmsR, &peakL, &peakR, &corr, &refRms, &refPeak, &refCorr,
-                                      &refActive, &refLowCorr, &refLowSum, &truePeakL, &truePeakR,
-                                      &maxTruePeak, &lra})
-        field->store(0.0f, kRelaxed);
-    clips.store(0, kRelaxed);
-    matchGain.store(1.0f, kRelaxed);
-    for (std::atomic<float>* field : {&lufsM, &lufsS, &lufsI, &maxM, &maxS})
-        field->store(-100.0f, kRelaxed);
+    std::size_t at = 0;
+    for (const MeterField& field : kMeterFields)
+        for (std::size_t band = 0; band < field.count(); ++band, ++at)
+            if (!field.keptByReset)
+                values[at].store(field.rest, kRelaxed);
 }
 
-void PublishedMeters::publish(const Metering& metering)
+void PublishedMeters::publish(const MeterSources& sources)
 {
-    const OutputLevels& levels = metering.levels;
-    const ReferenceAnalysis& reference = metering.reference;
-    const TruePeakMeter& truePeak = metering.truePeak;
-    const LoudnessMeter& loudness = metering.loudness;
-
-    rmsL.store(levels.rms(0), kRelaxed);
-    rmsR.store(levels.rms(1), kRelaxed);
-    peakL.store(levels.peak[0], kRelaxed);
-    peakR.store(levels.peak[1], kRelaxed);
-    corr.store(levels.correlation(), kRelaxed);
-
-    // Without a reference the figures of the last block that had one stay.
-    const bool hadReference = metering.hadReference();
-    refActive.store(hadReference ? 1.0f : 0.0f, kRelaxed);
-    if (hadReference) {
-        refRms.store(reference.rms(), kRelaxed);
-        refPeak.store(reference.peak, kRelaxed);
-        refCorr.store(reference.correlation(), kRelaxed);
-        refLowCorr.store(reference.lowCorrelation(), kRelaxed);
-        refLowSum.store(reference.lowSum(), kRelaxed);
-        for (int band = 0; band < ReferenceAnalysis::kBands; ++band) {
-            refLowBandSum[band].store(reference.bandSum(band), kRelaxed);
-            refLowBandLevel[band].store(reference.bandLevel(band), kRelaxed);
+    const bool hadReference = sources.metering.hadReference();
+    forEachRow([&](auto row) {
+        constexpr MeterField field = kMeterFields[decltype(row)::value];
+        constexpr std::size_t first = firstValueOf(decltype(row)::value);
+        if constexpr (field.update == MeterUpdate::withReference) {
+            if (!hadReference)
+                return;
         }
-    }
-
-    truePeakL.store(truePeak.peak[0], kRelaxed);
-    truePeakR.store(truePeak.peak[1], kRelaxed);
-    maxTruePeak.store(truePeak.maxPeak, kRelaxed);
-    clips.store(levels.clips, kRelaxed);
-    lufsM.store(loudness.momentary, kRelaxed);
-    lufsS.store(loudness.shortTerm, kRelaxed);
-    lufsI.store(loudness.integrated, kRelaxed);
-    lra.store(loudness.range, kRelaxed);
-    maxM.store(loudness.maxMomentary, kRelaxed);
-    maxS.store(loudness.maxShortTerm, kRelaxed);
+        for (std::size_t band = 0; band < field.count(); ++band)
+            values[first + band].store(field.read(sources, static_cast<int>(band)), kRelaxed);
+    });
 }
 
-void PublishedMeters::publishLoudnessReset(const Metering& metering)
+void PublishedMeters::publishLoudnessReset(const MeterSources& sources)
 {
-    maxTruePeak.store(0.0f, kRelaxed);
-    clips.store(0, kRelaxed);
-    lufsI.store(metering.loudness.integrated, kRelaxed);
-    lra.store(metering.loudness.range, kRelaxed);
-    maxM.store(metering.loudness.maxMomentary, kRelaxed);
-    maxS.store(metering.loudness.maxShortTerm, kRelaxed);
+    forEachRow([&](auto row) {
+        constexpr MeterField field = kMeterFields[decltype(row)::value];
+        constexpr std::size_t first = firstValueOf(decltype(row)::value);
+        if constexpr (field.restartsWithLoudness)
+            for (std::size_t band = 0; band < field.count(); ++band)
+                values[first + band].store(field.read(sources, static_cast<int>(band)), kRelaxed);
+    });
 }
 
-void PublishedMeters::copyTo(TarnMeters& d) const
+void PublishedMeters::copyTo(TarnMeters& destination) const
 {
-    d.rmsL = rmsL.load(kRelaxed);
-    d.rmsR = rmsR.load(kRelaxed);
-    d.peakL = peakL.load(kRelaxed);
-    d.peakR = peakR.load(kRelaxed);
-    d.corr = corr.load(kRelaxed);
-    d.refRms = refRms.load(kRelaxed);
-    d.refPeak = refPeak.load(kRelaxed);
-    d.refCorr = refCorr.load(kRelaxed);
-    d.refActive = refActive.load(kRelaxed);
-    d.refLowCorr = refLowCorr.load(kRelaxed);
-    d.refLowSum = refLowSum.load(kRelaxed);
-    for (int band = 0; band < 3; ++band) {
-        d.refLowBandSum[band] = refLowBandSum[band].load(kRelaxed);
-        d.refLowBandLevel[band] = refLowBandLevel[band].load(kRelaxed);
+    std::size_t at = 0;
+    for (const MeterField& field : kMeterFields) {
+        if (field.value != nullptr)
+            destination.*field.value = values[at++].load(kRelaxed);
+        else
+            for (float& value : destination.*field.bands)
+                value = values[at++].load(kRelaxed);
     }
-    d.matchGain = matchGain.load(kRelaxed);
-    d.truePeakL = truePeakL.load(kRelaxed);
-    d.truePeakR = truePeakR.load(kRelaxed);
-    d.maxTruePeak = maxTruePeak.load(kRelaxed);
-    d.clips = static_cast<float>(clips.load(kRelaxed));
-    d.lufsM = lufsM.load(kRelaxed);
-    d.lufsS = lufsS.load(kRelaxed);
-    d.lufsI = lufsI.load(kRelaxed);
-    d.lra = lra.load(kRelaxed);
-    d.maxM = maxM.load(kRelaxed);
-    d.maxS = maxS.load(kRelaxed);
 }
 
 } // namespace velorin
