@@ -122,12 +122,14 @@ constexpr std::size_t meterValueIndex(float (TarnMeters::*bands)[3])
 }
 
 // True when every float of TarnMeters has exactly one row and each row
-// points at one field and reads it.
+// points at one field. A row's read is not checked here (under the
+// sanitizers a function's address is no constant); a row without one fails
+// the first block any test processes.
 constexpr bool coversEachFieldOnce()
 {
     for (std::size_t i = 0; i < kMeterFields.size(); ++i) {
         const MeterField& f = kMeterFields[i];
-        if ((f.value == nullptr) == (f.bands == nullptr) || f.read == nullptr)
+        if ((f.value == nullptr) == (f.bands == nullptr))
             return false;
         for (std::size_t j = 0; j < i; ++j)
             if ((f.value != nullptr && f.value == kMeterFields[j].value) ||
