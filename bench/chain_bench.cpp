@@ -5,6 +5,7 @@
 #include "engine_params.h"
 #include "flush_to_zero.h"
 #include "lib.h"
+#include "set_param.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +51,7 @@ struct Rig {
     {
         if (allOn)
             for (const auto& s : allOnSettings())
-                params.set(s.index, s.value, kRate);
+                velorin::setParam(params, s.index, s.value, kRate);
         chain.reset(kRate, params.trainerOn);
         chain.updateParameters(params, kRate, true);
         // The trainer is wanted at full noise from the first block, but its
@@ -140,7 +141,7 @@ void BM_ChainDecayAfterNoise(benchmark::State& state)
 {
     const FlushToZero ftz(state.range(0) != 0);
     auto rig = std::make_unique<Rig>(true);
-    rig->params.set(ENGINE_PARAM_TRAINER, 0.0f, kRate);
+    velorin::setParam(rig->params, ENGINE_PARAM_TRAINER, 0.0f, kRate);
     runDecayAfterNoise(state, [&](float* left, float* right, std::size_t frames) {
         rig->chain.process(rig->params, kRate, left, right, nullptr, nullptr, frames);
     });

@@ -4,6 +4,7 @@
 #include "flush_to_zero.h"
 #include "lib.h"
 #include "metering.h"
+#include "published_meters.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -85,12 +86,13 @@ void BM_MeteringOnly(benchmark::State& state)
     const auto block = static_cast<std::size_t>(state.range(0));
     auto metering = std::make_unique<velorin::Metering>();
     auto published = std::make_unique<velorin::PublishedMeters>();
+    const velorin::LevelMatch levelMatch; // its gain, 1, is published with the figures
     metering->reset(kRate);
     const Signal& s = signal();
     std::size_t at = 0;
     for (auto _ : state) {
         metering->process(s.left.data() + at, s.right.data() + at, nullptr, nullptr, block, 0.0f);
-        metering->publish(*published);
+        published->publish({*metering, levelMatch});
         at = at + 2 * block <= kSignalFrames ? at + block : 0;
     }
     setFramesCounter(state, block);

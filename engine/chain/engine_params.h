@@ -1,5 +1,6 @@
-// The engine's parameter values as set by dsp_engine_set_param, with the
-// values a new engine starts from. Written on the audio thread only.
+// The engine's parameter values as the chain reads them, with the values a
+// new engine starts from. Written on the audio thread only; the door sets
+// them by lib.h's indices (set_param.h).
 #pragma once
 
 #include "smoothed_param.h"
@@ -39,11 +40,12 @@ struct EngineParams {
     uint32_t listenMask = 0;   // bits 0-6: sub .. air
     uint32_t troubleMask = 0;  // bits 0-4: 100, 250, 500, 4000, 6000 Hz
 
-    // Clamps and stores one value by EngineParam index. Frequency limits follow
-    // `sampleRate`. Non-finite values and unknown indices change nothing.
-    // Returns true only when the simulate mode changed, which restarts the
-    // test signal. Never allocates: it runs on the audio thread every block.
-    bool set(uint32_t index, float value, float sampleRate);
+    // The high-pass runs only while its frequency is above the first, the
+    // low-pass only while below the second. They are lib.h's
+    // ENGINE_HP_OFF_UP_TO_HZ and ENGINE_LP_OFF_FROM_HZ, given by the door
+    // (set_param.cpp), so that the chain and its callers agree on them.
+    static const float kHighPassOffUpToHz;
+    static const float kLowPassOffFromHz;
 
     void settleAll();
 

@@ -73,11 +73,13 @@ std::array<float, ENGINE_PARAM_COUNT> allStored(const Engine& engine)
     return values;
 }
 
-std::array<float, 28> meterValues(const Engine* engine)
+// One per float of TarnMeters: a table of expected values that misses a
+// field does not compile against it.
+std::array<float, sizeof(TarnMeters) / sizeof(float)> meterValues(const Engine* engine)
 {
     TarnMeters meters;
     dsp_engine_get_meters(engine, &meters);
-    std::array<float, 28> values;
+    std::array<float, sizeof(TarnMeters) / sizeof(float)> values;
     std::memcpy(values.data(), &meters, sizeof meters);
     return values;
 }
@@ -313,18 +315,15 @@ TEST(EngineMeters, ResetAndPrepareKeepOnlyTheLowBandFigures)
         SCOPED_TRACE(prepare ? "prepare" : "reset");
         EnginePtr engine = makeEngine();
         velorin::PublishedMeters& m = engine->meters;
-        for (std::atomic<float>* f : {&m.rmsL, &m.rmsR, &m.peakL, &m.peakR, &m.corr, &m.refRms, &m.refPeak,
-                                      &m.refCorr, &m.refActive, &m.refLowCorr, &m.refLowSum, &m.matchGain,
-                                      &m.truePeakL, &m.truePeakR, &m.maxTruePeak, &m.lufsM, &m.lufsS,
-                                      &m.lufsI, &m.lra, &m.maxM, &m.maxS})
-            f->store(0.5f);
+        for (std::atomic<float>& value : m.values)
+            value.store(0.5f);
         const float lowBands[6] = {-3, -4.5f, -6, -20, -25, -30};
         for (int b = 0; b < 3; ++b) {
-            m.refLowBandSum[b].store(lowBands[b]);
-            m.refLowBandLevel[b].store(lowBands[3 + b]);
+            m.values[velorin::meterValueIndex(&TarnMeters::refLowBandSum) + b].store(lowBands[b]);
+            m.values[velorin::meterValueIndex(&TarnMeters::refLowBandLevel) + b].store(lowBands[3 + b]);
         }
-        m.clips.store(12345);
-        EXPECT_EQ(meterValues(engine.get())[21], 12345.0f) << "the count is converted, not reinterpreted";
+        m.values[velorin::meterValueIndex(&TarnMeters::clips)].store(12345.0f);
+        EXPECT_EQ(meterValues(engine.get())[21], 12345.0f) << "the count lands in its own field";
 
         if (prepare)
             dsp_engine_prepare(engine.get(), 44100.0f, 512);

@@ -1,7 +1,6 @@
 #include "fft_planner.h"
 
 #include "fft_wisdom.h"
-#include "lib.h"
 
 #include <fftw3.h>
 
@@ -290,12 +289,3 @@ std::string FftPlanner::exportWisdom()
 }
 
 } // namespace velorin
-
-extern "C" void dsp_fft_use_wisdom(const char* saved, uint64_t length, DspFftWisdomSink sink, void* context)
-{
-    velorin::FftPlanner::WisdomSink forward;
-    if (sink)
-        forward = [sink, context](std::string_view wisdom) { sink(context, wisdom.data(), wisdom.size()); };
-    const std::string_view bytes = saved ? std::string_view(saved, static_cast<std::size_t>(length)) : std::string_view();
-    velorin::FftPlanner::process().useWisdom(bytes, std::move(forward));
-}

@@ -4,7 +4,6 @@
 #include "biquad_design.h"
 #include "denormals_flushed.h"
 #include "finite_figures.h"
-#include "lib.h"
 #include "stereo_cascade.h"
 
 #include <algorithm>
@@ -81,9 +80,9 @@ void Chain::process(EngineParams& params, float sampleRate, float* left, float* 
     b.gain = params.outputGain.current * levelMatch.gain;
 
     b.beforeCount = 0;
-    if (params.hpFreq.current > ENGINE_HP_OFF_UP_TO_HZ)
+    if (params.hpFreq.current > EngineParams::kHighPassOffUpToHz)
         b.beforeBands[b.beforeCount++] = &highPass;
-    if (params.lpFreq.current < ENGINE_LP_OFF_FROM_HZ)
+    if (params.lpFreq.current < EngineParams::kLowPassOffFromHz)
         b.beforeBands[b.beforeCount++] = &lowPass;
     b.afterCount = 0;
     if (params.bandMode != kBandOff)

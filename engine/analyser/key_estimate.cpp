@@ -1,7 +1,5 @@
 #include "key_estimate.h"
 
-#include "lib.h"
-
 #include <cmath>
 
 namespace velorin {
@@ -92,20 +90,3 @@ KeyEstimate rankKeys(const KeyCorrelations& c)
 }
 
 } // namespace velorin
-
-// The flat interface's entry point lives with the estimate it wraps: it needs
-// no engine, and this keeps the whole feature in one file pair.
-extern "C" int32_t dsp_detect_key(const float* chroma, float* bestCorrelation, float* margin,
-                                  int32_t* runnerUp)
-{
-    if (!chroma)
-        return 0;
-    const velorin::KeyEstimate estimate = velorin::rankKeys(velorin::correlateKeys(chroma));
-    if (bestCorrelation)
-        *bestCorrelation = estimate.correlation;
-    if (margin)
-        *margin = estimate.margin;
-    if (runnerUp)
-        *runnerUp = estimate.runnerUp;
-    return estimate.key;
-}

@@ -103,6 +103,8 @@ TEST(ClipCount, StopsAtItsMaximum)
     Stereo s{std::vector<float>(10, 1.0f), std::vector<float>(10, 1.0f)};
     run(engine.get(), s);
     EXPECT_EQ(engine->metering.levels.clips, std::numeric_limits<uint32_t>::max());
+    EXPECT_EQ(metersOf(engine.get()).clips, static_cast<float>(std::numeric_limits<uint32_t>::max()))
+        << "the count is converted, not reinterpreted";
 }
 
 // A loudness reset restarts the maximum but keeps the interpolator's recent

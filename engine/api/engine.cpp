@@ -1,11 +1,12 @@
 #include "engine.h"
 
+#include "sample_rate.h"
+#include "set_param.h"
 #include "sim.h"
 
 #include <algorithm>
-#include <cmath>
 
-Engine::Engine(float requestedSampleRate) : sampleRate(acceptedSampleRate(requestedSampleRate))
+Engine::Engine(float requestedSampleRate) : sampleRate(velorin::acceptedSampleRate(requestedSampleRate))
 {
     chain.reset(sampleRate, params.trainerOn);
     // The generator's noise sources are seeded by their initialisers.
@@ -14,14 +15,9 @@ Engine::Engine(float requestedSampleRate) : sampleRate(acceptedSampleRate(reques
     forceParameterUpdate();
 }
 
-float Engine::acceptedSampleRate(float requested)
-{
-    return std::isfinite(requested) && requested > 1000.0f ? requested : kFallbackSampleRate;
-}
-
 void Engine::prepare(float requestedSampleRate, int32_t maxBlock)
 {
-    sampleRate = acceptedSampleRate(requestedSampleRate);
+    sampleRate = velorin::acceptedSampleRate(requestedSampleRate);
     // The chain's states are cleared and its filters redesigned for the new
     // rate by the reset below.
     // The meters are redesigned for the new rate by the reset too.
@@ -46,8 +42,10 @@ void Engine::reset()
 void Engine::process(float* left, float* right, const float* refLeft, const float* refRight, uint64_t frames)
 {
     // Taken once per block, so a request arriving mid-block waits for the next.
-    if (loudnessResetRequested.exchange(0, std::memory_order_acquire) != 0)
-        metering.resetLoudness(meters);
+    if (loudnessResetRequested.exchange(0, std::memory_order_acquire) != 0) {
+        metering.resetLoudness();
+        meters.publishLoudnessReset({metering, chain.levelMatch});
+    }
     if (params.simulateMode != 0) {
         // The test signal replaces the host's input and side chain alike.
         if (generator.fit(frames)) {
@@ -63,13 +61,12 @@ void Engine::process(float* left, float* right, const float* refLeft, const floa
         }
     }
     chain.process(params, sampleRate, left, right, refLeft, refRight, frames);
-    meters.matchGain.store(chain.levelMatch.gain, std::memory_order_relaxed);
     recordOutput(left, right, refLeft, refRight, frames);
 }
 
 void Engine::setParam(uint32_t index, float value)
 {
-    if (params.set(index, value, sampleRate))
+    if (velorin::setParam(params, index, value, sampleRate))
         generator.restart();
 }
 
@@ -82,7 +79,7 @@ void Engine::recordOutput(const float* left, const float* right, const float* re
                           uint64_t frames)
 {
     metering.process(left, right, refLeft, refRight, frames, chain.levelMatch.referencePower);
-    metering.publish(meters);
+    meters.publish({metering, chain.levelMatch});
     mainRing.append(left, right, frames);
     if (refLeft && refRight)
         refRing.appendFinite(refLeft, refRight, frames);

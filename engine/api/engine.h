@@ -14,17 +14,12 @@
 #include <cstdint>
 
 struct Engine {
-    // Any rate that is not finite or not above 1000 Hz runs at this one.
-    static constexpr float kFallbackSampleRate = 48000.0f;
-
     // Allocates everything the engine will ever need except grown generator
     // buffers; may throw std::bad_alloc.
     explicit Engine(float requestedSampleRate);
 
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
-
-    static float acceptedSampleRate(float requested);
 
     // Must not overlap process(). maxBlock (<= 0 for unknown) pre-sizes the
     // test signal's reference buffers, so that blocks up to that length never
@@ -43,7 +38,7 @@ struct Engine {
 
     velorin::Metering metering; // what the meter block shows, measured on the chain's output
 
-    velorin::PublishedMeters meters;
+    velorin::PublishedMeters meters; // the meter block, published from the metering and the level match
 
     velorin::HistoryRing mainRing; // processed output
     velorin::HistoryRing refRing;  // the reference each block was compared with

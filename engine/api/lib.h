@@ -29,7 +29,7 @@ extern "C" {
 typedef struct Engine Engine;
 typedef struct Analyser Analyser;
 
-/// The engine's meter snapshot: 28 consecutive floats, copied out by
+/// The engine's meter snapshot: consecutive floats, copied out by
 /// dsp_engine_get_meters. A copy may combine values of two consecutive blocks.
 typedef struct TarnMeters {
     float rmsL, rmsR;          ///< smoothed RMS of the output, linear
@@ -129,7 +129,7 @@ void dsp_engine_set_param(Engine* engine, uint32_t index, float value);
 /// Callable from any thread.
 void dsp_engine_request_loudness_reset(Engine* engine);
 
-/// Copies the 28 published meter values; nothing when either pointer is null.
+/// Copies the published meter values; nothing when either pointer is null.
 void dsp_engine_get_meters(const Engine* engine, TarnMeters* destination);
 
 /// The longest window of a scope readout, in frames (262144, half a history ring).

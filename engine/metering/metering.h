@@ -1,12 +1,11 @@
 // Every measurement of the processed output, run after the chain on each
 // block: levels, true peak, loudness and, when the block has a reference,
-// the reference figures; and their publication in the meter block that
-// other threads copy out. Audio thread only.
+// the reference figures. The engine's meter block (published_meters.h)
+// publishes them for other threads. Audio thread only.
 #pragma once
 
 #include "loudness.h"
 #include "output_levels.h"
-#include "published_meters.h"
 #include "reference_analysis.h"
 #include "true_peak.h"
 
@@ -21,17 +20,17 @@ public:
     void reset(float sampleRate);
 
     // The loudness reset: integrated loudness, range, maxima, true peaks and
-    // the clip count start again, and the meter block shows that at once.
-    void resetLoudness(PublishedMeters& published);
+    // the clip count start again.
+    void resetLoudness();
 
     // One processed block. The reference is null when the block has none;
     // referencePower is the level match's, already updated for this block.
     void process(const float* left, const float* right, const float* refLeft, const float* refRight,
                  uint64_t frames, float referencePower);
 
-    // Rewrites the meter block from this block's figures; the match gain is
-    // the chain's to write.
-    void publish(PublishedMeters& published) const;
+    // Whether the last block had a reference; its reference figures are
+    // only new when it had.
+    bool hadReference() const { return hadReference_; }
 
     OutputLevels levels;
     TruePeakMeter truePeak;

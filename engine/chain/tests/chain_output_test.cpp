@@ -6,6 +6,7 @@
 #include "denormals_flushed.h"
 #include "generator_state.h"
 #include "scalar_chain.h"
+#include "set_param.h"
 #include "sim.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ Stereo run(const Signal& signal, float rate, const std::vector<std::size_t>& blo
     std::size_t at = 0;
     for (std::size_t b = 0; at < frames; ++b) {
         while (change < std::size(kSettings) && kSettings[change].seconds * rate <= static_cast<float>(at)) {
-            params.set(kSettings[change].index, kSettings[change].value, rate);
+            velorin::setParam(params, kSettings[change].index, kSettings[change].value, rate);
             ++change;
         }
         const std::size_t n = std::min(blocks[b % blocks.size()], frames - at);
@@ -143,7 +144,7 @@ velorin::EngineParams startingParams(float rate)
     velorin::EngineParams params;
     for (const Change& c : kSettings)
         if (c.seconds == 0.0f)
-            params.set(c.index, c.value, rate);
+            velorin::setParam(params, c.index, c.value, rate);
     return params;
 }
 

@@ -1,8 +1,6 @@
 #include "analyser.h"
 
-#include "denormals_flushed.h"
-#include "engine.h"
-#include "lib.h"
+#include "sample_rate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +8,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -91,7 +87,7 @@ std::size_t Analyser::fftSizeFor(uint64_t requested)
 }
 
 Analyser::Analyser(uint64_t requestedSize, float requestedSampleRate)
-    : sampleRate_(Engine::acceptedSampleRate(requestedSampleRate)),
+    : sampleRate_(velorin::acceptedSampleRate(requestedSampleRate)),
       loops_(velorin::AnalyserLoops::forThisProcessor()),
       fft_(fftSizeFor(requestedSize)),
       window_(velorin::periodicHann(fft_.size())),
@@ -268,77 +264,3 @@ void Analyser::chroma(float* destination) const
     for (int p = 0; p < 12; ++p)
         destination[p] = static_cast<float>(sums[p] * scale);
 }
-
-// The flat interface's analyser functions live with the analyser, as the key
-// estimate's does with the estimate; they only check handles and pick a ring.
-extern "C" {
-
-Analyser* dsp_analyser_new(uint64_t size, float sampleRate)
-{
-    // Exceptions must not cross the C boundary; every function accepts null.
-    try {
-        return new Analyser(size, sampleRate);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    } catch (const std::invalid_argument&) {
-        // The transform refuses illegal sizes; fftSizeFor never makes one.
-        return nullptr;
-    }
-}
-
-void dsp_analyser_free(Analyser* analyser)
-{
-    delete analyser;
-}
-
-uint64_t dsp_analyser_process(Analyser* analyser, const Engine* engine, int32_t source, int32_t channel,
-                              uint32_t avg)
-{
-    if (!analyser || !engine)
-        return 0;
-    const velorin::HistoryRing& ring = source == 1 ? engine->refRing : engine->mainRing;
-    const velorin::DenormalsFlushed flushed;
-    analyser->process(ring, Analyser::channelFor(channel), avg);
-    return analyser->binCount();
-}
-
-uint64_t dsp_analyser_get_spectrum(const Analyser* analyser, float* spectrumDb, float* peakDb, uint64_t max)
-{
-    return analyser ? analyser->copySpectrum(spectrumDb, peakDb, max) : 0;
-}
-
-void dsp_analyser_reset(Analyser* analyser)
-{
-    if (analyser)
-        analyser->reset();
-}
-
-void dsp_analyser_reset_peaks(Analyser* analyser)
-{
-    if (analyser)
-        analyser->resetPeaks();
-}
-
-void dsp_analyser_configure(Analyser* analyser, float tilt, float smoothing, int32_t peakMode)
-{
-    if (analyser)
-        analyser->configure(tilt, smoothing, peakMode);
-}
-
-uint64_t dsp_analyser_bin_count(const Analyser* analyser)
-{
-    return analyser ? analyser->binCount() : 0;
-}
-
-uint64_t dsp_analyser_fft_size(const Analyser* analyser)
-{
-    return analyser ? analyser->fftSize() : 0;
-}
-
-void dsp_analyser_chroma(const Analyser* analyser, float* destination)
-{
-    if (analyser && destination)
-        analyser->chroma(destination);
-}
-
-} // extern "C"
