@@ -74,7 +74,7 @@ private:
     // nor set; named by the parameter ID.
     ParameterRelays relays;
 
-    PageWatch pageWatch { EditorClock::system(), PageWatch::configuredBoundMs() };
+    PageWatch pageWatch { EditorClock::system(), PageWatch::defaultBoundMs };
     /// Replaced once by a fresh one when its page does not come up.
     std::unique_ptr<Browser> browser = makeBrowser();
 

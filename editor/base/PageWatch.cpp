@@ -24,10 +24,3 @@ PageWatch::Step PageWatch::tick()
     state = State::gaveUp;
     return Step::giveUp;
 }
-
-juce::uint32 PageWatch::configuredBoundMs()
-{
-    const auto setting = juce::SystemStats::getEnvironmentVariable ("VELORIN_PAGE_BOUND_MS", {});
-    const auto isWholeMs = setting.isNotEmpty() && setting.length() <= 9 && setting.containsOnly ("0123456789");
-    return isWholeMs ? (juce::uint32) setting.getIntValue() : defaultBoundMs;
-}

@@ -38,10 +38,6 @@ public:
     /// work (see editor_window_stress.sh).
     static constexpr juce::uint32 defaultBoundMs = 20000;
 
-    /// The default, or the whole milliseconds that VELORIN_PAGE_BOUND_MS names:
-    /// a window test sees the window give up without waiting for it 40 s.
-    static juce::uint32 configuredBoundMs();
-
 private:
     enum class State { firstWebView, freshWebView, gaveUp, calledIn };
 

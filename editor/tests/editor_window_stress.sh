@@ -13,8 +13,9 @@
 # window that has not drawn within the bound is watched a while longer (to
 # tell a late page from one that never comes), and its screenshot, the host's
 # output, its processes and the X windows of the web view are kept. The
-# editor's own second try with a fresh web view (see PageWatch) waits an hour
-# unless asked for, so that a count shows how the first web view fared.
+# editor's own second try with a fresh web view (see PageWatch) starts only at
+# its bound of 20 s, so with a bound of 20 s or less the count shows how the
+# first web view fared; a later page may be the fresh web view's.
 #
 # Usage: editor_window_stress.sh <editor host> <VST3 bundle> [options]
 #   --openings N   windows opened in all (default 30)
@@ -24,7 +25,6 @@
 #   --load N       busy processes kept running meanwhile (default 0; "all": one per core)
 #   --bound S      seconds a page has to draw (default 20)
 #   --watch S      seconds a window past the bound is still watched (default 40)
-#   --editor-retry the editor tries a fresh web view after its usual bound
 #   --out DIR      where the results and the blank windows' evidence go
 #                  (default: a new folder under /tmp)
 # Prints one line per window and a summary; exits 1 when a window stayed blank.
@@ -34,14 +34,13 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # One lane: runs in a process of its own, with its own X server.
 if [[ ${1:-} == --lane ]]; then
-  lane=$2 host=$3 bundle=$4 rounds=$5 instances=$6 reopen=$7 bound=$8 watch=$9 out=${10} retry=${11}
+  lane=$2 host=$3 bundle=$4 rounds=$5 instances=$6 reopen=$7 bound=$8 watch=$9 out=${10}
   # shellcheck source=page_window.sh
   source "$here/page_window.sh"
   # Rows of two windows (see the host) of about 1190 x 1015 pixels.
   if (( instances == 1 )); then start_xvfb 1280x1100x24; else start_xvfb 2460x$(( (instances + 1) / 2 * 1040 + 40 ))x24; fi
   export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
   mkdir -p "$XDG_CONFIG_HOME"
-  [[ $retry == yes ]] || export VELORIN_PAGE_BOUND_MS=3600000
 
   now_ms() { date +%s%3N; }
 
@@ -153,13 +152,12 @@ if [[ ${1:-} == --lane ]]; then
   exit 0
 fi
 
-host=${1:?usage: $0 <editor host> <VST3 bundle> [--openings N] [--lanes N] [--instances N] [--reopen N] [--load N|all] [--bound S] [--watch S] [--editor-retry] [--out DIR]}
+host=${1:?usage: $0 <editor host> <VST3 bundle> [--openings N] [--lanes N] [--instances N] [--reopen N] [--load N|all] [--bound S] [--watch S] [--out DIR]}
 bundle=${2:?}
 shift 2
-openings=30 lanes=1 instances=1 reopen=5 load=0 bound=20 watch=40 out= retry=no
+openings=30 lanes=1 instances=1 reopen=5 load=0 bound=20 watch=40 out=
 while (( $# )); do
   case $1 in
-    --editor-retry) retry=yes; shift; continue ;;
     --openings) openings=$2 ;;
     --lanes) lanes=$2 ;;
     --instances) instances=$2 ;;
@@ -199,7 +197,7 @@ for _ in $(seq "$load"); do
   busy+=($!)
 done
 for lane in $(seq "$lanes"); do
-  bash "$0" --lane "$lane" "$host" "$bundle" "$rounds" "$instances" "$reopen" "$bound" "$watch" "$out" "$retry" &
+  bash "$0" --lane "$lane" "$host" "$bundle" "$rounds" "$instances" "$reopen" "$bound" "$watch" "$out" &
   pids+=($!)
 done
 

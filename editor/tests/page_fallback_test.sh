@@ -3,8 +3,8 @@
 # staying blank: after the bound without a call from the page it tries a
 # fresh web view, and after another one it draws a sentence that names the
 # debug dump's keys, which then write a dump whose trace tells what happened.
-# The web view's helper process is ended as it starts (a preloaded library);
-# the bound is 3 s instead of 20 s.
+# The web view's helper process is ended as it starts (a preloaded library),
+# so the window says so after twice the editor's bound of 20 s.
 #
 # Usage: page_fallback_test.sh <editor host> <VST3 bundle> <helper-ending library> <screenshot folder>
 set -euo pipefail
@@ -25,12 +25,12 @@ start_xvfb 1280x1100x24
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$XDG_CONFIG_HOME"
 
-LD_PRELOAD=$library VELORIN_PAGE_BOUND_MS=3000 "$host" "$bundle" 120 </dev/null >"$work/program.log" 2>&1 &
+LD_PRELOAD=$library "$host" "$bundle" 120 </dev/null >"$work/program.log" 2>&1 &
 app_pid=$!
 window=$(wait_for_window '^Velorin VST3 editor$')
 started=$SECONDS
 words=0
-while (( SECONDS - started < 60 )); do
+while (( SECONDS - started < 90 )); do
   kill -0 "$app_pid" 2>/dev/null || fail "the host ended while its window waited for the page"
   import -window "$window" "$shots/vst3-no-page.png" 2>/dev/null && words=$(count_colour "$shots/vst3-no-page.png" "$sentence_colour")
   (( words >= 300 )) && break
