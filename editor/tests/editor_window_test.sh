@@ -165,11 +165,18 @@ blocked=$(awk '/^SigBlk:/ { print $2 }' "/proc/$helper/status")
 kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=
+# A helper that has ended but is not yet reaped by the process that adopted
+# it (the system's first process, which may take its time) has ended too.
+helper_runs() { # pid
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
 for _ in $(seq 50); do
-  kill -0 "$helper" 2>/dev/null || break
+  helper_runs "$helper" || break
   sleep 0.1
 done
-if kill -0 "$helper" 2>/dev/null; then
+if helper_runs "$helper"; then
   kill -KILL "$helper"
   fail "the web view's helper process outlived its killed host"
 fi
