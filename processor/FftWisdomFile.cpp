@@ -28,8 +28,10 @@ void FftWisdomFile::useOnce()
     static std::once_flag once;
     std::call_once (once, []
     {
-        // Made before the engine's planner, so it outlives the planner's thread.
-        static const juce::File file = location();
+        // Never destroyed: the planner's thread may still save through it while
+        // the process exits, and the planner (made with the first transform,
+        // maybe before this) joins that thread only after later statics went.
+        static const juce::File& file = *new juce::File (location());
         const auto contents = UserFileReader::read (file, maxWisdomBytes);
         const std::string bytes = contents.bytes.value_or (std::string());
         dsp_fft_use_wisdom (bytes.data(), bytes.size(), &storeInCache, const_cast<juce::File*> (&file));

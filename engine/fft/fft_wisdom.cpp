@@ -39,11 +39,14 @@ std::string processorName()
     return "unknown";
 }
 
-// The lines that must match exactly: format, FFTW build, processor.
+// The lines that must match exactly: format, FFTW build, processor. Never
+// destroyed: the planner's thread may still read them while the process exits
+// and destroys its statics, and it is joined only by the planner's own static,
+// which was made before these lines and so goes after them.
 const std::string& identity()
 {
-    static const std::string lines = std::string("velorin fft wisdom 1\nfftw: ") + fftwf_version +
-                                     "\ncpu: " + processorName() + "\n";
+    static const std::string& lines = *new std::string(std::string("velorin fft wisdom 1\nfftw: ") + fftwf_version +
+                                                       "\ncpu: " + processorName() + "\n");
     return lines;
 }
 

@@ -14,6 +14,10 @@
 //     Four threads create, run and free analysers of every size while the
 //     planner measures, until every size's measured plan is ready; prints
 //     "sine-db <the worst level read>" (the one furthest from 0 dB).
+//   fft_planner_run exit <file>
+//     Hands the file's bytes to dsp_fft_use_wisdom and, without waiting on
+//     the planner, ends the process while its thread reads them: the statics
+//     that thread reads must outlive it.
 // Exits 1 on a usage error, 2 when a plan or the sink never came.
 #include "fft_planner.h"
 #include "lib.h"
@@ -158,6 +162,17 @@ int churn()
     return 0;
 }
 
+int exitWhileReading(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    dsp_fft_use_wisdom(saved.data(), saved.size(), nullptr, nullptr);
+    // A sleep, not a wait on the planner: a wait would order its reads before
+    // the exit, which is just what the exit cannot count on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,6 +182,8 @@ int main(int argc, char** argv)
         return wisdomRun(argv[2], std::strtoul(argv[3], nullptr, 10));
     if (mode == "churn" && argc == 2)
         return churn();
-    std::fprintf(stderr, "usage: fft_planner_run wisdom <file> <size> | churn\n");
+    if (mode == "exit" && argc == 3)
+        return exitWhileReading(argv[2]);
+    std::fprintf(stderr, "usage: fft_planner_run wisdom <file> <size> | churn | exit <file>\n");
     return 1;
 }

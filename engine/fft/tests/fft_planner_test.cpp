@@ -227,6 +227,18 @@ TEST(FftPlanner, PassesOverBadWisdomMeasuresAndSavesGoodWisdom)
     }
 }
 
+// The planner's thread is joined by a static made before the wisdom's header
+// lines, so those went first when the process ended while the thread read them:
+// a sanitizer build reports it and fails the run.
+TEST(FftPlannerConcurrency, ProcessEndsWhileThePlannerReadsWisdom)
+{
+    const TempFolder folder;
+    const auto file = folder.path() / "fft-wisdom";
+    writeFile(file, velorin::wrapWisdom("(fftw-3.3.10 fftwf_wisdom #x0 #x0 #x0 #x0)"));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(runPlanner({"exit", file.string()}, folder.path()).exitCode, 0) << "run " << run;
+}
+
 TEST(FftPlannerConcurrency, AnalysersComeAndGoWhileThePlannerMeasures)
 {
     const TempFolder folder;
