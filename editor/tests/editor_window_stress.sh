@@ -38,9 +38,7 @@ if [[ ${1:-} == --lane ]]; then
   # shellcheck source=page_window.sh
   source "$here/page_window.sh"
   # Rows of two windows (see the host) of about 1190 x 1015 pixels.
-  if (( instances == 1 )); then start_xvfb 1280x1100x24; else start_xvfb 2460x$(( (instances + 1) / 2 * 1040 + 40 ))x24; fi
-  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-  mkdir -p "$XDG_CONFIG_HOME"
+  if (( instances == 1 )); then start_page_session 1280x1100x24; else start_page_session 2460x$(( (instances + 1) / 2 * 1040 + 40 ))x24; fi
 
   now_ms() { date +%s%3N; }
 

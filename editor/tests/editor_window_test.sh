@@ -49,9 +49,7 @@ count_events() { # seconds
 mkdir -p "$shots"
 rm -f "$shots"/standalone.png "$shots"/standalone-dump.png "$shots"/standalone-live.png "$shots"/standalone-pid1.png "$shots"/vst3.png
 
-start_xvfb 1280x1100x24
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$XDG_CONFIG_HOME"
+start_page_session 1280x1100x24
 
 # The standalone program. With no window manager it draws its own title bar,
 # whose rightmost button closes it the way a user does.

@@ -71,9 +71,7 @@ check_dump() { # name
 mkdir -p "$shots"
 rm -f "$shots"/offscreen-*.png
 
-start_xvfb "${screen_w}x${screen_h}x24"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$XDG_CONFIG_HOME"
+start_page_session "${screen_w}x${screen_h}x24"
 
 "$standalone" </dev/null >"$work/program.log" 2>&1 &
 app_pid=$!

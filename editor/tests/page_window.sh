@@ -24,6 +24,15 @@ mark_most=1300           # its natural 512 x 512 (no style sheet) far more
 # shellcheck source=../../processor/tests/x11_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../processor/tests/x11_session.sh"
 
+# An X server of the test's own with one screen of the given size, and a
+# throw-away home for the program, so that no setting of this machine's
+# reaches it.
+start_page_session() { # screen
+  start_xvfb "$1"
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+  mkdir -p "$XDG_CONFIG_HOME"
+}
+
 # Pixels of the given colour in a PNG.
 count_colour() { # png colour
   convert "$1" -alpha off -fuzz 2% -fill black +opaque "$2" -fill white -opaque "$2" \

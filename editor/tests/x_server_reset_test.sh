@@ -29,9 +29,7 @@ helper_lost_display() {
 
 mkdir -p "$shots"
 rm -f "$shots/vst3-x-reset.png" "$shots/standalone-x-reset.png"
-start_xvfb 1280x1100x24
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$XDG_CONFIG_HOME"
+start_page_session 1280x1100x24
 
 LD_PRELOAD=$library "$host" "$bundle" 120 </dev/null >"$work/program.log" 2>&1 &
 app_pid=$!
