@@ -41,23 +41,25 @@ class PutBackTests(HostTestCase):
     def chain(self, track):
         return [d["name"] for d in self.track_dump(track)["devices"]]
 
-    def change_band(self, track=1, device=1, record="written", load_id=None):
+    def change_band(self, track=1, device=1, record="written", load_id=None, mark_id=None):
         """Sets band 8 of the EQ Eight at track, device as the experiment does and
         returns the put_back_parameters request that undoes it. record "written"
         gives each parameter the value set_device_parameter's answer gave; "asked",
-        what was asked (the answer never came)."""
+        what was asked (the answer never came). mark_id: the settings have the
+        script remember the device under it, and the request names it."""
         address = {"track_index": track, "device_index": device}
         before = {p["name"]: p for p in self.live.call("get_device_parameters", **address)["parameters"]}
+        marked = {} if mark_id is None else {"mark_id": mark_id}
         listed = []
         for name, asked in BAND:
-            result = self.live.call("set_device_parameter", parameter=name, **dict(address, **asked))
+            result = self.live.call("set_device_parameter", parameter=name, **dict(address, **dict(asked, **marked)))
             listed.append({"index": before[name]["index"], "name": name,
                            "value": before[name]["value"],
                            record: result["value"] if record == "written" else asked})
         request = dict(address, track_name=self.track_dump(track)["name"], device_name="EQ Eight",
                        parameters=listed)
-        if load_id is not None:
-            request["load_id"] = load_id
+        if load_id is not None or mark_id is not None:
+            request["load_id"] = load_id if mark_id is None else mark_id
         return request
 
     def put_back(self, request):
@@ -135,6 +137,54 @@ class PutBackTests(HostTestCase):
         self.assertEqual(self.put_back(request), put_back(track="Bass", track_index=1, device_index=1))
         self.assertEqual(self.band(1, 1), before)
 
+    def test_the_device_the_change_was_made_on_is_put_back_and_not_its_copy(self):
+        """The producer duplicates the changed EQ Eight and turns the original's
+        gain: the original is put back but for its gain, the copy keeps the cut.
+        Once the script has been reloaded, only a device that holds everything
+        the change wrote may be taken for it: here the copy alone does, and it is
+        the one put back, the original left as the producer has it."""
+        before = self.band(1, 1)
+        request = self.change_band(mark_id="cut")
+        written = self.band(1, 1)
+        self.host.control("duplicate_device 1 1")
+        self.host.control("set_parameter 1 1 0.6 8 Gain A")
+        self.assertEqual(self.put_back(request), put_back(
+            NAMES[:3] + NAMES[4:], track="Bass", track_index=1, device_index=1,
+            left=[{"name": "8 Gain A", "value": 0.6, "display": "3.00 dB"}]))
+        self.assertEqual(self.band(1, 1), dict(before, **{"8 Gain A": 0.6}))
+        self.assertEqual(self.band(1, 2), written)
+
+        self.live = self.fresh()
+        request = self.change_band(mark_id="cut")
+        self.host.control("duplicate_device 1 1")
+        self.host.control("set_parameter 1 1 0.6 8 Gain A")
+        turned = self.band(1, 1)
+        self.host.control("restart")
+        self.live = self.connect()
+        self.assertEqual(self.put_back(request), put_back(track="Bass", track_index=1, device_index=2))
+        self.assertEqual((self.band(1, 1), self.band(1, 2)), (turned, before))
+
+    def test_a_request_made_in_another_set_changes_nothing(self):
+        """The token "hello" and get_tracks give changes when Live creates the
+        surface anew (another set, or the script reloaded); a request that
+        carries an older one is refused before it runs."""
+        token = self.live.call("get_tracks")["set_token"]
+        self.assertEqual(self.live.call("hello")["set_token"], token)
+        request = dict(self.change_band(mark_id="cut"), set_token=token)
+        self.host.control("restart")
+        self.live = self.connect()
+        self.assertNotEqual(self.live.call("hello")["set_token"], token)
+        unchanged = self.host.dump()
+        for command, params in [("put_back_parameters", request),
+                                ("set_device_parameter", {"track_index": 1, "device_index": 1,
+                                                          "parameter": "8 Gain A", "value": 0.5,
+                                                          "set_token": token})]:
+            with self.subTest(command=command):
+                self.assertFails(self.live, command, params,
+                                 "Live has opened another set, or reloaded VelorinLive, since this "
+                                 "was asked; nothing was changed")
+                self.assertEqual(self.host.dump(), unchanged)
+
     # -- each parameter -------------------------------------------------------
 
     def test_what_the_producer_changed_since_is_left_and_named(self):
@@ -142,7 +192,7 @@ class PutBackTests(HostTestCase):
         written, and the job goes on past it. A parameter before band 8 was taken
         away, so each is found by its name."""
         before = self.band(1, 1)
-        request = self.change_band()
+        request = self.change_band(mark_id="cut")
         written = self.band(1, 1)
         self.host.control("remove_parameter 1 1 1 Gain A")
         self.host.control("set_parameter 1 1 0.8 8 Gain A")
@@ -190,7 +240,7 @@ class PutBackTests(HostTestCase):
         self.assertEqual(self.put_back(request), put_back(track="Bass", track_index=1, device_index=1))
         self.assertEqual(self.band(1, 1), before)
 
-        request = self.change_band(record="asked")
+        request = self.change_band(record="asked", mark_id="cut")
         self.host.control("set_parameter 1 1 0.75 8 Resonance A")
         result = self.put_back(request)
         self.assertEqual((result["put_back"], result["left"]),
@@ -292,6 +342,15 @@ class DeleteByLoadIdTests(HostTestCase):
         self.assertEqual(self.chain(0), ["Utility", "Operator", "EQ Eight", "VELORIN x64"])
         self.assertFails(self.live, "delete_device", where,
                          "The EQ Eight that was added is no longer on Bass; nothing was deleted")
+
+    def test_a_loaded_device_the_producer_worked_on_stays(self):
+        self.live.call("load_device", track_index=1, before_device_index=1, load_id="eq")
+        self.host.control("set_parameter 1 1 0.8 8 Gain A")
+        unchanged = self.host.dump()
+        self.assertFails(self.live, "delete_device", {"track_index": 1, "track_name": "Bass", "load_id": "eq"},
+                         "The EQ Eight that was added has been changed in Live since, so it stays on Bass; "
+                         "nothing was deleted")
+        self.assertEqual(self.host.dump(), unchanged)
 
     def test_the_last_32_ids_are_kept_until_the_script_reloads(self):
         for i in range(33):

@@ -39,7 +39,9 @@ class ServerTests(HostTestCase):
 
     def test_hello_and_ping_answer_on_the_connection(self):
         connection = self.connect()
-        self.assertEqual(connection.call("hello"), {
+        hello = connection.call("hello")
+        self.assertRegex(hello.pop("set_token"), "^[0-9a-f]{32}$")
+        self.assertEqual(hello, {
             "bridge": "VelorinLive", "version": "0.1.0", "port": self.host.port,
             "live_version": "12.1.5"})
         pong = connection.call("ping")

@@ -143,9 +143,9 @@ def _position_of(track, device):
     return -1
 
 
-def _load_id(params):
-    """The request's "load_id" as text; None without one."""
-    load_id = params.get("load_id")
+def _load_id(params, key="load_id"):
+    """The request's device id under key as text; None without one."""
+    load_id = params.get(key)
     return None if load_id is None else str(load_id)
 
 

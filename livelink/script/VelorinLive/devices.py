@@ -188,7 +188,8 @@ def _landed_position(old, devices, name):
 def delete_device(surface, params):
     """The device at "device_index", or, with "load_id" in its place, the one
     load_device loaded under that id, wherever the producer has moved it on the
-    track; its answer then also gives the place it had."""
+    track, and only while its parameters hold what they held when it came; its
+    answer then also gives the place it had."""
     load_id = _load_id(params)
     if load_id is None:
         track = _track(surface._song, params)
@@ -199,6 +200,10 @@ def delete_device(surface, params):
     if "name" in params and str(params["name"]) != name:
         raise CommandError("Device %d on %s is %s, not %s; nothing was deleted"
                            % (index, track.name, name, params["name"]))
+    if load_id is not None and surface.changed_since_load(load_id):
+        # The producer has worked on it: it is theirs now.
+        raise CommandError("The %s that was added has been changed in Live since, so it stays on %s; "
+                           "nothing was deleted" % (name, track.name))
     track.delete_device(index)
     result = {"track": track.name, "deleted": name, "devices": _describe_devices(track)}
     if load_id is not None:

@@ -11,12 +11,17 @@ from .display_values import _display_converter
 def set_device_parameter(surface, params):
     """"value" is Live's own number; "display_value", in its place, a number in the
     unit Live shows (Hz, dB, Q, percent). "re_enable_automation": true brings back
-    the automation that the change overrode."""
+    the automation that the change overrode. With "mark_id", the surface remembers
+    the device under that id, so that put_back_parameters finds this very device
+    again, and not a copy of it."""
     track, device = _device(surface._song, params)
     parameter = _parameter(device, params)
     if not parameter.is_enabled:
         raise CommandError(_DISABLED % parameter.name)
+    mark_id = _load_id(params, "mark_id")
     parameter.value = _value_to_write(parameter, params)
+    if mark_id is not None:
+        surface.remember_device(mark_id, device)
     if params.get("re_enable_automation", False):
         _re_enable_automation(surface, parameter)
     result = {"track": track.name, "device": device.name, "parameter": parameter.name,
@@ -148,6 +153,15 @@ class _Plan(object):
                 count += 1
         return count
 
+    def holds_all(self):
+        """Every listed parameter is there and holds what the change wrote, and
+        at least one of them was moved by it."""
+        recorded = [(item, parameter, written) for item, parameter, written in self.steps
+                    if written is not None and written is not _UNRECORDED]
+        return (self.still_set() > 0 and all(parameter is not None for _, parameter, _ in self.steps)
+                and all(_holds(parameter, float(parameter.value), written)
+                        for _, parameter, written in recorded))
+
     def put_back_already(self):
         return all(parameter is not None and _holds(parameter, float(parameter.value), item.value)
                    for item, parameter, _ in self.steps)
@@ -162,10 +176,12 @@ def _listed_parameters(params):
 
 
 def _changed_device(surface, track, params, listed):
-    """The _Plan of the device the change was made on. The one loaded under
-    "load_id" when the surface knows the id. Else, of the devices called
-    "device_name", the one alone in holding the most recorded changes; when none
-    holds any, the one the change was made on (at "device_index", or the only
+    """The _Plan of the device the change was made on: the one remembered under
+    "load_id" (loaded or marked under it) when the surface knows the id. Only
+    when it does not (the script was reloaded, or the id was forgotten) is the
+    device found by what it holds: the one device called "device_name" whose
+    listed parameters all still hold what the change wrote; or, when none holds
+    any of it, the one the change was made on (at "device_index", or the only
     one of its name) when its listed parameters all hold their values to put
     back already: a repeated request, or one whose change never ran."""
     name = str(_required(params, "device_name"))
@@ -178,17 +194,17 @@ def _changed_device(surface, track, params, listed):
         return _Plan(position, track.devices[position], listed)
     plans = [_Plan(i, device, listed) for i, device in enumerate(track.devices)
              if device.name == name]
-    counts = [plan.still_set() for plan in plans]
-    best = max(counts) if counts else 0
-    if best > 0:
-        if counts.count(best) > 1:
-            raise CommandError("Several %s devices on %s hold what was set; nothing was put back"
-                               % (name, track.name))
-        return plans[counts.index(best)]
-    at = _index(params, "device_index")
-    chosen = [plan for plan in plans if plan.position == at] or (plans if len(plans) == 1 else [])
-    if chosen and chosen[0].put_back_already():
-        return chosen[0]
+    whole = [plan for plan in plans if plan.holds_all()]
+    if len(whole) > 1:
+        raise CommandError("Several %s devices on %s hold what was set; nothing was put back"
+                           % (name, track.name))
+    if whole:
+        return whole[0]
+    if not any(plan.still_set() for plan in plans):
+        at = _index(params, "device_index")
+        chosen = [plan for plan in plans if plan.position == at] or (plans if len(plans) == 1 else [])
+        if chosen and chosen[0].put_back_already():
+            return chosen[0]
     raise CommandError("No %s on %s still holds what was set; nothing was put back"
                        % (name, track.name))
 

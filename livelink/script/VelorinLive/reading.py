@@ -10,7 +10,7 @@ from .descriptions import _describe_clip, _describe_parameter, _describe_track, 
 
 def hello(surface, params):
     return {"bridge": "VelorinLive", "version": surface._bridge_version, "port": settings.PORT,
-            "live_version": surface._live_version}
+            "live_version": surface._live_version, "set_token": surface.set_token}
 
 
 def ping(surface, params):
@@ -42,6 +42,7 @@ def get_tracks(surface, params):
         "tracks": [_describe_track(t, i, "track") for i, t in enumerate(song.tracks)],
         "returns": [_describe_track(t, i, "return") for i, t in enumerate(song.return_tracks)],
         "master": _describe_track(song.master_track, -1, "master"),
+        "set_token": surface.set_token,
     }
 
 

@@ -18,6 +18,7 @@ import sys
 import threading
 import time
 import traceback
+import uuid
 
 import Live
 from _Framework.ControlSurface import ControlSurface
@@ -29,6 +30,8 @@ LOADS_KEPT = 32  # devices remembered by the id they were loaded under
 
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
 STOPPED = "VelorinLive stopped before the command %s ran"
+OTHER_SET = ("Live has opened another set, or reloaded VelorinLive, since this was asked; "
+             "nothing was changed")
 NOT_TAKING = "VelorinLive has stopped"
 
 
@@ -113,7 +116,11 @@ class VelorinLive(ControlSurface):
         self._jobs = []
         self._jobs_lock = threading.Lock()
         self._song = self.song()
-        # load_id -> (device, the name it was loaded for), oldest first; main thread only.
+        # Made anew whenever Live creates the surface, which it does when it loads
+        # another set or reloads the script: a change made under one token
+        # belongs to that set, and a request carrying an older one is refused.
+        self.set_token = uuid.uuid4().hex
+        # id -> _Remembered, oldest first; main thread only.
         self._loads = collections.OrderedDict()
         # "hello" is answered off the main thread, where Live must not be touched.
         self._live_version = _live_version()
@@ -227,7 +234,11 @@ class VelorinLive(ControlSurface):
         return self._run_on_main_thread(name, handler, params)
 
     def _run(self, name, handler, params):
-        """Runs one handler and turns any failure into an error reply."""
+        """Runs one handler and turns any failure into an error reply. A request
+        made for the set under another "set_token" is refused before it runs."""
+        token = params.get("set_token")
+        if token is not None and token != self.set_token:
+            return _error(OTHER_SET)
         try:
             return _success(handler(self, params))
         except Exception as e:
@@ -271,11 +282,24 @@ class VelorinLive(ControlSurface):
             except Exception as e:
                 self.log_message("VelorinLive job failed: %s\n%s" % (e, traceback.format_exc()))
 
-    # -- devices loaded under an id (main thread) ------------------------------
+    # -- devices remembered under an id (main thread) ---------------------------
 
     def remember_load(self, load_id, device, name):
-        self._loads.pop(load_id, None)
-        self._loads[load_id] = (device, name)
+        """A device load_device loaded: remembered with its parameters' values as
+        they came, so that a delete by its id can tell whether the producer has
+        worked on it since."""
+        self._remember(load_id, _Remembered(device, name, _values_of(device)))
+
+    def remember_device(self, device_id, device):
+        """A device a change was made on, remembered by identity so that putting
+        the change back finds this one and not a copy the producer made. An id
+        already known keeps the device it names."""
+        if device_id not in self._loads:
+            self._remember(device_id, _Remembered(device, device.name, None))
+
+    def _remember(self, device_id, remembered):
+        self._loads.pop(device_id, None)
+        self._loads[device_id] = remembered
         while len(self._loads) > LOADS_KEPT:
             self._loads.popitem(last=False)
 
@@ -283,7 +307,19 @@ class VelorinLive(ControlSurface):
         """(device, the name it was loaded for); None for no id, or one not (or no
         longer) known: the oldest are forgotten, and all of them when Live
         reloads the script."""
-        return self._loads.get(load_id)
+        remembered = self._loads.get(load_id)
+        return None if remembered is None else (remembered.device, remembered.name)
+
+    def changed_since_load(self, load_id):
+        """True when a device loaded under load_id no longer holds the values it
+        came with (the producer has worked on it); false for a device only
+        remembered, not loaded."""
+        remembered = self._loads.get(load_id)
+        if remembered is None or remembered.values is None:
+            return False
+        now = _values_of(remembered.device)
+        return len(now) != len(remembered.values) or any(
+            abs(a - b) > 1e-6 * max(1.0, abs(b)) for a, b in zip(now, remembered.values))
 
     # -- stop (main thread) ---------------------------------------------------
 
@@ -308,6 +344,17 @@ class VelorinLive(ControlSurface):
             self.server_thread.join(1.0)
         ControlSurface.disconnect(self)
         self.log_message("VelorinLive stopped")
+
+
+class _Remembered(object):
+    def __init__(self, device, name, values):
+        self.device = device
+        self.name = name
+        self.values = values  # its parameters' values when it was loaded; None if not loaded
+
+
+def _values_of(device):
+    return [float(parameter.value) for parameter in device.parameters]
 
 
 def _live_version():

@@ -50,6 +50,9 @@ Control lines on standard input, handled on the main thread:
                              give that parameter automation (automation_state 1);
                              a change to its value then overrides it (2) until
                              re_enable_automation
+    duplicate_device TRACK DEVICE
+                             the producer duplicates a device: a copy, with
+                             every parameter's value, right after it
     hotswap TRACK DEVICE     set the browser's hot-swap target to that device, as
                              a producer who left hot-swap on for it: the next
                              load_item replaces it (TRACK -1: the master)
@@ -85,6 +88,7 @@ Control lines on standard input, handled on the main thread:
 """
 
 import argparse
+import copy as copy_module
 import importlib
 import json
 import math
@@ -359,6 +363,13 @@ class Host(object):
         if item is None:
             raise ValueError("the browser has no %s" % name)
         track._devices.insert(position, item._make())
+        return ""
+
+    def control_duplicate_device(self, track, device):
+        track, device = self._track_at(track), int(device)
+        original = track._devices[device]
+        copy = copy_module.deepcopy(original)
+        track._devices.insert(device + 1, copy)
         return ""
 
     def control_set_parameter(self, track, device, value, *name):
