@@ -36,7 +36,9 @@ Experiment::Collaborators EditorCore::experimentCollaborators()
 {
     return { liveBridge.requester(), liveBridge.aliveToken(), with.clock, [this] { return readMeters(); },
              processor, [this] { return processor.getInstanceName(); }, trace,
-             [this] (PendingPutBacks::PutBack putBack) { PendingPutBacks::send (liveBridge.bridge(), std::move (putBack)); } };
+             [this] (PendingPutBacks::PutBack putBack, PendingPutBacks::Sender sender)
+             { return PendingPutBacks::send (liveBridge.bridge(), std::move (putBack), std::move (sender)); },
+             PendingPutBacks::waitingOn };
 }
 
 SnapshotFunctions::Collaborators EditorCore::snapshotCollaborators()

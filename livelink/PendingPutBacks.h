@@ -1,16 +1,21 @@
-// Put-backs that must reach Live although the window that asked for them has
-// closed: an experiment's change to the producer's set goes back when its
-// window closes, and a Live that is busy right then (a dialog open, a long
-// load) must not leave the set changed without a word. Each one is sent on the
-// bridge it is given; what Live did not confirm (no answer came, or the script
-// never ran it) is kept while the plug-in is loaded and sent again on the
-// process's bridge until Live answers it. The bridge's log says when one was
-// kept and what became of it. A put-back that checks before it writes is safe
-// to send twice. Nothing here ever waits for Live: the framework's shutdown of
-// the plug-in drops what is still kept.
+// The process's keeper of put-backs: every request that undoes a change made
+// in the producer's set (a band put back, a device the experiment added taken
+// off again) is held here from the moment it is sent until Live has answered
+// it for good, whichever window is open or closed. While the window that sent
+// one is open, that window hears each answer and decides what comes next; a
+// put-back it could not settle stays kept, so that a new run on the same track
+// (in any window) sees it waiting. Once its window has closed, what Live did
+// not confirm (no answer came, or the script never ran it) is sent again on
+// the process's bridge, backing off, until Live answers it or it has waited
+// giveUpAfterMs. The bridge's log says when one was kept, what became of it,
+// and when one was given up or refused. A put-back that checks before it
+// writes is safe to send twice. Nothing here ever waits for Live: the
+// framework's shutdown of the plug-in drops what is still kept.
 #pragma once
 
 #include "LiveBridge.h"
+
+#include <memory>
 
 namespace PendingPutBacks
 {
@@ -19,17 +24,44 @@ struct PutBack
     juce::String type;
     juce::var params;
     int timeoutMs = 0;
-    juce::String what; ///< names it in the bridge log, e.g. "band 8 on Bass"
+    juce::String what;  ///< names it in the bridge log and in refusals, e.g. "band 8 on Bass"
+    juce::String track; ///< the name of the Live track it writes on
+};
+
+/// The window that sent a put-back: while `open` lives, Live's answers go to
+/// `answered` on the message thread, and the keeper sends nothing again by
+/// itself.
+struct Sender
+{
+    std::weak_ptr<const bool> open;
+    LiveBridge::Callback answered;
 };
 
 /// The first wait before a kept put-back goes again; it doubles up to maxRetryMs.
 inline constexpr int firstRetryMs = 1000;
 inline constexpr int maxRetryMs = 30000;
+/// A put-back Live has not taken within this time of its first sending is
+/// given up: by then the producer has long seen the set as it stands.
+inline constexpr int giveUpAfterMs = 10 * 60 * 1000;
 
-/// Sends `putBack` on `bridge` and keeps it until Live has answered it.
-/// Message thread.
-void send (LiveBridge& bridge, PutBack putBack);
+/// Sends `putBack` on `bridge` and keeps it until Live has answered it for
+/// good; answers the number it is kept under. Message thread.
+int send (LiveBridge& bridge, PutBack putBack, Sender sender = {});
 
-/// How many put-backs Live has not answered yet, kept or on their way. Any thread.
+/// Its open sender sends kept put-back `number` again, now, on the process's
+/// bridge; false when it is no longer kept. Message thread.
+bool sendAgain (int number);
+
+/// The producer keeps the change that put-back `number` would undo: it is
+/// dropped. Message thread.
+void drop (int number);
+
+/// What a put-back kept or on its way on the Live track called `track` puts
+/// back ("band 8 on Bass"); empty when none is. One that waits for its next
+/// try, with no window holding it, goes at once. Message thread.
+juce::String waitingOn (const juce::String& track);
+
+/// How many put-backs are on their way, or kept with no window to send them
+/// again. Message thread.
 int unanswered();
 } // namespace PendingPutBacks

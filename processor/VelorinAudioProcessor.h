@@ -80,8 +80,15 @@ public:
     /// the trial. Holding again replaces the earlier trial of that parameter.
     /// Message thread; safe against a host saving from another thread.
     void holdTrialValue (const juce::String& id, float trial, float restore);
-    /// The trial of `id` ended (kept or put back): the state saves it as it is.
+    /// The trial of `id` was put back: the state saves it as it is.
     void endTrialValue (const juce::String& id);
+    /// The producer keeps the trial of `id`: the state saves it as it is, and
+    /// when the host saved a state during the trial (which holds `restore`),
+    /// the host hears that the state changed, so that it offers to save.
+    void keepTrialValue (const juce::String& id);
+    /// Counts the states restored by the host. A restore ends every trial:
+    /// what it restored is the producer's. Any thread.
+    int stateRestoreCount() const noexcept { return stateRestores.load(); }
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -100,7 +107,7 @@ private:
     juce::ValueTree sanitisedState (const juce::XmlElement&) const;
     void adoptRestoredValues();
     void endTrialValueLocked (const juce::String& id);
-    void saveTrialsAsRestored (juce::XmlElement&) const;
+    void saveTrialsAsRestored (juce::XmlElement&);
     void updateTransport (int64_t samples, int64_t& blockStamp) noexcept;
 
     Engine* engine = nullptr;
@@ -117,8 +124,10 @@ private:
     {
         juce::String id;
         float trial, restore;
+        bool saved = false; // a state was saved with `restore` in its place
     };
     std::vector<TrialValue> trialValues; // guarded by identityLock
+    std::atomic<int> stateRestores { 0 };
     // Slot in the low 32 bits, instance number in the high 32 bits, so that the
     // audio thread always sees a matching pair.
     std::atomic<int64_t> peerSource { packPeer (-1, 0) };

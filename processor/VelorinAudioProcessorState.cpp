@@ -82,15 +82,30 @@ void VelorinAudioProcessor::endTrialValue (const juce::String& id)
     endTrialValueLocked (id);
 }
 
+void VelorinAudioProcessor::keepTrialValue (const juce::String& id)
+{
+    bool savedWithoutIt = false;
+    {
+        const juce::ScopedLock lock (identityLock);
+        for (const auto& t : trialValues)
+            savedWithoutIt = savedWithoutIt || (t.id == id && t.saved);
+        endTrialValueLocked (id);
+    }
+    // Kept values set no parameter now, so the host has no other reason to
+    // think the set changed since it saved the value before the trial.
+    if (savedWithoutIt)
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
 void VelorinAudioProcessor::endTrialValueLocked (const juce::String& id)
 {
     trialValues.erase (std::remove_if (trialValues.begin(), trialValues.end(), [&id] (const TrialValue& t) { return t.id == id; }),
                        trialValues.end());
 }
 
-void VelorinAudioProcessor::saveTrialsAsRestored (juce::XmlElement& xml) const
+void VelorinAudioProcessor::saveTrialsAsRestored (juce::XmlElement& xml)
 {
-    for (const auto& t : trialValues)
+    for (auto& t : trialValues)
     {
         auto* parameter = apvts.getParameter (t.id);
         auto* stored = xml.getChildByAttribute (idAttribute, t.id);
@@ -98,6 +113,7 @@ void VelorinAudioProcessor::saveTrialsAsRestored (juce::XmlElement& xml) const
         if (parameter == nullptr || stored == nullptr || std::abs (parameter->getValue() - t.trial) > 1.0e-6f)
             continue;
         stored->setAttribute (valueAttribute, (double) parameter->convertFrom0to1 (t.restore));
+        t.saved = true;
     }
 }
 
@@ -130,6 +146,10 @@ void VelorinAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     const auto restored = sanitisedState (*xml);
     const juce::ScopedLock lock (identityLock);
+    // What the host restores is the producer's: no trial outlives it, so the
+    // next save stores what was restored.
+    trialValues.clear();
+    ++stateRestores;
     apvts.replaceState (restored);
     adoptRestoredValues();
 

@@ -39,7 +39,7 @@ std::array<float, 3> Experiment::Window::meanBands() const
 //==============================================================================
 Experiment::Experiment (Collaborators collaborators)
     : with (std::move (collaborators)),
-      change ({ with.requester, with.alive, with.processor, with.trace, with.sendAfterClose })
+      change ({ with.alive, with.processor, with.trace, with.sendPutBack })
 {
 }
 
@@ -141,13 +141,16 @@ ExperimentStatus Experiment::makeExperimentStatus() const
 
 void Experiment::tick (const TarnMeters& meters)
 {
+    if (change.endFlipOverriddenByRestore())
+        flipEndedByRestore();
+
     // Unsigned difference: right across the counter's wrap.
     const juce::uint32 elapsed = with.clock.millisecondCounter() - phaseStartMs;
 
     switch (phase)
     {
         case Phase::baseline:
-            if (awaitingPutBack)
+            if (awaitingPutBack || waitForEarlierPutBack())
                 break;
             window.add (meters);
             if (elapsed >= baselineMs)
@@ -199,9 +202,55 @@ void Experiment::reset()
     beforeBands = afterBands = {};
     cut = {};
     awaitingPutBack = false;
+    waitingForEarlierSinceMs.reset();
     detail = error = endedError = {};
     completion = nullptr;
     ++run;
+}
+
+bool Experiment::waitForEarlierPutBack()
+{
+    // Nothing may be measured against a band that still holds another run's
+    // change, nor changed before that change has gone back.
+    const auto earlier = with.putBackWaitingOn (with.instanceName());
+    const auto now = with.clock.millisecondCounter();
+    if (earlier.isEmpty())
+    {
+        if (! waitingForEarlierSinceMs)
+            return false;
+        waitingForEarlierSinceMs.reset();
+        enter (Phase::baseline); // the baseline starts now, with the set as the producer had it
+        return true;
+    }
+    if (! waitingForEarlierSinceMs)
+        waitingForEarlierSinceMs = now;
+    else if (now - *waitingForEarlierSinceMs > earlierPutBackLimitMs)
+        end (false, "The put-back of " + earlier + " from an earlier try has not reached Live yet, so nothing new is tried there. "
+                    "Try again once Live has taken it.");
+    return true;
+}
+
+void Experiment::flipEndedByRestore()
+{
+    const juce::String restored = ExperimentChange::restoredDuringFlip;
+    if (running())
+    {
+        detail = restored;
+        return end (false, restored);
+    }
+    if (phase == Phase::done)
+    {
+        // The figures stay; there is nothing left to resolve.
+        detail = restored;
+        phase = Phase::idle;
+    }
+}
+
+juce::var Experiment::inCutSet (juce::var params) const
+{
+    if (cut.setToken.isNotEmpty())
+        params.getDynamicObject()->setProperty ("set_token", cut.setToken);
+    return params;
 }
 
 void Experiment::enter (Phase next)
@@ -288,8 +337,14 @@ void Experiment::tracksArrived (const Result& result)
                                + "\". Name this instance after its track first (Live pill, Find my track).");
 
     cut.trackIndex = place->trackIndex;
+    // What the cut then asks is refused by a Live that has opened another set.
+    if (result.result["set_token"].isString())
+        cut.setToken = result.result["set_token"].toString();
     if (place->eqPosition >= 0)
     {
+        // The band settings have the script remember this very EQ Eight, so
+        // that the put-back finds it and not a copy the producer makes.
+        cut.deviceId = "velorin-" + juce::Uuid().toDashedString();
         detail = "Band 8 of the EQ Eight on " + cut.trackName + ": bell, -4 dB at " + roundedHz() + " Hz.";
         readBand (place->eqPosition);
     }
@@ -306,16 +361,16 @@ void Experiment::loadEqualiser (int pluginPosition)
     // From here on the device on its way is part of the change: a run that
     // ends before its band is set takes it off again, by the id Live knows
     // it by, wherever it lands.
-    cut.loadId = "velorin-" + juce::Uuid().toDashedString();
+    cut.loadId = cut.deviceId = "velorin-" + juce::Uuid().toDashedString();
     auto loading = cut;
     loading.run = run;
     loading.eqAdded = loading.loading = true;
     change.hold (std::move (loading));
 
-    const auto params = LiveCalls::objectOf ({ { "track_index", cut.trackIndex },
+    const auto params = inCutSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex },
                                   { "name", CutReplies::equaliserName },
                                   { "before_device_index", pluginPosition },
-                                  { "load_id", cut.loadId } });
+                                  { "load_id", cut.loadId } }));
     with.requester ("load_device", params,
                     LiveCalls::whileAlive (with.alive, [this, pluginPosition, thisRun = run] (const Result& r)
                     {
@@ -342,33 +397,32 @@ void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
     // The plug-in moved one place on when the new device went before it.
     const int position = static_cast<int> (juce::jmin (*landed, static_cast<double> (std::numeric_limits<int>::max())));
     if (pluginPosition >= 0 && position > pluginPosition)
-    {
-        change.forget (run); // taken off here, by its place
-        return removeMisplacedEqualiser (position);
-    }
+        return removeMisplacedEqualiser();
 
     cut.eqAdded = true;
     detail = "Added an EQ Eight before Velorin on " + cut.trackName + "; band 8: bell, -4 dB at " + roundedHz() + " Hz.";
     readBand (position);
 }
 
-void Experiment::removeMisplacedEqualiser (int position)
+void Experiment::removeMisplacedEqualiser()
 {
-    const auto params = LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", position },
-                                  { "name", CutReplies::equaliserName } });
-    with.requester ("delete_device", params, whileApplying ([this] (const Result& r)
+    // The device on its way is still held: putting it back takes it off by
+    // its id, and only while it is as it came.
+    change.putBack ([this, thisRun = run] (const ExperimentChange::Outcome& outcome)
     {
+        if (thisRun != run || phase != Phase::applying)
+            return;
         const juce::String landed = "The new EQ Eight landed after Velorin, where this instance cannot hear it";
-        if (! r.ok)
-            return end (false, landed + ", and could not be taken off again: " + r.error);
-        end (false, landed + ", so it was taken off again. Put an EQ Eight before Velorin on " + cut.trackName + " and try again.");
-    }), deleteDeviceTimeoutMs);
+        if (outcome.removed)
+            return end (false, landed + ", so it was taken off again. Put an EQ Eight before Velorin on " + cut.trackName + " and try again.");
+        end (false, landed + ". " + outcome.sentence);
+    });
 }
 
 void Experiment::readBand (int eqPosition)
 {
     cut.eqIndex = eqPosition;
-    with.requester ("get_device_parameters", LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex } }),
+    with.requester ("get_device_parameters", inCutSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex } })),
                     whileApplying ([this] (const Result& r) { bandRead (r); }), getParametersTimeoutMs);
 }
 
@@ -422,8 +476,8 @@ void Experiment::holdBand (const CutReplies::BandEight& band)
 juce::var Experiment::bandSetting (const CutReplies::BandSetting& setting) const
 {
     // A number, so that the script takes the parameter by position.
-    return LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex }, { "parameter", setting.index },
-                     { setting.shown ? "display_value" : "value", setting.value() } });
+    return inCutSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex }, { "parameter", setting.index },
+                     { setting.shown ? "display_value" : "value", setting.value() }, { "mark_id", cut.deviceId } }));
 }
 
 LiveBridge::Callback Experiment::whileApplying (std::function<void (const Result&)> next)

@@ -41,6 +41,9 @@ public:
     static constexpr int setParameterTimeoutMs = ExperimentChange::setParameterTimeoutMs;
     static constexpr int deleteDeviceTimeoutMs = 6000;
     static constexpr int putBackTimeoutMs = ExperimentChange::putBackTimeoutMs;
+    /// How long a new run waits for a put-back of an earlier run on its track
+    /// to reach Live before it gives up.
+    static constexpr juce::uint32 earlierPutBackLimitMs = putBackTimeoutMs + 5000;
 
     /// What the experiment works with; each must outlive it. Bridge callbacks
     /// do nothing once `alive` has expired.
@@ -57,15 +60,19 @@ public:
         std::function<juce::String()> instanceName;
         /// Gets one line per finished run.
         EditorTrace& trace;
-        /// Sends a put-back that must reach Live after the window has gone.
-        std::function<void (PendingPutBacks::PutBack)> sendAfterClose;
+        /// Hands every put-back to the process's keeper of put-backs.
+        ExperimentChange::SendPutBack sendPutBack;
+        /// A put-back the keeper holds for the Live track of this name, in
+        /// words ("band 8 on Bass"); empty when none waits there.
+        std::function<juce::String (const juce::String& track)> putBackWaitingOn;
     };
 
     explicit Experiment (Collaborators);
 
-    /// A change still held from an earlier run is put back first; the new
-    /// run's baseline begins once that is confirmed, and the run fails when
-    /// it cannot be. A start refused for want of a reference changes nothing
+    /// A change still held from an earlier run is put back first, and so is
+    /// one any window made on this instance's track that the keeper of
+    /// put-backs still holds; the new run's baseline begins once they are
+    /// settled, and the run fails when they cannot be. A start refused for want of a reference changes nothing
     /// of a change still held or of its status; its answer says why.
     void start (const juce::String& kind, double hz, LiveCalls::Completion completion) override;
 
@@ -117,7 +124,15 @@ private:
     void holdBand (const CutReplies::BandEight&);
     /// The new EQ Eight landed where this instance cannot hear it: it is
     /// taken off the track again before the run fails.
-    void removeMisplacedEqualiser (int position);
+    void removeMisplacedEqualiser();
+    /// A put-back an earlier run left on this track holds the baseline back;
+    /// true while it does.
+    bool waitForEarlierPutBack();
+    /// A state the host restored ended the flip: the run ends, and so does
+    /// a finished run's hold.
+    void flipEndedByRestore();
+    /// `params` for the set the cut works in.
+    juce::var inCutSet (juce::var params) const;
     void readBand (int eqPosition);
     void bandRead (const LiveBridge::Result&);
     void setBand (const CutReplies::BandEight&);
@@ -144,6 +159,8 @@ private:
     ExperimentChange::Change cut;
     // The run waits for an earlier change to go back before its baseline.
     bool awaitingPutBack = false;
+    // Since when it waits for a put-back another run left on its track.
+    std::optional<juce::uint32> waitingForEarlierSinceMs;
     juce::String detail;
     juce::String error;
     // The run's own outcome, which a failed put-back overrides in `ok` and

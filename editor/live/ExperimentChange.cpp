@@ -3,6 +3,7 @@
 #include "ParameterIds.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -31,7 +32,14 @@ juce::String addedTo (const ExperimentChange::Change& change)
 {
     return "The EQ Eight the experiment was adding to " + change.trackName;
 }
+
+// The script's words for a device loaded under an id that it did not delete.
+bool saysDeviceGone (const juce::String& error) { return error.contains ("that was added is no longer on"); }
+bool saysDeviceChanged (const juce::String& error) { return error.contains ("that was added has been changed in Live since"); }
 } // namespace
+
+const char* const ExperimentChange::restoredDuringFlip =
+    "The host restored a saved state during the flip: the polarity is as that state has it, and nothing was put back.";
 
 ExperimentChange::ExperimentChange (Collaborators collaborators) : with (std::move (collaborators))
 {
@@ -39,20 +47,25 @@ ExperimentChange::ExperimentChange (Collaborators collaborators) : with (std::mo
 
 ExperimentChange::~ExperimentChange()
 {
-    // A put-back already on its way needs nothing more.
-    if (! held)
+    // A put-back on its way, or one the keeper keeps, is the keeper's from
+    // here on: it sends it again once the window has gone.
+    if (! held || keptNumber != 0)
         return;
     if (held->polarity)
         restorePolarity (*held);
-    else if (with.sendAfterClose)
-        with.sendAfterClose (putBackRequest (*held));
+    else
+        with.sendPutBack (putBackRequest (*held), {});
 }
 
 void ExperimentChange::hold (Change change)
 {
+    if (keptNumber != 0)
+        PendingPutBacks::drop (keptNumber); // replaced by what the run holds now
+    keptNumber = 0;
     held = std::move (change);
     if (! held->polarity)
         return;
+    held->restoresAtFlip = with.processor.stateRestoreCount();
     // The state a host saves meanwhile carries what the put-back would restore.
     with.processor.holdTrialValue (ParameterIds::polarityLeft, held->flippedLeft, held->savedLeft);
     with.processor.holdTrialValue (ParameterIds::polarityRight, held->flippedRight, held->savedRight);
@@ -61,7 +74,13 @@ void ExperimentChange::hold (Change change)
 void ExperimentChange::keep()
 {
     if (held && held->polarity)
-        endTrials();
+    {
+        with.processor.keepTrialValue (ParameterIds::polarityLeft);
+        with.processor.keepTrialValue (ParameterIds::polarityRight);
+    }
+    if (keptNumber != 0)
+        PendingPutBacks::drop (keptNumber);
+    keptNumber = 0;
     held.reset();
 }
 
@@ -69,6 +88,19 @@ void ExperimentChange::forget (int run)
 {
     if (holds (run))
         keep();
+}
+
+bool ExperimentChange::endFlipOverriddenByRestore()
+{
+    if (! held || ! held->polarity || ! restoredSince (*held))
+        return false;
+    held.reset(); // the restore ended its trial values
+    return true;
+}
+
+bool ExperimentChange::restoredSince (const Change& change) const
+{
+    return with.processor.stateRestoreCount() != change.restoresAtFlip;
 }
 
 void ExperimentChange::loadAnswered (int run, bool loaded)
@@ -110,16 +142,22 @@ void ExperimentChange::putBack (Done done)
 
     auto change = std::move (*held);
     held.reset();
+    const int number = std::exchange (keptNumber, 0);
     if (change.polarity)
         return done (restorePolarity (change));
     if (! change.loading && change.band.empty())
+    {
+        if (number != 0)
+            PendingPutBacks::drop (number);
         return done ({ true, allBack (change) });
+    }
 
-    puttingBack = PuttingBack { change, {} };
+    puttingBack = PuttingBack { change, number, {} };
     puttingBack->waiting.push_back (std::move (done));
-    auto request = putBackRequest (change);
-    with.requester (request.type, request.params,
-                    LiveCalls::whileAlive (with.alive, [this] (const Result& r) { answered (r); }), request.timeoutMs);
+    if (number != 0 && PendingPutBacks::sendAgain (number))
+        return;
+    puttingBack->number = with.sendPutBack (putBackRequest (change),
+                                            { with.alive, LiveCalls::whileAlive (with.alive, [this] (const Result& r) { answered (r); }) });
 }
 
 ExperimentChange::Polarity ExperimentChange::polarityOf (VelorinAudioProcessor& processor)
@@ -140,11 +178,17 @@ void ExperimentChange::setAsUserWould (juce::RangedAudioParameter& parameter, fl
 
 PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
 {
+    const auto inItsSet = [&change] (juce::var params)
+    {
+        if (change.setToken.isNotEmpty())
+            params.getDynamicObject()->setProperty ("set_token", change.setToken);
+        return params;
+    };
     if (change.loading)
         return { "delete_device",
-                 LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
-                                        { "load_id", change.loadId }, { "name", CutReplies::equaliserName } }),
-                 putBackTimeoutMs, "the EQ Eight being added to " + change.trackName };
+                 inItsSet (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
+                                                  { "load_id", change.loadId }, { "name", CutReplies::equaliserName } })),
+                 putBackTimeoutMs, "the EQ Eight being added to " + change.trackName, change.trackName };
 
     juce::Array<juce::var> parameters;
     for (const auto& p : change.band)
@@ -162,10 +206,11 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
     }
     auto params = LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
                                          { "device_index", change.eqIndex }, { "device_name", CutReplies::equaliserName } });
-    if (change.loadId.isNotEmpty())
-        params.getDynamicObject()->setProperty ("load_id", change.loadId);
+    const auto& id = change.deviceId.isNotEmpty() ? change.deviceId : change.loadId;
+    if (id.isNotEmpty())
+        params.getDynamicObject()->setProperty ("load_id", id);
     params.getDynamicObject()->setProperty ("parameters", parameters);
-    return { "put_back_parameters", params, putBackTimeoutMs, "band 8 on " + change.trackName };
+    return { "put_back_parameters", inItsSet (params), putBackTimeoutMs, "band 8 on " + change.trackName, change.trackName };
 }
 
 ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, const juce::var& answer,
@@ -206,6 +251,8 @@ ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, c
 
 ExperimentChange::Outcome ExperimentChange::restorePolarity (const Change& change)
 {
+    if (restoredSince (change))
+        return { true, restoredDuringFlip };
     endTrials();
     const auto polarity = polarityOf (with.processor);
 
@@ -246,7 +293,7 @@ void ExperimentChange::answered (const Result& result)
     Outcome outcome;
     if (change.loading)
     {
-        outcome = loadOutcome (change, result);
+        outcome = loadOutcome (change, result, finished.number);
     }
     else if (result.ok)
     {
@@ -261,9 +308,9 @@ void ExperimentChange::answered (const Result& result)
     }
     else if (result.worthRetrying())
     {
-        // Still in the set: a later resolve (or the window closing) tries again.
-        if (! held)
-            held = change;
+        // Still in the set: a later resolve tries again, or the keeper once
+        // the window has closed.
+        holdAgain (change, finished.number);
         outcome = { false, "Band 8 could not be put back: " + result.error };
     }
     else
@@ -278,16 +325,31 @@ void ExperimentChange::answered (const Result& result)
         waiter (outcome);
 }
 
-ExperimentChange::Outcome ExperimentChange::loadOutcome (const Change& change, const Result& result)
+void ExperimentChange::holdAgain (const Change& change, int number)
+{
+    if (held)
+    {
+        // Something newer is held here; the keeper sends this one again once
+        // the window has gone.
+        return;
+    }
+    held = change;
+    keptNumber = number;
+}
+
+ExperimentChange::Outcome ExperimentChange::loadOutcome (const Change& change, const Result& result, int number)
 {
     if (result.ok)
-        return { true, addedTo (change) + " was taken off again." };
+        return { true, addedTo (change) + " was taken off again.", true };
     if (result.worthRetrying())
     {
-        if (! held)
-            held = change;
+        holdAgain (change, number);
         return { false, addedTo (change) + " could not be taken off again: " + result.error };
     }
+    if (saysDeviceGone (result.error))
+        return { true, addedTo (change) + " was deleted in Live meanwhile, so the set is as it was." };
+    if (saysDeviceChanged (result.error))
+        return { true, addedTo (change) + " was changed in Live since it came, so it stays on the track as you left it." };
     // The script knows no device of that load: Live loaded none.
     if (change.loaded != true)
         return { true, {} };

@@ -3,13 +3,16 @@
 // it is loading), with what it replaced, and the putting back of it. A
 // put-back writes only what the experiment changed and only where it still
 // holds what the experiment wrote: whatever the producer changed since is
-// theirs and stays. For the band, the script finds the EQ Eight again and
-// compares before it writes, as one job on Live's main thread. A change is
-// held until the producer keeps it or a put-back has ended it; one that did
-// not reach Live is held again, so that a later try starts over. When the
-// editor closes, a held change goes back without waiting for an answer: the
-// polarity at once, the band through the pending put-backs, which go on
-// trying after the window has gone. Message thread only.
+// theirs and stays. For the band, the script finds the very EQ Eight the cut
+// wrote (it remembers the device by an id the cut gave it) and compares
+// before it writes, as one job on Live's main thread, and only in the set the
+// cut was made in. A change is held until the producer keeps it or a put-back
+// has ended it. Every put-back to Live goes through the process's keeper of
+// put-backs, which holds it until Live has answered it for good: one that did
+// not reach Live stays kept there, for a later try from this window or, once
+// the window has closed, for the keeper's own. A state the host restores
+// during a flip is the producer's: the flip is no longer held, and nothing is
+// written over it. Message thread only.
 #pragma once
 
 #include "CutReplies.h"
@@ -46,12 +49,20 @@ public:
         float savedLeft = 0, savedRight = 0;     ///< before the flip
         float flippedLeft = 0, flippedRight = 0; ///< what the flip wrote
 
+        /// The states the host had restored when the flip was made.
+        int restoresAtFlip = 0;
+
         int trackIndex = -1;
         juce::String trackName;
+        /// The set the cut was made in, as the script names it; empty when unknown.
+        juce::String setToken;
         int eqIndex = -1;
         bool eqAdded = false;
         /// The id the cut loaded its EQ Eight with; empty when it used one there.
         juce::String loadId;
+        /// The id the script remembers the cut's EQ Eight by: the load's id, or
+        /// one the band settings gave the EQ Eight that was there.
+        juce::String deviceId;
         /// The EQ Eight is on its way and band 8 not set yet: putting back
         /// takes the device off again once Live has loaded it.
         bool loading = false;
@@ -65,18 +76,22 @@ public:
     {
         bool ok = true;
         juce::String sentence; ///< empty when there was nothing to put back
+        bool removed = false;  ///< an EQ Eight on its way was taken off again
     };
     using Done = std::function<void (const Outcome&)>;
 
+    /// Hands a put-back to the process's keeper of put-backs, which tells
+    /// the sender Live's answers while its window is open; answers the number
+    /// it is kept under.
+    using SendPutBack = std::function<int (PendingPutBacks::PutBack, PendingPutBacks::Sender)>;
+
     struct Collaborators
     {
-        LiveCalls::Requester requester;
         LiveCalls::AliveToken alive;
         /// For "polarity.left" and "polarity.right" and their trial values.
         VelorinAudioProcessor& processor;
         EditorTrace& trace;
-        /// Sends a put-back that must reach Live after the window has gone.
-        std::function<void (PendingPutBacks::PutBack)> sendAfterClose;
+        SendPutBack sendPutBack;
     };
 
     explicit ExperimentChange (Collaborators);
@@ -94,8 +109,16 @@ public:
     /// True while any change is held or on its way back.
     bool holdsAny() const { return held.has_value() || puttingBack.has_value(); }
 
-    /// Run `run` deals with what it holds itself; nothing is put back for it.
+    /// Live refused run `run`'s load: nothing was added, nothing is put back.
     void forget (int run);
+
+    /// The host restored a state while the flip held is in place: the flip
+    /// is no longer held, and nothing will be put back over the restored
+    /// state. True when there was such a flip.
+    bool endFlipOverriddenByRestore();
+
+    /// The sentence for a flip that a restored state ended.
+    static const char* const restoredDuringFlip;
 
     /// Live answered run `run`'s load of the EQ Eight.
     void loadAnswered (int run, bool loaded);
@@ -133,16 +156,23 @@ private:
     struct PuttingBack
     {
         Change change;
+        int number = 0; ///< the keeper's
         std::vector<Done> waiting;
     };
 
     Outcome restorePolarity (const Change&);
+    bool restoredSince (const Change&) const;
     void endTrials();
     void answered (const LiveBridge::Result&);
-    Outcome loadOutcome (const Change&, const LiveBridge::Result&);
+    /// Holds `change` again, its put-back kept by the keeper as `number`.
+    void holdAgain (const Change& change, int number);
+    Outcome loadOutcome (const Change&, const LiveBridge::Result&, int number);
 
     Collaborators with;
     std::optional<Change> held;
+    /// The keeper's number for the held change's put-back once it went out
+    /// and Live did not take it; 0 while it has not gone out.
+    int keptNumber = 0;
     std::optional<PuttingBack> puttingBack;
 
     JUCE_DECLARE_NON_COPYABLE (ExperimentChange)

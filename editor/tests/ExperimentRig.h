@@ -42,6 +42,7 @@ struct ExperimentRig
     /// experiment goes, as in the editor's destructor.
     void closeEditor()
     {
+        beforeSending = nullptr; // a test's hook may refer to what has gone by then
         open.reset();
         experimentOwner.reset();
     }
@@ -117,11 +118,14 @@ struct ExperimentRig
     std::unique_ptr<Experiment> experimentOwner = std::make_unique<Experiment> (
         Experiment::Collaborators { requester, open, clock, [this] { return meters; }, processor,
                                     [this] { return processor.getInstanceName(); }, trace,
-                                    [this] (PendingPutBacks::PutBack putBack)
+                                    [this] (PendingPutBacks::PutBack putBack, PendingPutBacks::Sender sender)
                                     {
                                         types.add (putBack.type);
-                                        PendingPutBacks::send (*bridge, std::move (putBack));
-                                    } });
+                                        if (beforeSending)
+                                            beforeSending (putBack.type);
+                                        return PendingPutBacks::send (*bridge, std::move (putBack), std::move (sender));
+                                    },
+                                    PendingPutBacks::waitingOn });
     Experiment& experiment = *experimentOwner;
     TrackMatch trackMatch { requester, clock, open };
     LiveFunction live { *bridge, requester, open, trackMatch, experiment };

@@ -96,6 +96,9 @@ TEST_F (LiveEndToEnd, HelloNamesTheScriptItsVersionItsPortAndLivesVersion)
 {
     const auto r = ask (bridge, "hello", {}, helloMs);
     ASSERT_TRUE (r.ok) << r.error;
+    // The set's token is made anew with every start of the script.
+    EXPECT_EQ (r.result["set_token"].toString().length(), 32);
+    r.result.getDynamicObject()->removeProperty ("set_token");
     EXPECT_EQ (asJson (r.result),
                asJson (json (R"({"bridge": "VelorinLive", "version": "0.1.0", "port": )" + std::to_string (live.port())
                              + R"(, "live_version": "12.1.5"})")));

@@ -140,6 +140,12 @@ protected:
     void freshSet()
     {
         ASSERT_EQ (host.control ("reset").rfind ("ok", 0), 0u);
+        reconnect();
+    }
+
+    /// Waits until the script started anew answers on the bridge.
+    void reconnect()
+    {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             std::optional<LiveBridge::Result> pong;
@@ -638,21 +644,28 @@ TEST_F (ExperimentCutTest, APutBackFindsTheBandWhereTheProducerLeftItAndKeepsThe
     }
 }
 
-// Where the cut's EQ Eight cannot be told for certain, nothing is written and
-// the answer says why; there is nothing left to try again.
+// Where the cut's EQ Eight cannot be found, or holds nothing of the cut any
+// more, or Live has reloaded the script (maybe with another set) since,
+// nothing is written and the answer says why; there is nothing left to try
+// again.
 TEST_F (ExperimentCutTest, APutBackThatCannotTellTheDeviceChangesNothing)
 {
     const struct
     {
         const char* what;
         std::vector<const char*> controls;
+        bool ok;
         const char* detail;
     } cases[] = {
-        { "the track is gone", { "delete_track 1" }, "Band 8 was not put back: No track is called Bass any more; nothing was put back" },
+        { "the track is gone", { "delete_track 1" }, false,
+          "Band 8 was not put back: No track is called Bass any more; nothing was put back" },
         { "every band parameter turned by hand",
           { "set_parameter 1 1 0 8 Filter On A", "set_parameter 1 1 1 8 Filter Type A", "set_parameter 1 1 0.1 8 Frequency A",
-            "set_parameter 1 1 0.2 8 Gain A", "set_parameter 1 1 0.3 8 Resonance A" },
-          "Band 8 was not put back: No EQ Eight on Bass still holds what was set; nothing was put back" },
+            "set_parameter 1 1 0.2 8 Gain A", "set_parameter 1 1 0.3 8 Resonance A" }, true,
+          "8 Filter Type A, 8 Frequency A, 8 Gain A and 8 Resonance A were changed in Live since the cut, "
+          "so they stay as they are. The rest of band 8 is back as it was." },
+        { "Live reloaded the script", { "restart" }, false,
+          "Band 8 was not put back: Live has opened another set, or reloaded VelorinLive, since this was asked; nothing was changed" },
     };
     for (const auto& c : cases)
     {
@@ -663,12 +676,14 @@ TEST_F (ExperimentCutTest, APutBackThatCannotTellTheDeviceChangesNothing)
         ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString();
 
         for (const char* control : c.controls)
-            ASSERT_EQ (host.control (control), "ok");
+            ASSERT_EQ (host.control (control).rfind ("ok", 0), 0u);
+        if (juce::String (c.controls.front()) == "restart")
+            reconnect();
         const auto before = juce::JSON::toString (set());
         const auto resolved = run.call (R"({"action": "experimentResolve"})");
         run.settle();
         ASSERT_TRUE (resolved->has_value());
-        EXPECT_FALSE ((bool) (**resolved)["ok"]);
+        EXPECT_EQ ((bool) (**resolved)["ok"], c.ok);
         EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.detail);
         EXPECT_EQ (juce::JSON::toString (set()), before);
 

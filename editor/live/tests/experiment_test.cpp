@@ -352,7 +352,7 @@ TEST_F (ExperimentTest, APolarityChangedSinceTheFlipStaysAsItIs)
               earlier.getStateInformation (state);
               p.setStateInformation (state.getData(), (int) state.getSize());
           },
-          Then::resolve, 0.0f, 1.0f, "The polarity was changed since the flip, so it stays as it is." },
+          Then::resolve, 0.0f, 1.0f, ExperimentChange::restoredDuringFlip },
         { "a click on the right, then the window closed",
           [] (VelorinAudioProcessor& p) { ExperimentChange::setAsUserWould (*p.getParameters().getParameter ("polarity.right"), 1.0f); },
           Then::close, 0.0f, 1.0f, "" },
@@ -480,14 +480,20 @@ TEST_F (ExperimentTest, TheCutSetsBand8ToABellWhereverItsTypeListsIt)
         const auto reply = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
         ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == "settling"; }));
 
-        juce::StringArray settings;
+        juce::StringArray settings, markedAs;
         const auto requests = script.loopback().requests();
         for (auto request = requests.begin() + (long) earlier; request != requests.end(); ++request)
         {
             const auto parsed = juce::JSON::parse (juce::String (*request));
-            if (parsed["type"] == "set_device_parameter")
-                settings.add (juce::JSON::toString (parsed["params"], true));
+            if (parsed["type"] != "set_device_parameter")
+                continue;
+            // Each setting has the script remember the EQ Eight by one id.
+            markedAs.addIfNotAlreadyThere (parsed["params"]["mark_id"].toString());
+            parsed["params"].getDynamicObject()->removeProperty ("mark_id");
+            settings.add (juce::JSON::toString (parsed["params"], true));
         }
+        ASSERT_EQ (markedAs.size(), 1);
+        EXPECT_TRUE (markedAs[0].startsWith ("velorin-")) << markedAs[0];
         const auto type = juce::String (c.type, 1);
         EXPECT_EQ (settings.joinIntoString ("\n").toStdString(),
                    juce::String (R"({"track_index": 1, "device_index": 0, "parameter": 0, "value": 1.0})" "\n"
