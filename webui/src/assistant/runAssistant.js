@@ -90,17 +90,22 @@ const replyText = (content) =>
     .join("\n")
     .trim();
 
+// The service refuses every later request that carries an empty or blank
+// text block, or a message without content: such blocks are dropped from a
+// reply before it joins the history, and a reply left without any is not kept.
+const blankText = (b) => b?.type === "text" && (typeof b.text !== "string" || b.text.trim() === "");
+
 const toolResult = (block, content) => ({ type: "tool_result", tool_use_id: block.id, content });
 
 /** Runs one tool call; answers its tool_result block and never rejects. */
-async function runToolCall(block, tools, onEntry, traceLine) {
+async function runToolCall(block, tools, chat, onEntry, traceLine) {
   const name = String(block.name);
   const input = inputObject(block.input);
   const inputText = json(input);
   try {
     const found = tools.find((t) => t.name === block.name);
     if (!found) throw new Error(`No tool called ${name}`);
-    const result = json(await found.run(input)).slice(0, resultLimit);
+    const result = json(await found.run(input, chat)).slice(0, resultLimit);
     onEntry({ role: "tool", text: name, detail: inputText.slice(0, detailLimit) });
     traceLine(`assistant tool ${name} ${inputText.slice(0, traceLimit)}`);
     return toolResult(block, result);
@@ -112,9 +117,31 @@ async function runToolCall(block, tools, onEntry, traceLine) {
   }
 }
 
+/** The texts the chat shows when an exchange ends without the model's own last word. */
+export const notices = {
+  silent: (name) => `${name} ended the turn without saying anything. Send your message again, or put it another way.`,
+  silentAfterTools: (name) =>
+    `${name} ran the tools listed above and then ended the turn without saying anything. Ask what was done if you want a summary.`,
+  cutOff: (name) =>
+    `${name}'s answer was cut off at its length limit before it was finished. Ask for less at once, for example one clip or one change per message.`,
+  cutOffCall: (name) =>
+    `${name}'s answer was cut off at its length limit while it was asking for a tool, so nothing it asked for was run. Ask for less at once, for example one clip or one change per message.`,
+  refused: (name) =>
+    `${name} declined to answer this message, so that reply is left out of the conversation. Put the request another way, or start a new chat.`,
+  bound: (name) =>
+    `${name} stopped after ${maxRequestsPerMessage} requests to the model for this one message, so the work may be unfinished. What ran is listed above; send "go on" to let it carry on.`,
+  keptAfterFailure:
+    "The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.",
+};
+
 /**
  * Runs one exchange and resolves to the new history, or rejects with an
- * error whose message the card shows (the caller keeps its old history).
+ * error whose message the card shows. A failed exchange's error carries
+ * `history`: the history up to the last complete tool result of the
+ * exchange, so that the next message knows what was done, or the given
+ * history when no tool ran. `onEntry` also receives {role "notice", text}
+ * when the exchange ends without the model's last word: an empty reply, a
+ * reply cut off at its length limit, a refusal, or the bound of requests.
  * `io`: fetch, tools() building the tool list, traceLine(line), and signal,
  * an AbortSignal that abandons the exchange: the request waiting is dropped
  * and no further tool runs (one already running in Live finishes first).
@@ -123,28 +150,56 @@ export async function runAssistant(settings, history, userText, contextText, onE
   const tools = io.tools();
   const traceLine = io.traceLine ?? (() => {});
   const abandoned = io.signal;
+  const name = settings.assistantName || defaultAssistantName;
+  const notice = (text) => onEntry({ role: "notice", text });
   const messages = [...history, { role: "user", content: userText }];
-  for (let request = 0; request < maxRequestsPerMessage; request += 1) {
-    const reply = await send(io.fetch, requestFor(settings, messages, tools, contextText), abandoned);
-    messages.push({ role: "assistant", content: reply.content });
-    const text = replyText(reply.content);
-    if (text) onEntry({ role: "assistant", text });
+  // What stays of this exchange when it ends early: nothing, until a tool
+  // call's result is in.
+  let kept = history;
+  try {
+    for (let request = 0; request < maxRequestsPerMessage; request += 1) {
+      const reply = await send(io.fetch, requestFor(settings, messages, tools, contextText), abandoned);
+      if (reply.stop_reason === "refusal") {
+        notice(notices.refused(name));
+        return kept;
+      }
+      const content = reply.content.filter((b) => !blankText(b));
+      if (content.length > 0) messages.push({ role: "assistant", content });
+      const text = replyText(content);
+      if (text) onEntry({ role: "assistant", text });
 
-    const calls = reply.content.filter((b) => b?.type === "tool_use");
-    if (calls.length === 0) break;
-    if (reply.stop_reason !== "tool_use") {
-      // The service refuses every later request while a tool call stands
-      // unanswered, so the calls that are not run still get an answer.
-      const why = `Error: not run: the reply stopped (${String(reply.stop_reason)})`;
-      messages.push({ role: "user", content: calls.map((block) => toolResult(block, why)) });
-      break;
+      const calls = content.filter((b) => b?.type === "tool_use");
+      const cutOff = reply.stop_reason === "max_tokens";
+      if (calls.length === 0 || reply.stop_reason !== "tool_use") {
+        if (calls.length > 0) {
+          // The service refuses every later request while a tool call stands
+          // unanswered, so the calls that are not run still get an answer.
+          const why = cutOff
+            ? "Error: not run: your reply was cut off at its length limit before this call was complete"
+            : `Error: not run: the reply stopped (${String(reply.stop_reason)})`;
+          messages.push({ role: "user", content: calls.map((block) => toolResult(block, why)) });
+        }
+        if (cutOff) notice(calls.length > 0 ? notices.cutOffCall(name) : notices.cutOff(name));
+        else if (!text && calls.length === 0) notice(kept === history ? notices.silent(name) : notices.silentAfterTools(name));
+        return messages;
+      }
+      const results = [];
+      for (const block of calls) {
+        abandoned?.throwIfAborted();
+        const chat = { messages: [...messages, { role: "user", content: [...results] }] };
+        results.push(await runToolCall(block, tools, chat, onEntry, traceLine));
+      }
+      messages.push({ role: "user", content: results });
+      kept = [...messages];
     }
-    const results = [];
-    for (const block of calls) {
-      abandoned?.throwIfAborted();
-      results.push(await runToolCall(block, tools, onEntry, traceLine));
-    }
-    messages.push({ role: "user", content: results });
+    notice(notices.bound(name));
+    return messages;
+  } catch (failure) {
+    // Abandoned: nobody waits for the history any more.
+    if (failure?.name === "AbortError") throw failure;
+    const said = failure instanceof Error ? failure.message : String(failure);
+    const error = new Error(kept === history ? said : `${said} ${notices.keptAfterFailure}`, { cause: failure });
+    error.history = kept;
+    throw error;
   }
-  return messages;
 }

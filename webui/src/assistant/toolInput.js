@@ -1,9 +1,84 @@
-// The model's tool input is not checked against the schemas it was sent, so
-// every argument is read through one of these: a value of the wrong type
-// takes the tool's default.
+// The model's tool input is not held to the schemas it was sent: a model may
+// send "2" for a whole number, "false" for a flag, or leave a required field
+// out. A tool that changes the set checks its input first (checkedInput) and
+// fails with a sentence the model can act on, so a mistyped index never falls
+// back to slot 0 of track 0. Reads take what they can (readableInput) and
+// the defaults stand for the rest. Either way, text that spells a number or
+// true/false exactly is read as that value.
 
 /** The input as an object; anything else (absent, a list, text) counts as empty. */
 export const inputObject = (input) => (input !== null && typeof input === "object" && !Array.isArray(input) ? input : {});
+
+// Plain decimal notation only: "2", "-1", "0.25"; not " 2", "2x", "1e3" or "".
+const spelledNumber = /^-?\d+(\.\d+)?$/;
+
+const asNumber = (value) => {
+  if (typeof value === "number") return Number.isFinite(value) ? value : undefined;
+  return typeof value === "string" && spelledNumber.test(value) ? Number(value) : undefined;
+};
+
+const readers = {
+  integer: (value) => {
+    const n = asNumber(value);
+    return Number.isInteger(n) ? n : undefined;
+  },
+  number: asNumber,
+  boolean: (value) => (typeof value === "boolean" ? value : value === "true" ? true : value === "false" ? false : undefined),
+  string: (value) => (typeof value === "string" ? value : undefined),
+  array: (value) => (Array.isArray(value) ? value : undefined),
+};
+
+const typeWords = {
+  integer: "a whole number",
+  number: "a number",
+  boolean: "true or false",
+  string: "text",
+  array: "a list",
+};
+
+/** The value as the schema's type, or undefined when it is not one. */
+export const readAs = (type, value) => readers[type](value);
+
+const shown = (value) => {
+  const textForm = JSON.stringify(value) ?? String(value);
+  return textForm.length > 40 ? `${textForm.slice(0, 40)}…` : textForm;
+};
+
+/**
+ * The input with every property of `properties` ([name, type] pairs) read as
+ * its type; other keys are passed on as they came. Throws, naming the tool
+ * and the argument, when a required one is missing (absent or null) or any
+ * one given is not of its type: nothing is sent to Live then.
+ */
+export function checkedInput(toolName, properties, required, input) {
+  const checked = { ...input };
+  for (const [name, type] of properties) {
+    const value = input[name];
+    if (value === undefined || value === null) {
+      if (required.includes(name)) {
+        throw new Error(`${toolName} needs ${name} (${typeWords[type]}) and was sent none, so nothing was done. Call it again with ${name}.`);
+      }
+      delete checked[name];
+      continue;
+    }
+    const read = readAs(type, value);
+    if (read === undefined) {
+      throw new Error(`${toolName}: ${name} must be ${typeWords[type]}, not ${shown(value)}, so nothing was done. Call it again with ${name} as ${typeWords[type]}.`);
+    }
+    checked[name] = read;
+  }
+  return checked;
+}
+
+/** The input with every property of `properties` that can be read as its type read so; the rest as it came. */
+export function readableInput(properties, input) {
+  const read = { ...input };
+  for (const [name, type] of properties) {
+    const value = input[name] === undefined ? undefined : readAs(type, input[name]);
+    if (value !== undefined) read[name] = value;
+  }
+  return read;
+}
 
 /** A finite number, else the default. */
 export const numberArg = (input, name, fallback) => {
@@ -14,8 +89,8 @@ export const numberArg = (input, name, fallback) => {
 /** Text, else the default ("" when there is none). */
 export const stringArg = (input, name, fallback = "") => (typeof input[name] === "string" ? input[name] : fallback);
 
-/** True only when the model sent a truthy value: overwriting and stopping are never assumed. */
-export const flagArg = (input, name) => Boolean(input[name]);
+/** True only when the model sent true: overwriting and stopping are never assumed. */
+export const flagArg = (input, name) => input[name] === true;
 
 /** True unless the model sent exactly false: the crash and the bass are on by default. */
 export const unlessFalse = (input, name) => input[name] !== false;

@@ -9,8 +9,8 @@ import { clamp } from "../music/notes.js";
 import { PROGRESSIONS, progressionsFor } from "../music/progressions.js";
 import { riser, smoothJoin } from "../music/ramps.js";
 import { chordProgression } from "../music/voicing.js";
-import { isObject } from "../lib/replies.js";
-import { flagArg, inputObject, listArg, numberArg, stringArg, unlessFalse } from "./toolInput.js";
+import { isObject, text } from "../lib/replies.js";
+import { checkedInput, flagArg, inputObject, listArg, numberArg, readableInput, stringArg, unlessFalse } from "./toolInput.js";
 
 const beatsPerBar = 4;
 
@@ -20,10 +20,98 @@ const at = (input, trackName, slotName) => ({ track: track(input, trackName), sl
 
 /**
  * One tool: `properties` in schema order as [name, type], `required` the
- * names the model must send, `run(input, live)` with `live` the page's Live
- * commands (lib/liveCommands.js).
+ * names the model must send, `run(input, live, chat)` with `live` the page's
+ * Live commands (lib/liveCommands.js) and `chat` what the tool may know of
+ * the conversation ({messages}). `options`: `changes` for a tool that
+ * writes, deletes, plays, stops or sets something in Live (its input is
+ * checked before anything is sent), `wrote` the names of the track and slot
+ * arguments of a tool that writes a clip, and `unlisted` [name, type] pairs
+ * the tool reads though the schema does not offer them.
  */
-const tool = (name, description, properties, required, run) => ({ name, description, properties, required, run });
+const tool = (name, description, properties, required, run, { changes = false, wrote, unlisted = [] } = {}) => ({
+  name, description, properties, required, run, changes, wrote, unlisted,
+});
+const changes = { changes: true };
+const writesClip = (trackName = "track_index", slotName = "clip_index") => ({ changes: true, wrote: [trackName, slotName] });
+
+const toolNamed = (name) => TOOLS.find((t) => t.name === name);
+
+/** A tool result's JSON, or undefined for a failure or a text that is not JSON. */
+function resultOf(block) {
+  if (typeof block.content !== "string" || block.content.startsWith("Error:")) return undefined;
+  try {
+    return JSON.parse(block.content);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * The clips the assistant wrote in this conversation and has not deleted
+ * since, as the results of its write tools tell them: {trackIndex and slot
+ * as addressed, trackName, name}. The newest write to a slot stands for it.
+ */
+export function writtenClips(messages) {
+  const calls = new Map();
+  let clips = [];
+  for (const message of messages) {
+    if (!Array.isArray(message?.content)) continue;
+    for (const block of message.content) {
+      if (block?.type === "tool_use") calls.set(block.id, block);
+      if (block?.type !== "tool_result") continue;
+      const call = calls.get(block.tool_use_id);
+      const t = call && toolNamed(call.name);
+      const result = t && resultOf(block);
+      if (!isObject(result)) continue;
+      const input = readableInput(t.properties, inputObject(call.input));
+      if (t.wrote) {
+        const written = isObject(result.written) ? result.written : result;
+        const [trackIndex, slot] = t.wrote.map((name) => input[name]);
+        if (typeof written.track !== "string" || typeof written.clip !== "string" || !Number.isInteger(slot)) continue;
+        const clip = { trackIndex, slot, trackName: written.track, name: written.clip };
+        clips = [...clips.filter((c) => !(c.trackName === clip.trackName && c.slot === slot)), clip];
+      } else if (t.name === "delete_clip") {
+        clips = clips.filter((c) => !(c.trackName === result.track && c.slot === input.clip_index && c.name === result.deleted));
+      }
+    }
+  }
+  return clips;
+}
+
+/**
+ * delete_clip: only a clip the assistant wrote in this chat, sent with its
+ * name, so that Live refuses when the slot holds any other clip. The track is
+ * the one of the name it had when the clip was written: the producer may have
+ * inserted or moved tracks since, and the index the model remembers may now
+ * be another track's.
+ */
+async function deleteWrittenClip(input, live, chat) {
+  const { track: trackIndex, slot } = at(input);
+  const reply = await live.getTracks();
+  const tracks = (Array.isArray(reply?.tracks) ? reply.tracks : []).filter(isObject);
+  const here = text(tracks.find((t) => t.index === trackIndex)?.name, undefined);
+  const mine = writtenClips(chat.messages).filter((c) => c.slot === slot);
+  const clip = mine.find((c) => c.trackName === here) ?? mine.find((c) => c.trackIndex === trackIndex);
+  if (!clip) {
+    const where = here === undefined ? `track_index ${trackIndex}` : `track_index ${trackIndex} (${here})`;
+    throw new Error(
+      `You wrote no clip in this chat at ${where}, clip_index ${slot}, so nothing was deleted: delete_clip deletes only clips you wrote in this chat. Leave other clips to the producer.`,
+    );
+  }
+  let target = trackIndex;
+  if (here !== clip.trackName) {
+    const named = tracks.filter((t) => t.name === clip.trackName);
+    if (named.length !== 1) {
+      throw new Error(
+        named.length === 0
+          ? `No track is called ${clip.trackName} any more, so "${clip.name}" was not deleted.`
+          : `${named.length} tracks are called ${clip.trackName}, so "${clip.name}" was not deleted.`,
+      );
+    }
+    target = named[0].index;
+  }
+  return live.deleteClip({ track: target, slot }, clip.name);
+}
 
 const TOOLS = [
   tool(
@@ -56,6 +144,7 @@ const TOOLS = [
         // The model's notes may hold anything; those that are not objects are dropped.
         listArg(input, "notes", []).filter(isObject), flagArg(input, "replace"),
       ),
+    writesClip(),
   ),
   tool(
     "arp_from_clip",
@@ -83,6 +172,7 @@ const TOOLS = [
         at(input, "target_track", "target_clip"), stringArg(input, "name", "Arp"), length, notes, flagArg(input, "replace"),
       );
     },
+    { ...writesClip("target_track", "target_clip"), unlisted: [["accent", "number"], ["feel", "number"]] },
   ),
   tool(
     "drum_fill",
@@ -109,6 +199,7 @@ const TOOLS = [
         at(input), stringArg(input, "name", "Fill"), Math.ceil(length) + (crashOut ? 1 : 0), notes, flagArg(input, "replace"),
       );
     },
+    writesClip(),
   ),
   tool(
     "drum_break",
@@ -128,6 +219,7 @@ const TOOLS = [
         at(input), stringArg(input, "name", "Break"), breakBars(bars) * beatsPerBar + 1, notes, flagArg(input, "replace"),
       );
     },
+    writesClip(),
   ),
   tool(
     "chord_progression",
@@ -152,6 +244,7 @@ const TOOLS = [
       );
       return { written, chords: clip.chords.map((c) => c.name) };
     },
+    writesClip(),
   ),
   tool(
     "list_progressions",
@@ -188,6 +281,7 @@ const TOOLS = [
       await live.writeEnvelope(at(input), device, made.ramp);
       return { written, envelopes: 1 };
     },
+    writesClip(),
   ),
   tool(
     "smooth_join",
@@ -206,6 +300,7 @@ const TOOLS = [
       });
       return live.writeEnvelope(at(input), numberArg(input, "device_index", 0), ramp);
     },
+    changes,
   ),
   tool(
     "fire_clip",
@@ -213,13 +308,15 @@ const TOOLS = [
     [["track_index", "integer"], ["clip_index", "integer"], ["stop", "boolean"]],
     ["track_index", "clip_index"],
     (input, live) => live.fireClip(at(input), flagArg(input, "stop")),
+    changes,
   ),
   tool(
     "delete_clip",
-    "Delete a session clip the assistant wrote and the user does not want.",
+    "Delete a session clip the assistant wrote in this chat and the user does not want. Clips the assistant did not write in this chat cannot be deleted.",
     [["track_index", "integer"], ["clip_index", "integer"]],
     ["track_index", "clip_index"],
-    (input, live) => live.deleteClip(at(input)),
+    deleteWrittenClip,
+    changes,
   ),
   tool(
     "set_device_parameter",
@@ -230,6 +327,7 @@ const TOOLS = [
       live.setDeviceParameter(
         track(input), numberArg(input, "device_index", 0), stringArg(input, "parameter"), numberArg(input, "value", 0),
       ),
+    changes,
   ),
   tool(
     "load_device",
@@ -237,6 +335,7 @@ const TOOLS = [
     [["track_index", "integer"], ["name", "string"]],
     ["track_index", "name"],
     (input, live) => live.loadDevice(track(input), stringArg(input, "name", "Auto Filter")),
+    changes,
   ),
   tool(
     "transport",
@@ -248,6 +347,7 @@ const TOOLS = [
       if (beats !== undefined) await live.setSongTime(beats);
       return input.play === false ? live.stopPlayback() : live.startPlayback();
     },
+    changes,
   ),
 ];
 
@@ -258,17 +358,24 @@ function inputSchema({ properties, required }) {
   return schema;
 }
 
+/** The input as the tool reads it: checked for a tool that changes the set, else read as far as it can be. */
+function toolInput(t, input) {
+  const properties = [...t.properties, ...t.unlisted];
+  return t.changes ? checkedInput(t.name, properties, t.required, input) : readableInput(properties, input);
+}
+
 /**
  * The 16 tools, built afresh, each {name, description, input_schema, run};
- * `run(input)` sends its Live commands through `live` (the page's, from
+ * `run(input, chat)` sends its Live commands through `live` (the page's, from
  * createLiveCommands) and resolves to a JSON-serialisable result or rejects
- * with the failure.
+ * with the failure. `chat.messages` is the conversation so far, the results
+ * of the tool calls before this one included.
  */
 export function assistantTools(live) {
   return TOOLS.map((t) => ({
     name: t.name,
     description: t.description,
     input_schema: inputSchema(t),
-    run: async (input) => t.run(inputObject(input), live),
+    run: async (input, chat = { messages: [] }) => t.run(toolInput(t, inputObject(input)), live, chat),
   }));
 }

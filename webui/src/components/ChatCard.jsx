@@ -52,7 +52,11 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
       const next = await exchange(settings, history, text, context(), onEntry, abandon.signal);
       if (current()) setHistory(next);
     } catch (failure) {
-      if (current()) setError(failure instanceof Error ? failure.message : String(failure));
+      if (current()) {
+        setError(failure instanceof Error ? failure.message : String(failure));
+        // What the exchange did before it failed stays in the conversation.
+        if (Array.isArray(failure?.history)) setHistory(failure.history);
+      }
     } finally {
       if (current()) {
         running.current = undefined;

@@ -11,6 +11,7 @@ export const suggestions = [
 ];
 
 function Entry({ entry, name }) {
+  if (entry.role === "notice") return <div className="note chat__notice">{entry.text}</div>;
   if (entry.role === "tool") {
     return (
       <div className="chat__tool" title={entry.detail}>

@@ -1,8 +1,10 @@
 // One exchange against a stand-in of the messages endpoint, with tools that
 // only record their calls: the loop, what it sends, what it reports.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { messagesEndpoint, runAssistant } from "../../src/assistant/runAssistant.js";
-import { createMessagesStandIn, textReply, toolReply } from "./messagesStandIn.js";
+import { messagesEndpoint, notices, runAssistant } from "../../src/assistant/runAssistant.js";
+import {
+  createMessagesStandIn, cutOffReply, emptyReply, overloaded, refusalReply, textReply, toolReply,
+} from "./messagesStandIn.js";
 
 const settings = { apiKey: "sk-ant-test", model: "claude-opus-5", assistantName: "Nova", path: "" };
 
@@ -112,7 +114,7 @@ describe("one exchange", () => {
     expect(x.calls).toEqual([["echo", {}]]);
   });
 
-  it("makes at most 12 requests and keeps the 12th reply's answered tool calls", async () => {
+  it("makes at most 12 requests, keeps the 12th reply's answered tool calls, and says it stopped", async () => {
     const x = await exchange((body, n) => toolReply([[`t${n}`, "echo", { n }]]));
     const history = await x.run();
     expect(x.service.requests).toHaveLength(12);
@@ -122,17 +124,22 @@ describe("one exchange", () => {
       role: "user",
       content: [{ type: "tool_result", tool_use_id: "t11", content: '{"echoed":{"n":11}}' }],
     });
+    expect(x.entries.at(-1)).toEqual({
+      role: "notice",
+      text: 'Nova stopped after 12 requests to the model for this one message, so the work may be unfinished. What ran is listed above; send "go on" to let it carry on.',
+    });
+    expect(x.entries.filter((e) => e.role === "notice")).toHaveLength(1);
   });
 
   it("runs no tool of a reply that stopped for another reason, and answers its calls so the next message is taken", async () => {
     const notes = Array.from({ length: 40 }, (_, i) => ({ pitch: 36, start: i / 4, duration: 0.25, velocity: 100 }));
     const x = await exchange(
-      scripted(toolReply([["t1", "echo", { notes }], ["t2", "boom", {}]], { stopReason: "max_tokens" }), textReply("Shorter then.")),
+      scripted(toolReply([["t1", "echo", { notes }], ["t2", "boom", {}]], { stopReason: "stop_sequence" }), textReply("Shorter then.")),
     );
     const history = await x.run();
     expect(x.calls).toEqual([]);
     expect(x.service.requests).toHaveLength(1);
-    const why = "Error: not run: the reply stopped (max_tokens)";
+    const why = "Error: not run: the reply stopped (stop_sequence)";
     expect(history.at(-1)).toEqual({
       role: "user",
       content: [
@@ -185,7 +192,72 @@ describe("one exchange", () => {
   });
 });
 
+describe("an exchange that ends without the model's last word", () => {
+  const asked = { role: "user", content: "Write a fill" };
+  const wrote = toolReply([["t1", "echo", { slot: 2 }]]);
+  const wroteTurn = [asked, { role: "assistant", content: wrote.content }, {
+    role: "user", content: [{ type: "tool_result", tool_use_id: "t1", content: '{"echoed":{"slot":2}}' }],
+  }];
+  const thought = { type: "thinking", thinking: "The drums are on track 0.", signature: "c2ln" };
+  const cutCall = cutOffReply({ text: "Writing the fill.", call: ["t2", "echo", { notes: [{ pitch: 36 }] }] });
+
+  it.each([
+    ["an empty reply", [emptyReply()], notices.silent, [asked]],
+    ["an empty reply after a tool ran", [wrote, emptyReply()], notices.silentAfterTools, wroteTurn],
+    ["a reply of blank text only", [{ ...emptyReply(), content: [{ type: "text", text: " \n" }] }], notices.silent, [asked]],
+    ["a reply that only thought", [{ ...emptyReply(), content: [thought] }], notices.silent, [asked, { role: "assistant", content: [thought] }]],
+    ["a reply cut off before any text", [cutOffReply()], notices.cutOff, [asked]],
+    ["a reply cut off in its text", [cutOffReply({ text: "Here is the" })], notices.cutOff,
+      [asked, { role: "assistant", content: [{ type: "text", text: "Here is the" }] }]],
+    ["a reply cut off in a tool call", [cutCall], notices.cutOffCall, [asked, { role: "assistant", content: cutCall.content }, {
+      role: "user",
+      content: [{ type: "tool_result", tool_use_id: "t2", content: "Error: not run: your reply was cut off at its length limit before this call was complete" }],
+    }]],
+    ["a refusal", [refusalReply("I can't help with that.")], notices.refused, []],
+    ["a refusal after a tool ran", [wrote, refusalReply()], notices.refused, wroteTurn],
+  ])("%s: the chat says so, and the next message is taken", async (_, replies, notice, history) => {
+    const x = await exchange((body, n) => replies[n] ?? textReply("Next."));
+    const kept = await x.run();
+    expect(x.entries.at(-1)).toEqual({ role: "notice", text: notice("Nova") });
+    expect(x.entries.filter((e) => e.role === "notice")).toHaveLength(1);
+    expect(kept).toEqual(history);
+
+    const io = { fetch: x.service.fetch, tools: () => [] };
+    const next = await runAssistant(settings, kept, "Go on", "", () => {}, io);
+    expect(x.service.requests.at(-1).body.messages).toEqual([...history, { role: "user", content: "Go on" }]);
+    expect(next.at(-1)).toEqual({ role: "assistant", content: textReply("Next.").content });
+  });
+
+  it("shows a refusal's text nowhere", async () => {
+    const x = await exchange(scripted(refusalReply("I can't help with that.")));
+    await x.run();
+    expect(x.entries).toEqual([{ role: "notice", text: notices.refused("Nova") }]);
+  });
+});
+
 describe("a failed exchange", () => {
+  it("keeps what the tools did when a later request fails, and the next message carries it", async () => {
+    const x = await exchange((body, n) => [toolReply([["t1", "echo", { slot: 2 }]]), overloaded()][n] ?? textReply("Already there."));
+    const failure = await x.run().catch((error) => error);
+    expect(failure.message).toBe(
+      'API 529: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}} The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.',
+    );
+    expect(failure.history).toEqual(x.service.requests[1].body.messages);
+    expect(failure.history.at(-1).content[0]).toMatchObject({ type: "tool_result", tool_use_id: "t1" });
+
+    await runAssistant(settings, failure.history, "Try again", "", () => {}, { fetch: x.service.fetch, tools: () => [] });
+    expect(x.service.requests[2].body.messages).toEqual([...failure.history, { role: "user", content: "Try again" }]);
+    expect(x.calls).toHaveLength(1);
+  });
+
+  it("keeps the history from before the message when it fails before any tool ran", async () => {
+    const earlier = [{ role: "user", content: "Hi" }, { role: "assistant", content: [{ type: "text", text: "Hello." }] }];
+    const x = await exchange(() => overloaded(), { history: earlier });
+    const failure = await x.run().catch((error) => error);
+    expect(failure.message).toBe('API 529: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}');
+    expect(failure.history).toEqual(earlier);
+  });
+
   it.each([
     ["an empty key, refused", { keySettings: { ...settings, apiKey: "" } }, () => textReply("never"),
       'API 401: {"type":"error","error":{"type":"authentication_error","message":"x-api-key header is required"}}'],

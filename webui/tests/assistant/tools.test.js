@@ -2,10 +2,13 @@
 // to Live for a given input, run against the preview's Live set through a
 // link that records every command.
 import { describe, expect, it } from "vitest";
+import { runAssistant } from "../../src/assistant/runAssistant.js";
 import { assistantTools } from "../../src/assistant/tools.js";
 import { createLiveCommands } from "../../src/lib/liveCommands.js";
 import { GM_DRUM_KIT } from "../../src/music/drums.js";
 import { createPreviewSet } from "../../src/preview/previewSet.js";
+import { createLiveStandIn } from "../browser/liveStandIn.js";
+import { createMessagesStandIn, textReply, toolReply } from "./messagesStandIn.js";
 
 /** A link over the preview set (no delay); `sent` lists [type, params]. */
 function recordingLink(fail = () => undefined) {
@@ -97,17 +100,12 @@ describe("the commands each tool sends", () => {
   it.each([
     ["get_clip_notes", {}, [["get_clip_notes", { track_index: 0, clip_index: 0 }]]],
     ["fire_clip", { track_index: 1, clip_index: 0 }, [["fire_clip", { track_index: 1, clip_index: 0, stop: false }]]],
-    ["fire_clip", { track_index: 1, clip_index: 0, stop: "yes" }, [["fire_clip", { track_index: 1, clip_index: 0, stop: true }]]],
-    ["delete_clip", { track_index: "2", clip_index: 0 }, [["delete_clip", { track_index: 0, clip_index: 0 }]]],
-    ["set_device_parameter", { track_index: 1, device_index: 1, parameter: 5 },
-      [["set_device_parameter", { track_index: 1, device_index: 1, parameter: "", value: 0 }]]],
+    ["fire_clip", { track_index: 1, clip_index: 0, stop: true }, [["fire_clip", { track_index: 1, clip_index: 0, stop: true }]]],
     ["set_device_parameter", { track_index: 1, device_index: 1, parameter: "Frequency", value: 440 },
       [["set_device_parameter", { track_index: 1, device_index: 1, parameter: "Frequency", value: 440 }]]],
-    ["load_device", { track_index: 3 }, [["load_device", { track_index: 3, name: "Auto Filter" }]]],
+    ["load_device", { track_index: 3, name: "Reverb" }, [["load_device", { track_index: 3, name: "Reverb" }]]],
     ["transport", {}, [["start_playback", {}]]],
-    ["transport", { play: 0 }, [["start_playback", {}]]],
     ["transport", { beats: 16, play: false }, [["set_song_time", { beats: 16 }], ["stop_playback", {}]]],
-    ["transport", { beats: Infinity, play: false }, [["stop_playback", {}]]],
   ])("%s %j", async (name, input, commands) => {
     const { sent } = await runTool(name, input);
     expect(sent).toEqual(commands);
@@ -125,9 +123,9 @@ describe("the commands each tool sends", () => {
     await expect(runTool("get_set", {}, link)).rejects.toThrow("get_scenes failed");
   });
 
-  it("write_clip writes the notes with five fields each, as Velorin over 4 beats by default", async () => {
+  it("write_clip writes the notes with five fields each, as Velorin by default", async () => {
     const notes = [{ pitch: 60, start: 0, duration: 1, velocity: 90, extra: 1 }, "junk"];
-    const { result, sent } = await runTool("write_clip", { track_index: 3, clip_index: 2, notes });
+    const { result, sent } = await runTool("write_clip", { track_index: 3, clip_index: 2, length: 4, notes });
     expect(created(sent)).toEqual([{
       track_index: 3, clip_index: 2, name: "Velorin", length: 4, replace: false,
       notes: [{ pitch: 60, start: 0, duration: 1, velocity: 90, mute: false }],
@@ -157,7 +155,7 @@ describe("the commands each tool sends", () => {
     ["length 2, crash_out false", 2, { length: 2, crash_out: false }, false],
     ["length 2.5: to the next whole beat", 4, { length: 2.5 }, true],
     ["a huge length: the fill's own bound", 9, { length: 1e9 }, true],
-    ["length as text: the default", 5, { length: "2" }, true],
+    ["length as text that spells a number", 3, { length: "2" }, true],
   ])("drum_fill with %s writes a clip of %d beats", async (_, length, input, crash) => {
     const { sent } = await runTool("drum_fill", { track_index: 0, clip_index: 1, ...input });
     expect(sent.slice(0, 2)).toEqual([["get_tracks", {}], ["get_drum_pads", { track_index: 0, device_index: 0 }]]);
@@ -168,7 +166,7 @@ describe("the commands each tool sends", () => {
   });
 
   it("drum_fill refuses a style it does not know", async () => {
-    await expect(runTool("drum_fill", { style: "jazz" })).rejects.toThrow('Unknown fill style "jazz"');
+    await expect(runTool("drum_fill", { track_index: 0, clip_index: 1, style: "jazz" })).rejects.toThrow('Unknown fill style "jazz"');
   });
 
   it.each([
@@ -187,7 +185,6 @@ describe("the commands each tool sends", () => {
     [{ bars: 2 }, 9],
     [{ bars: 1e6 }, 64 * 4 + 1],
     [{ bars: 0 }, 5],
-    [{}, 9],
   ])("drum_break %j writes a clip of %d beats", async (input, length) => {
     const { sent } = await runTool("drum_break", { track_index: 0, clip_index: 2, ...input });
     expect(createdShape(created(sent)[0])).toEqual({ track_index: 0, clip_index: 2, name: "Break", length, replace: false });
@@ -197,9 +194,9 @@ describe("the commands each tool sends", () => {
     ["an unknown progression without chords", { progression_id: "nope", key: 0, scale: "major" }, "Custom", ["C", "G", "Am", "F"], 16],
     ["a named progression", { progression_id: "techno2", key: 9, scale: "minor" }, "Phrygian push", ["Am", "A#", "Am", "G"], 16],
     ["given chords, a key outside 0-11", { chords: ["i", "bVI"], key: 21, scale: "minor", beats_per_chord: 2 }, "Custom", ["Am", "F"], 4],
-    ["a fractional, negative key", { chords: ["I"], key: -2.6, scale: "major" }, "Custom", ["A"], 4],
-    ["a key as text", { chords: ["I"], key: "7", scale: "nope" }, "Custom", ["C"], 4],
-    ["a huge beat count", { chords: ["I"], key: 0, beats_per_chord: 1e9 }, "Custom", ["C"], 64],
+    ["a negative key", { chords: ["I"], key: -3, scale: "major" }, "Custom", ["A"], 4],
+    ["a key as text that spells a number, a scale it does not know", { chords: ["I"], key: "7", scale: "nope" }, "Custom", ["G"], 4],
+    ["a huge beat count", { chords: ["I"], key: 0, scale: "major", beats_per_chord: 1e9 }, "Custom", ["C"], 64],
   ])("chord_progression with %s", async (_, input, name, chords, length) => {
     const { result, sent } = await runTool("chord_progression", { track_index: 3, clip_index: 4, ...input });
     expect(result.chords).toEqual(chords);
@@ -213,8 +210,9 @@ describe("the commands each tool sends", () => {
       return Math.min(...created(sent)[0].notes.map((n) => n.pitch));
     };
     expect(await lowest(undefined)).toBe(36);
-    expect(await lowest(0)).toBe(36);
+    expect(await lowest(true)).toBe(36);
     expect(await lowest(false)).toBeGreaterThan(47);
+    expect(await lowest("false")).toBeGreaterThan(47);
   });
 
   it("list_progressions gives the key's seventh chords and the style's progressions first, without Live", async () => {
@@ -234,10 +232,10 @@ describe("the commands each tool sends", () => {
   it.each([
     ["no device_index", {}, 16, 0],
     ["device_index 1", { device_index: 1 }, 16, 1],
-    ["a device_index as text", { device_index: "1" }, 16, 0],
+    ["a device_index as text that spells a number", { device_index: "1" }, 16, 1],
     ["bars beyond the riser's bound", { bars: 100 }, 64, 0],
   ])("riser with %s", async (_, input, length, envelopes) => {
-    const { result, sent } = await runTool("riser", { track_index: 3, clip_index: 5, ...input });
+    const { result, sent } = await runTool("riser", { track_index: 3, clip_index: 5, bars: 4, ...input });
     const [clip] = created(sent);
     expect(createdShape(clip)).toEqual({ track_index: 3, clip_index: 5, name: "Riser", length, replace: false });
     expect(clip.notes).toEqual([{ pitch: 60, start: 0, duration: length, velocity: 110, mute: false }]);
@@ -257,8 +255,9 @@ describe("the commands each tool sends", () => {
     }
   });
 
-  it("smooth_join writes an S-curve from 0 to 1 over 8 beats by default, in the parameter's own values", async () => {
-    const { sent } = await runTool("smooth_join", { track_index: 1, clip_index: 0, parameter: "Dry/Wet" });
+  it("smooth_join writes an S-curve over 8 beats by default, in the parameter's own values", async () => {
+    const input = { track_index: 1, clip_index: 0, device_index: 0, parameter: "Dry/Wet", from: 0, to: 1 };
+    const { sent } = await runTool("smooth_join", input);
     expect(sent).toEqual([["set_clip_envelope", {
       track_index: 1, clip_index: 0, device_index: 0, parameter: "Dry/Wet",
       points: [
@@ -272,6 +271,142 @@ describe("the commands each tool sends", () => {
   it("fails with the link's texts", async () => {
     const link = recordingLink(() => undefined);
     link.linkCommand = async () => undefined;
-    await expect(runTool("delete_clip", {}, link)).rejects.toThrow("The plug-in did not answer.");
+    await expect(runTool("fire_clip", { track_index: 0, clip_index: 0 }, link)).rejects.toThrow("The plug-in did not answer.");
+  });
+});
+
+describe("arguments as the model may send them", () => {
+  const wrongType = (tool, name, type, value) =>
+    `${tool}: ${name} must be ${type}, not ${value}, so nothing was done. Call it again with ${name} as ${type}.`;
+  const missing = (tool, name, type) => `${tool} needs ${name} (${type}) and was sent none, so nothing was done. Call it again with ${name}.`;
+  const clip = { length: 4, notes: [] };
+
+  // Each case: the tool, its input, and either the last command sent to Live
+  // (matched in part) or the tool's failure, with nothing sent to Live.
+  it.each([
+    ["whole numbers spelled as text", "write_clip", { track_index: "3", clip_index: "2", length: "4", notes: [] },
+      ["create_midi_clip", { track_index: 3, clip_index: 2, length: 4, replace: false }]],
+    ['replace "false" into an occupied slot', "write_clip", { track_index: 0, clip_index: 0, replace: "false", ...clip },
+      'Slot 1 on Kick already has "Four on the floor"; set replace to overwrite'],
+    ['replace "true"', "write_clip", { track_index: 0, clip_index: 0, replace: "true", ...clip },
+      ["create_midi_clip", { track_index: 0, clip_index: 0, replace: true }]],
+    ["a track index that is not a number", "write_clip", { track_index: "Lead", clip_index: 2, ...clip },
+      wrongType("write_clip", "track_index", "a whole number", '"Lead"')],
+    ["a fractional track index", "write_clip", { track_index: 2.5, clip_index: 2, ...clip },
+      wrongType("write_clip", "track_index", "a whole number", "2.5")],
+    ["a number with blanks around it", "write_clip", { track_index: " 3", clip_index: 2, ...clip },
+      wrongType("write_clip", "track_index", "a whole number", '" 3"')],
+    ["a missing slot", "write_clip", { track_index: 3, ...clip }, missing("write_clip", "clip_index", "a whole number")],
+    ["a slot of null", "write_clip", { track_index: 3, clip_index: null, ...clip }, missing("write_clip", "clip_index", "a whole number")],
+    ["missing notes", "write_clip", { track_index: 3, clip_index: 2, length: 4 }, missing("write_clip", "notes", "a list")],
+    ["notes as text", "write_clip", { track_index: 3, clip_index: 2, length: 4, notes: "C E G" },
+      wrongType("write_clip", "notes", "a list", '"C E G"')],
+    ["a replace flag that is neither", "write_clip", { track_index: 3, clip_index: 2, replace: "yes", ...clip },
+      wrongType("write_clip", "replace", "true or false", '"yes"')],
+    ["a name that is not text", "drum_fill", { track_index: 0, clip_index: 1, name: 7 }, wrongType("drum_fill", "name", "text", "7")],
+    ['crash_out "false" and a length as text', "drum_fill", { track_index: 0, clip_index: 1, length: "2", crash_out: "false" },
+      ["create_midi_clip", { track_index: 0, clip_index: 1, length: 2 }]],
+    ["source and target spelled as text", "arp_from_clip", { source_track: "2", source_clip: "0", target_track: "3", target_clip: "1" },
+      ["create_midi_clip", { track_index: 3, clip_index: 1, name: "Arp" }]],
+    ["an accent outside the schema that is not a number", "arp_from_clip",
+      { source_track: 2, source_clip: 0, target_track: 3, target_clip: 1, accent: "lots" },
+      wrongType("arp_from_clip", "accent", "a number", '"lots"')],
+    ["a riser without bars", "riser", { track_index: 3, clip_index: 5 }, missing("riser", "bars", "a number")],
+    ["a key that is not a whole number", "chord_progression", { track_index: 3, clip_index: 4, key: 9.5, scale: "minor" },
+      wrongType("chord_progression", "key", "a whole number", "9.5")],
+    ['stop "false"', "fire_clip", { track_index: 1, clip_index: 0, stop: "false" }, ["fire_clip", { track_index: 1, clip_index: 0, stop: false }]],
+    ["a stop that is neither", "fire_clip", { track_index: 1, clip_index: 0, stop: 1 }, wrongType("fire_clip", "stop", "true or false", "1")],
+    ["indices as text that spell no number", "delete_clip", { track_index: "two", clip_index: "1" },
+      wrongType("delete_clip", "track_index", "a whole number", '"two"')],
+    ["a missing value", "set_device_parameter", { track_index: 1, device_index: 1, parameter: "Frequency" },
+      missing("set_device_parameter", "value", "a number")],
+    ["a value spelled as text", "set_device_parameter", { track_index: "1", device_index: "1", parameter: "Gain", value: "-6.5" },
+      ["set_device_parameter", { track_index: 1, device_index: 1, parameter: "Gain", value: -6.5 }]],
+    ["a parameter that is not text", "set_device_parameter", { track_index: 1, device_index: 1, parameter: 5, value: 1 },
+      wrongType("set_device_parameter", "parameter", "text", "5")],
+    ["a missing device name", "load_device", { track_index: 3 }, missing("load_device", "name", "text")],
+    ["a missing parameter", "smooth_join", { track_index: 1, clip_index: 0, device_index: 0, from: 0, to: 1 },
+      missing("smooth_join", "parameter", "text")],
+    ['play "false" and beats as text', "transport", { play: "false", beats: "16" }, ["stop_playback", {}]],
+    ["a play that is neither", "transport", { play: 0 }, wrongType("transport", "play", "true or false", "0")],
+    ["a read with indices as text, and one it cannot read", "get_clip_notes", { track_index: "2", clip_index: "first" },
+      ["get_clip_notes", { track_index: 2, clip_index: 0 }]],
+  ])("%s (%s)", async (_, name, input, outcome) => {
+    const link = recordingLink();
+    const run = runTool(name, input, link);
+    if (typeof outcome === "string") {
+      await expect(run).rejects.toThrow(outcome);
+      if (outcome.includes("nothing was done")) expect(link.sent).toEqual([]);
+    } else {
+      await run;
+      expect(link.sent.at(-1)).toMatchObject(outcome);
+    }
+  });
+});
+
+describe("delete_clip", () => {
+  const settings = { apiKey: "sk-ant-test", model: "", assistantName: "", path: "" };
+  const hook = { track_index: 1, clip_index: 2, name: "Hook", length: 4, notes: [{ pitch: 72, start: 0, duration: 1, velocity: 100 }] };
+
+  /**
+   * A chat over the stand-in of Live (Drums, Keys, Voice) in which the model
+   * first writes "Hook" to Keys' slot 3, then, at the second message, asks
+   * to delete `target`. `meanwhile(live)` is what the producer does between.
+   */
+  async function deleteAfterWrite(target, { meanwhile = () => {}, newChat = false } = {}) {
+    const { live, handler } = createLiveStandIn();
+    const link = { linkCommand: async (type, params) => handler({ action: "command", type, params }) };
+    const tools = assistantTools(createLiveCommands(link));
+    const replies = [
+      toolReply([["w1", "write_clip", hook]]), textReply("Wrote Hook to Keys."),
+      toolReply([["d1", "delete_clip", target]]), textReply("Done."),
+    ];
+    const service = createMessagesStandIn((body, n) => replies[n]);
+    const say = (history, text) => runAssistant(settings, history, text, "", () => {}, { fetch: service.fetch, tools: () => tools });
+    const history = await say([], "Put a hook on Keys, slot 3");
+    meanwhile(live);
+    const sentBefore = live.commands.length;
+    await say(newChat ? [] : history, "Take the hook away again");
+    const result = service.requests[3].body.messages.at(-1).content[0].content;
+    const slots = live.tracks.map((t) => t.slots.map((c) => c?.name ?? null).slice(0, 3));
+    return { result, slots, deletes: live.commands.slice(sentBefore).filter(([type]) => type === "delete_clip") };
+  }
+
+  const strings = (slots) => ({ name: "Strings", type: "midi", colour: "#ffffff", devices: [], slots });
+  const empty = () => Array(8).fill(null);
+
+  it("deletes the clip it wrote by its name, on its track wherever the producer moved it", async () => {
+    const take = empty();
+    take[2] = { name: "Strings take", length: 8, notes: [], playing: false, looping: true };
+    // The producer inserts a track before Keys: index 1 is now Strings, whose slot 3 holds the producer's own clip.
+    const x = await deleteAfterWrite({ track_index: "1", clip_index: "2" }, { meanwhile: (live) => live.tracks.splice(1, 0, strings(take)) });
+    expect(x.deletes).toEqual([["delete_clip", { track_index: 2, clip_index: 2, name: "Hook" }]]);
+    expect(x.result).toBe('{"track":"Keys","deleted":"Hook"}');
+    expect(x.slots).toEqual([["Beat", null, null], [null, null, "Strings take"], ["Chords", null, null], [null, null, null]]);
+  });
+
+  it.each([
+    ["a clip it did not write", { track_index: 0, clip_index: 0 }, {},
+      "Error: Error: You wrote no clip in this chat at track_index 0 (Drums <b>1</b>), clip_index 0, so nothing was deleted: delete_clip deletes only clips you wrote in this chat. Leave other clips to the producer."],
+    ["its clip from an earlier chat", { track_index: 1, clip_index: 2 }, { newChat: true },
+      "Error: Error: You wrote no clip in this chat at track_index 1 (Keys), clip_index 2, so nothing was deleted: delete_clip deletes only clips you wrote in this chat. Leave other clips to the producer."],
+    ["a track renamed since", { track_index: 1, clip_index: 2 }, { meanwhile: (live) => (live.tracks[1].name = "Piano") },
+      'Error: Error: No track is called Keys any more, so "Hook" was not deleted.'],
+  ])("refuses %s and sends no delete", async (_, target, options, result) => {
+    const x = await deleteAfterWrite(target, options);
+    expect(x.result).toBe(result);
+    expect(x.deletes).toEqual([]);
+    expect(x.slots[0][0]).toBe("Beat");
+    expect(x.slots[1][2]).toBe("Hook");
+  });
+
+  it("leaves the producer's own clip that took the written clip's slot: Live refuses by the name", async () => {
+    const replaced = (live) => {
+      live.tracks[1].slots[2] = { name: "Take 2", length: 4, notes: [], playing: false, looping: true };
+    };
+    const x = await deleteAfterWrite({ track_index: 1, clip_index: 2 }, { meanwhile: replaced });
+    expect(x.deletes).toEqual([["delete_clip", { track_index: 1, clip_index: 2, name: "Hook" }]]);
+    expect(x.result).toBe("Error: Error: Slot 2 on Keys holds Take 2, not Hook; nothing was deleted");
+    expect(x.slots[1][2]).toBe("Take 2");
   });
 });

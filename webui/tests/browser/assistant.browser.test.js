@@ -5,7 +5,7 @@
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { messagesEndpoint } from "../../src/assistant/runAssistant.js";
-import { createMessagesStandIn, textReply, toolReply } from "../assistant/messagesStandIn.js";
+import { createMessagesStandIn, cutOffReply, textReply, toolReply } from "../assistant/messagesStandIn.js";
 import { artefactFolder, servedPage, startBrowser } from "./harness.js";
 import { createLiveStandIn } from "./liveStandIn.js";
 import { installNativeStandIn } from "./nativeStandIn.js";
@@ -83,21 +83,24 @@ describe("the assistant in preview mode", () => {
     await context.close();
   });
 
-  it("goes on after a reply cut short in its tool calls, which the service would otherwise refuse", async () => {
+  it("says that a reply was cut short in its tool call, and goes on, which the service would otherwise refuse", async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
-    const cut = toolReply([["toolu_1", "write_clip", { track_index: 3, clip_index: 0, notes }]], { stopReason: "max_tokens" });
+    const cut = cutOffReply({ call: ["toolu_1", "write_clip", { track_index: 3, clip_index: 0, notes }] });
     const service = createMessagesStandIn((body, n) => (n === 0 ? cut : textReply("Shorter this time.")));
     await routeService(page, service);
     await page.goto(server.url);
     await saveKey(page, "sk-ant-preview");
     await ask(page, "A long hook");
+    expect(await page.locator(".chat__notice").textContent()).toBe(
+      "Syrra's answer was cut off at its length limit while it was asking for a tool, so nothing it asked for was run. Ask for less at once, for example one clip or one change per message.",
+    );
     await ask(page, "Shorter, please");
     expect(await page.locator(".chat__msg--assistant .chat__bubble").allTextContents()).toEqual(["Shorter this time."]);
     expect(await page.locator(".chat .note--warn").count()).toBe(0);
     expect(await page.locator(".chat__tool").count()).toBe(0);
     expect(service.requests[1].body.messages[2].content).toEqual([
-      { type: "tool_result", tool_use_id: "toolu_1", content: "Error: not run: the reply stopped (max_tokens)" },
+      { type: "tool_result", tool_use_id: "toolu_1", content: "Error: not run: your reply was cut off at its length limit before this call was complete" },
     ]);
     await context.close();
   });

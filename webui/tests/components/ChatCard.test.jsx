@@ -1,14 +1,20 @@
 // @vitest-environment jsdom
 // The Assistant card with its settings panel, held by a parent that keeps the
 // settings as the page does; exchanges and saves are the test's own.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { runAssistant } from "../../src/assistant/runAssistant.js";
 import { saveAssistantSettings } from "../../src/assistant/settings.js";
+import { assistantTools } from "../../src/assistant/tools.js";
 import ChatCard from "../../src/components/ChatCard.jsx";
+import { createLiveCommands } from "../../src/lib/liveCommands.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
+import {
+  createMessagesStandIn, cutOffReply, emptyReply, overloaded, refusalReply, textReply, toolReply,
+} from "../assistant/messagesStandIn.js";
+import { createLiveStandIn } from "../browser/liveStandIn.js";
 import { settingsPath } from "../userFolders.js";
 
 afterEach(cleanup);
@@ -310,5 +316,72 @@ describe("the conversation", () => {
     expect(within(log).getByText(hostile).className).toBe("chat__bubble");
     expect(within(log).getByText(`Wrote **${hostile}**`).className).toBe("chat__bubble");
     expect(readout()).toBe("<b>Eve</b> · Sonnet 5");
+  });
+});
+
+describe("exchanges with the assistant service", () => {
+  /** Exchanges through runAssistant with the stand-in service answering `replies` in turn, and the tools over the stand-in of Live. */
+  function serviceExchange(replies) {
+    const { live, handler } = createLiveStandIn();
+    const tools = assistantTools(createLiveCommands({ linkCommand: async (type, params) => handler({ action: "command", type, params }) }));
+    const service = createMessagesStandIn((body, n) => replies[n] ?? textReply("Here again."));
+    const exchange = (s, history, text, context, onEntry, signal) =>
+      runAssistant(s, history, text, context, onEntry, { fetch: service.fetch, tools: () => tools, signal });
+    return { live, service, exchange };
+  }
+
+  async function say(user, text) {
+    await user.type(message(), `${text}{Enter}`);
+    await waitFor(() => expect(document.querySelector(".chat__bubble--thinking")).toBeNull());
+  }
+
+  const hook = { track_index: 1, clip_index: 2, name: "Hook", length: 4, notes: [{ pitch: 72, start: 0, duration: 1, velocity: 100 }] };
+  const write = toolReply([["w1", "write_clip", hook]]);
+  const warning = () => document.querySelector(".chat__log .note--warn")?.textContent;
+
+  it.each([
+    ["an empty reply after a tool ran", [write, emptyReply()],
+      "Syrra ran the tools listed above and then ended the turn without saying anything. Ask what was done if you want a summary."],
+    ["an empty reply", [emptyReply()], "Syrra ended the turn without saying anything. Send your message again, or put it another way."],
+    ["a reply cut off at its length limit", [cutOffReply()],
+      "Syrra's answer was cut off at its length limit before it was finished. Ask for less at once, for example one clip or one change per message."],
+    ["a reply cut off in a tool call", [cutOffReply({ call: ["w1", "write_clip", { track_index: 1, notes: [{ pitch: 7 }] }] })],
+      "Syrra's answer was cut off at its length limit while it was asking for a tool, so nothing it asked for was run. Ask for less at once, for example one clip or one change per message."],
+    ["a refusal", [refusalReply("I can't help with that.")],
+      "Syrra declined to answer this message, so that reply is left out of the conversation. Put the request another way, or start a new chat."],
+    ["the twelfth request", Array.from({ length: 12 }, (_, i) => toolReply([[`s${i}`, "list_scales", {}]])),
+      'Syrra stopped after 12 requests to the model for this one message, so the work may be unfinished. What ran is listed above; send "go on" to let it carry on.'],
+  ])("says so after %s, and answers the next message", async (_, replies, notice) => {
+    const { exchange } = serviceExchange(replies);
+    const { user } = setUp({ initial: keyed, exchange });
+    await say(user, "Put a hook on Keys, slot 3");
+    expect(logTexts().at(-1)).toBe(notice);
+    expect(document.querySelector(".chat__log > .chat__notice").textContent).toBe(notice);
+    expect(warning()).toBeUndefined();
+
+    await say(user, "Go on");
+    expect(logTexts().slice(-2)).toEqual(["Go on", "SyrraHere again."]);
+    expect(warning()).toBeUndefined();
+  });
+
+  it("keeps what a tool wrote when the next request fails, so the next message carries it", async () => {
+    const { live, service, exchange } = serviceExchange([write, overloaded(), textReply("Hook is on Keys, slot 3 already.")]);
+    const { user } = setUp({ initial: keyed, exchange });
+    await say(user, "Put a hook on Keys, slot 3");
+    expect(warning()).toBe(
+      'API 529: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}} The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.',
+    );
+    expect(logTexts()[1]).toMatch(/^write_clip\{"track_index":1,"clip_index":2,"name":"Hook"/);
+
+    await say(user, "Try again");
+    const sent = service.requests[2].body.messages;
+    expect(sent.map((m) => m.role)).toEqual(["user", "assistant", "user", "user"]);
+    expect(sent[1].content).toEqual(write.content);
+    expect(sent[2].content[0]).toEqual({
+      type: "tool_result", tool_use_id: "w1", content: '{"track":"Keys","clip_index":2,"clip":"Hook","length":4}',
+    });
+    expect(sent[3]).toEqual({ role: "user", content: "Try again" });
+    expect(live.commands.filter(([type]) => type === "create_midi_clip")).toHaveLength(1);
+    expect(warning()).toBeUndefined();
   });
 });
