@@ -157,6 +157,19 @@ protected:
         FAIL() << "the script does not answer after its restart";
     }
 
+    /// Once nothing is kept any more, the keeper lets go of the process's
+    /// bridge, which goes once no window holds it: the next test's Live gets a
+    /// bridge of its own.
+    void letTheBridgeGo (std::initializer_list<ExperimentRig*> windows)
+    {
+        ASSERT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 30000));
+        std::weak_ptr<LiveBridge> shared = rig.bridge;
+        for (auto* window : windows)
+            window->bridge.reset();
+        rig.bridge.reset();
+        EXPECT_TRUE (pumpUntil ([&shared] { return shared.expired(); }));
+    }
+
     /// Starts a cut for an instance called `name` and ticks until it is answered.
     juce::var cut (const char* name, double hz) { return cut (rig, name, hz); }
 
@@ -791,7 +804,7 @@ TEST_F (ExperimentCutTest, APutBackLiveTakesLateIsAnsweredAsPutBack)
 TEST_F (ExperimentWatchdogTest, APutBackLiveCouldNotTakeAtCloseIsSentAgain)
 {
     ExperimentRig closing { host.port() };
-    ASSERT_EQ (cut (closing, "Bass", 60)["phase"].toString(), "done");
+    { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
 
     ASSERT_EQ (host.control ("block 2.5"), "ok");
     const auto start = juce::Time::getMillisecondCounter();
@@ -810,4 +823,147 @@ TEST_F (ExperimentWatchdogTest, APutBackLiveCouldNotTakeAtCloseIsSentAgain)
     closing.bridge.reset();
     rig.bridge.reset();
     EXPECT_TRUE (pumpUntil ([&shared] { return shared.expired(); }));
+}
+
+// The producer duplicates the EQ Eight the cut changed and turns the
+// original's gain: the original is put back but for that gain, and the copy,
+// which is theirs, keeps the band as it was copied.
+TEST_F (ExperimentCutTest, APutBackGoesToTheEqualiserTheCutChangedAndNotToACopy)
+{
+    ASSERT_EQ (cut ("Bass", 60)["phase"].toString(), "done");
+    ASSERT_EQ (host.control ("duplicate_device 1 1"), "ok");
+    ASSERT_EQ (host.control ("set_parameter 1 1 0.6 8 Gain A"), "ok");
+
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    rig.settle();
+    ASSERT_TRUE (resolved->has_value());
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(),
+               "8 Gain A was changed in Live since the cut, so it stays as it is. The rest of band 8 is back as it was.");
+    EXPECT_EQ (bandTexts (1, 2), "On Bell 60.0 Hz -4.00 dB 1.50");
+    const auto original = juce::StringArray::fromTokens (juce::String (bandEight (trackIn (set(), 1), 1)), " ", {});
+    const auto untouched = juce::StringArray::fromTokens (juce::String (untouchedBand), " ", {});
+    for (int i : { 0, 1, 2, 4 })
+        EXPECT_EQ (original[i], untouched[i]) << bandEightNames[i];
+    EXPECT_EQ (original[3], "0.59999999999999998");
+}
+
+// The run's EQ Eight landed where this instance cannot hear it, and the
+// producer works on it (or deletes it) before it is taken off: an EQ Eight
+// they changed stays, and one they deleted leaves the set as it was; each
+// answer says so.
+TEST_F (ExperimentCutTest, AnAddedEqualiserTheProducerWorkedOnIsLeftAlone)
+{
+    const struct
+    {
+        const char* what;
+        const char* producer; // "set_parameter" or "delete_device", on the new EQ Eight
+        const char* devicesAfter;
+        const char* error;
+    } cases[] = {
+        { "its band turned", "set_parameter", "Velorin Master, Limiter, EQ Eight",
+          "The new EQ Eight landed after Velorin, where this instance cannot hear it. The EQ Eight the experiment was adding "
+          "to Main was changed in Live since it came, so it stays on the track as you left it." },
+        { "deleted", "delete_device", "Velorin Master, Limiter",
+          "The new EQ Eight landed after Velorin, where this instance cannot hear it. The EQ Eight the experiment was adding "
+          "to Main was deleted in Live meanwhile, so the set is as it was." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshSet();
+        ASSERT_EQ (host.control ("without_insert_mode"), "ok");
+        ExperimentRig run { host.port() };
+        run.beforeSending = [&] (const juce::String& type)
+        {
+            if (type != "delete_device")
+                return;
+            const auto position = std::to_string (LiveReplies::elementsOf (trackIn (set(), -1)["devices"]).size() - 1);
+            const auto line = juce::String (c.producer) == "delete_device" ? "delete_device -1 " + position
+                                                                            : "set_parameter -1 " + position + " 0.8 8 Gain A";
+            EXPECT_EQ (host.control (line), "ok");
+        };
+        const auto reply = cut (run, "Main", 60);
+        EXPECT_EQ (reply["error"].toString().toStdString(), c.error);
+        EXPECT_EQ (deviceNames (trackIn (set(), -1)), c.devicesAfter);
+        run.beforeSending = nullptr;
+    }
+}
+
+// The window closes right after a resolve without keep, while Live is too
+// busy to take the put-back: the put-back on its way is the keeper's, which
+// sends it again once Live is free.
+TEST_F (ExperimentWatchdogTest, APutBackOnItsWayAsTheWindowClosesStillReachesLive)
+{
+    ExperimentRig closing { host.port() };
+    { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
+
+    ASSERT_EQ (host.control ("block 1.5"), "ok");
+    closing.call (R"({"action": "experimentResolve"})");
+    closing.closeEditor();
+
+    ASSERT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 20000));
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
+    const auto log = rig.bridge->getLog().joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Live took the put-back of band 8 on Bass, sent again")) << log;
+    letTheBridgeGo ({ &closing });
+}
+
+// A put-back kept after its window closed belongs to the set it was made in:
+// once Live has opened another set, it is dropped with a line in the log, and
+// that set's band 8, switched on by the producer, stays on.
+TEST_F (ExperimentWatchdogTest, AKeptPutBackNeverWritesIntoAnotherSet)
+{
+    ExperimentRig closing { host.port() };
+    { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
+
+    ASSERT_EQ (host.control ("block 1"), "ok");
+    closing.closeEditor();
+    ASSERT_EQ (host.control ("reset").rfind ("ok", 0), 0u); // runs once Live is free: another set, the script anew
+    ASSERT_EQ (host.control ("set_parameter 1 1 1 8 Filter On A"), "ok");
+    const auto switchedOn = bandEight (trackIn (set(), 1), 1);
+
+    ASSERT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 20000));
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), switchedOn);
+    const auto log = rig.bridge->getLog().joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Live refused the put-back of band 8 on Bass, sent again: Live has opened another set")) << log;
+    letTheBridgeGo ({ &closing });
+}
+
+// A put-back kept after its window closed, backing off while Live was busy,
+// is the first thing to settle on its track: a later run there (another
+// window) sends it at once and waits for it before its baseline, so it never
+// undoes the later cut the producer keeps.
+TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
+{
+    ExperimentRig closing { host.port() };
+    { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
+
+    // Live is busy as the window closes: the put-back fails and waits to go again.
+    ASSERT_EQ (host.control ("block 1.2"), "ok");
+    closing.closeEditor();
+    ASSERT_TRUE (pumpUntil ([this] { return rig.bridge->getLog().joinIntoString ("\n").contains ("Kept the put-back of band 8 on Bass"); }));
+    set(); // Live is free again
+
+    // The window opens again on Bass (the instance the same, the experiment
+    // new) and cuts at 120 Hz, its ticks waiting only for its own requests.
+    closing.processor.setInstanceName ("Closed"); // names are unique in a process
+    ExperimentRig later { host.port() };
+    later.processor.setInstanceName ("Bass");
+    const auto reply = later.call (R"({"action": "experiment", "kind": "cut", "hz": 120})");
+    for (int i = 0; i < 1000 && ! reply->has_value(); ++i)
+    {
+        later.clock.advance (33);
+        later.experiment.tick (later.meters);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        ASSERT_TRUE (pumpUntil ([&] { return *later.delivered == *later.sent; }));
+    }
+    ASSERT_TRUE (reply->has_value());
+    ASSERT_EQ ((**reply)["phase"].toString(), "done") << (**reply)["error"].toString();
+    EXPECT_EQ ((**reply)["detail"].toString().toStdString(), "Band 8 of the EQ Eight on Bass: bell, -4 dB at 120 Hz.");
+    later.call (R"({"action": "experimentResolve", "keep": true})");
+
+    ASSERT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 30000));
+    EXPECT_EQ (bandTexts (1, 1), "On Bell 120.0 Hz -4.00 dB 1.50");
+    later.closeEditor();
+    letTheBridgeGo ({ &closing, &later });
 }

@@ -40,7 +40,11 @@ struct HostEars final : juce::AudioProcessorListener
     }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { heard.add ("begin " + idOf (index)); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { heard.add ("end " + idOf (index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            heard.add ("state changed");
+    }
 
     juce::AudioProcessor& processor;
     juce::StringArray heard;
@@ -505,4 +509,60 @@ TEST_F (ExperimentTest, TheCutSetsBand8ToABellWhereverItsTypeListsIt)
         rig.call (R"({"action": "experimentResolve", "keep": true})");
         EXPECT_TRUE (reply->has_value());
     }
+}
+
+// The host saves while the flip is held (the state holds the polarity as the
+// producer had it), then the producer keeps the flip: nothing but the plug-in
+// can tell the host that its state changed since, so it does. Without a save
+// in between, the kept flip's own parameter changes told the host already.
+TEST_F (ExperimentTest, AFlipKeptAfterASaveTellsTheHostItsStateChanged)
+{
+    for (const bool savedDuringTheFlip : { true, false })
+    {
+        SCOPED_TRACE (savedDuringTheFlip ? "saved during the flip" : "not saved");
+        const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+        ASSERT_TRUE (rig.tickUntil ([&] { return reply->has_value(); }));
+        if (savedDuringTheFlip)
+        {
+            juce::MemoryBlock saved;
+            rig.processor.getStateInformation (saved);
+        }
+        HostEars ears { rig.processor };
+        rig.call (R"({"action": "experimentResolve", "keep": true})");
+        EXPECT_EQ (ears.heard.contains ("state changed"), savedDuringTheFlip) << ears.heard.joinIntoString (", ");
+    }
+}
+
+// The host restores a state (a preset) while the flip is held, whose
+// polarity is the trial's: the restore ends the run with a word, nothing is
+// written over it, and the next save stores what was restored.
+TEST_F (ExperimentTest, AStateRestoredDuringTheFlipIsTheProducers)
+{
+    VelorinAudioProcessor preset;
+    preset.getParameters().getParameter ("polarity.left")->setValueNotifyingHost (1.0f);
+    preset.getParameters().getParameter ("polarity.right")->setValueNotifyingHost (1.0f);
+    preset.getParameters().getParameter ("output.gain")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock presetState;
+    preset.getStateInformation (presetState);
+
+    const auto reply = rig.call (R"({"action": "experiment", "kind": "polarity"})");
+    ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == "measuring"; }));
+    ASSERT_EQ (parameter ("polarity.left").getValue(), 1.0f);
+    rig.processor.setStateInformation (presetState.getData(), (int) presetState.getSize());
+    rig.tick();
+
+    ASSERT_TRUE (reply->has_value());
+    EXPECT_EQ ((**reply)["phase"].toString(), "idle");
+    EXPECT_EQ ((**reply)["error"].toString().toStdString(), ExperimentChange::restoredDuringFlip);
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    ASSERT_TRUE (resolved->has_value());
+    EXPECT_EQ (parameter ("polarity.left").getValue(), 1.0f);
+    EXPECT_EQ (parameter ("polarity.right").getValue(), 1.0f);
+
+    juce::MemoryBlock saved;
+    rig.processor.getStateInformation (saved);
+    VelorinAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reopened.getParameters().getParameter ("polarity.left")->getValue(), 1.0f);
+    EXPECT_EQ (reopened.getParameters().getParameter ("polarity.right")->getValue(), 1.0f);
 }

@@ -50,6 +50,8 @@ Control lines on standard input, handled on the main thread:
                              give that parameter automation (automation_state 1);
                              a change to its value then overrides it (2) until
                              re_enable_automation
+    delete_device TRACK DEVICE
+                             the producer deletes a device
     duplicate_device TRACK DEVICE
                              the producer duplicates a device: a copy, with
                              every parameter's value, right after it
@@ -363,6 +365,10 @@ class Host(object):
         if item is None:
             raise ValueError("the browser has no %s" % name)
         track._devices.insert(position, item._make())
+        return ""
+
+    def control_delete_device(self, track, device):
+        self._track_at(track).delete_device(int(device))
         return ""
 
     def control_duplicate_device(self, track, device):
