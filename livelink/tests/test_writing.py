@@ -255,11 +255,15 @@ class WritingTests(HostTestCase):
     # -- tracks ---------------------------------------------------------------
 
     def test_track_name_mute_and_solo(self):
-        for params, index in [({"track_index": 2}, 2), ({"return_index": 1, "track_index": 3}, 0),
-                              ({"track_index": -1}, -1)]:
+        # Answered with the address the request used: a return track's own.
+        for params, address in [({"track_index": 2}, {"track_index": 2}),
+                                ({"return_index": 1, "track_index": 3}, {"return_index": 1}),
+                                ({"return_index": 0}, {"return_index": 0}),
+                                ({"track_index": -1}, {"track_index": -1})]:
             with self.subTest(params=params):
                 self.assertEqual(self.live.call("set_track_name", name="Renamed", **params),
-                                 {"track_index": index, "name": "Renamed"})
+                                 dict(address, name="Renamed"))
+        self.assertEqual([t["name"] for t in self.host.dump()["returns"]], ["Renamed", "Renamed"])
         self.assertEqual(self.live.call("set_track_mute", track_index=0),
                          {"track": "Kick", "muted": True})
         self.assertEqual(self.live.call("set_track_mute", track_index=0, mute=False)["muted"], False)
