@@ -402,9 +402,19 @@ class WritingTests(HostTestCase):
         self.live.call("set_clip_envelope", clear=False, points=[{"time": 6, "value": -1}], **target)
         self.assertEqual(steps(), [[0.0, 4.0, 0.25], [4.0, 4.0, 1.0], [6.0, 2.0, 0.0]])
 
-        self.assertFails(self.live, "set_clip_envelope",
-                         dict(target, points=[{"time": 1, "value": 0.3}, {"time": 2}]), "value")
-        self.assertEqual(len(steps()), 3)  # a bad point clears nothing
+        before = steps()
+        # A bad point anywhere in the list clears nothing and writes nothing.
+        for points, message in [
+                ([{"time": 1, "value": 0.3}, {"time": 2}], "value"),
+                ([{"time": 1, "value": 0.3}, {"time": -0.5, "value": 0.2}],
+                 "Point 2 of 2: time must be from 0 to the clip's end (8 beats), not -0.5; "
+                 "the envelope was left as it was"),
+                ([{"time": 8.25, "value": 0.3}, {"time": 1, "value": 0.2}],
+                 "Point 1 of 2: time must be from 0 to the clip's end (8 beats), not 8.25; "
+                 "the envelope was left as it was")]:
+            with self.subTest(points=points):
+                self.assertFails(self.live, "set_clip_envelope", dict(target, points=points), message)
+                self.assertEqual(steps(), before)
 
         self.assertEqual(self.live.call("set_clip_envelope", **target)["points"], 0)
         self.assertEqual(steps(), [])
