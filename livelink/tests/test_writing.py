@@ -137,6 +137,42 @@ class WritingTests(HostTestCase):
                     self.assertEqual(self.names(1), ["Operator", "EQ Eight", "VELORIN x64"])
                 self.assertEqual(self.track(1)["insert_mode"], "default")
 
+    def test_a_load_that_adds_nothing_is_refused_and_remembers_nothing(self):
+        """Live adds nothing to a frozen track and raises nothing: the load says
+        so, and the producer's own EQ Eight never passes for the new one."""
+        self.host.control("freeze 1")
+        for params in ({}, {"before_device_index": 2}, {"before_device_index": 1}):
+            with self.subTest(params=params):
+                self.assertFails(self.live, "load_device", dict(params, track_index=1, load_id="cut 1"),
+                                 "Live added no EQ Eight to Bass; nothing was loaded")
+                self.assertFails(self.live, "delete_device", {"track_index": 1, "load_id": "cut 1"},
+                                 "No device was loaded as cut 1; nothing was deleted")
+                self.assertEqual(self.names(1), ["Operator", "EQ Eight", "VELORIN x64"])
+
+    def test_a_load_leaves_the_selection_as_the_producer_had_it(self):
+        """The browser loads onto the selected track and selects (so appoints)
+        the device it loads: afterwards the selected track, each track's
+        selected device and the appointed device are as the producer had them,
+        also after a load that failed or added nothing."""
+        def selection():
+            dump = self.host.dump()
+            return (dump["selected_track"], dump["appointed_device"] and dump["appointed_device"]["device"],
+                    [t["selected_device"] for t in dump["tracks"]])
+
+        elsewhere = ("select 1 2", "select 3 1")  # Bass's VELORIN x64, then Vocal's Compressor
+        on_the_track = ("select 1 0",)  # Bass's Operator
+        for clicks, params in [(elsewhere, {}), (elsewhere, {"before_device_index": 2}),
+                               (on_the_track, {"before_device_index": 2}), (on_the_track, {}),
+                               (elsewhere, {"name": "Broken Effect", "before_device_index": 1}),
+                               (elsewhere + ("freeze 1",), {"before_device_index": 1})]:
+            with self.subTest(clicks=clicks, params=params):
+                live = self.fresh()
+                for click in clicks:
+                    self.host.control(click)
+                before = selection()
+                live.request("load_device", dict(params, track_index=1))
+                self.assertEqual(selection(), before)
+
     def test_delete_device(self):
         for params, message in [
                 ({"track_index": 1, "device_index": 1, "name": "Operator"},

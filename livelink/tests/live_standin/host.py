@@ -62,12 +62,15 @@ Control lines on standard input, handled on the main thread:
                              setting it raises), as in a Live without it: the
                              browser then always appends; until reset
     fold TRACK 0|1           the producer unfolds (0) or folds (1) a group track
+    freeze TRACK             the producer freezes a track: a load onto it adds
+                             nothing, and raises nothing
     crowd_browser COUNT      put COUNT devices ("Crowd 1" on, each with its
                              presets) first in the browser's audio effects, as
                              a fuller browser than any Live's; until reset
     dump                     "ok JSON" with the set (live_standin.sets.dump): besides
-                             the tracks, "hotswap_target" ({"track", "device_index",
-                             "device"} or null); "browser_opened" and
+                             the tracks, "hotswap_target" and "appointed_device"
+                             ({"track", "device_index", "device"} or null);
+                             "selected_track" (a name or null); "browser_opened" and
                              "browser_devices_opened", the names of the browser
                              items (and of the devices among them) whose children
                              were read; each track's "group" and "folded";
@@ -415,6 +418,10 @@ class Host(object):
 
     def control_fold(self, track, folded):
         self._track_at(track).fold_state = int(folded)
+        return ""
+
+    def control_freeze(self, track):
+        self._track_at(track)._frozen = True
         return ""
 
     def control_crowd_browser(self, count):
