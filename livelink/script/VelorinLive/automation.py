@@ -26,7 +26,7 @@ def set_clip_envelope(surface, params):
     for i, point in enumerate(points):
         time_ = _number(_required(point, "time"))
         value = _number(_required(point, "value"))
-        if not 0.0 <= time_ <= clip_end:
+        if not 0.0 <= time_ <= clip_end + _END_TOLERANCE * max(1.0, abs(clip_end)):
             raise CommandError("Point %d of %d: time must be from 0 to the clip's end (%g beats), not %g; "
                                "the envelope was left as it was" % (i + 1, len(points), clip_end, time_))
         if convert is not None:
@@ -63,6 +63,9 @@ def _envelope(clip, parameter):
 
 # The last moment of a clip that a ramp ending on the clip's end is given.
 _FINAL_STEP_BEATS = 1.0 / 16.0
+# A point this close to the clip's end (relative to it) lies on it: a ramp
+# reckoned in floating point may end a hair past it.
+_END_TOLERANCE = 1e-9
 
 
 def _step_spans(times, clip_end):
@@ -72,7 +75,7 @@ def _step_spans(times, clip_end):
     length, so never reached: that point takes the clip's last sixteenth of a beat
     (at most half the step before it), which ends there instead."""
     spans = [[time_, min(end, clip_end) - time_] for time_, end in zip(times, times[1:] + [clip_end])]
-    if len(spans) >= 2 and abs(times[-1] - clip_end) <= 1e-9 * max(1.0, abs(clip_end)):
+    if len(spans) >= 2 and abs(times[-1] - clip_end) <= _END_TOLERANCE * max(1.0, abs(clip_end)):
         before = spans[-2]
         tail = min(_FINAL_STEP_BEATS, before[1] / 2.0)
         if tail > 0.0:
