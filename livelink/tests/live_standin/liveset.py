@@ -746,10 +746,6 @@ class Track(LiveObject):
         return True
 
     @property
-    def is_frozen(self):
-        return self._frozen
-
-    @property
     def is_foldable(self):
         return self._kind == "group"
 
