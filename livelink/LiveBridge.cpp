@@ -15,7 +15,7 @@ namespace
 const char* const bridgeClosed = "Bridge closed";
 const char* const requestTooLarge = "Request too large";
 const char* const sendFailed = "Could not send to Live; the connection was lost.";
-const char* const noAnswer = "Live did not answer in time. A dialog open in Live blocks its scripts; close it and try again.";
+const char* const noAnswer = "Live did not answer in time and may still carry the request out: look in Live before trying again.";
 const char* const connectionLost = "The connection to Live was lost.";
 const char* const peerClosed = "Live closed the connection.";
 const char* const unreadable = "Live sent a reply that is not JSON text; the connection was closed.";

@@ -72,6 +72,19 @@ public:
     static constexpr int maxReplyDepth = 512;
     static constexpr int maxLogLines = 300;
     static constexpr int connectTimeoutMs = 1500;
+    /// How long the script waits for Live's main thread to take a command
+    /// (its DEFAULT_COMMAND_TIMEOUT_S). One not taken by then is refused and
+    /// never runs; one taken runs to its end and is answered after it.
+    static constexpr int scriptWaitMs = 8000;
+    /// What a command taken just before the script's wait ends is given to
+    /// run on Live's main thread and answer.
+    static constexpr int commandRunMs = 5000;
+    /// The time-out of every command that runs on Live's main thread:
+    /// connecting, the script's wait, then the command's own run. The bridge
+    /// never gives up while the script may still start the command, so a
+    /// failure means Live did not carry it out and will not; only a command
+    /// that Live took and runs for longer than commandRunMs outlasts it.
+    static constexpr int liveCommandTimeoutMs = connectTimeoutMs + scriptWaitMs + commandRunMs;
     /// The longest wait between two looks at the stop request during a transaction.
     static constexpr int sliceMs = 500;
 

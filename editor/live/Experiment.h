@@ -35,11 +35,11 @@ public:
     /// How long Live may take to make the change before the run fails.
     static constexpr juce::uint32 applyLimitMs = 10000;
 
-    static constexpr int getTracksTimeoutMs = 6000;
-    static constexpr int loadDeviceTimeoutMs = 8000;
-    static constexpr int getParametersTimeoutMs = 6000;
+    static constexpr int getTracksTimeoutMs = LiveBridge::liveCommandTimeoutMs;
+    static constexpr int loadDeviceTimeoutMs = LiveBridge::liveCommandTimeoutMs;
+    static constexpr int getParametersTimeoutMs = LiveBridge::liveCommandTimeoutMs;
     static constexpr int setParameterTimeoutMs = ExperimentChange::setParameterTimeoutMs;
-    static constexpr int deleteDeviceTimeoutMs = 6000;
+    static constexpr int deleteDeviceTimeoutMs = LiveBridge::liveCommandTimeoutMs;
     static constexpr int putBackTimeoutMs = ExperimentChange::putBackTimeoutMs;
     /// How long a new run waits for a put-back of an earlier run on its track
     /// to reach Live before it gives up.

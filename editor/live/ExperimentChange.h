@@ -30,8 +30,8 @@ class ExperimentChange
 public:
     /// Longer than the script waits for Live's main thread, so that a
     /// put-back Live carried out late is never read as one that failed.
-    static constexpr int putBackTimeoutMs = 10000;
-    static constexpr int setParameterTimeoutMs = 6000;
+    static constexpr int putBackTimeoutMs = LiveBridge::liveCommandTimeoutMs;
+    static constexpr int setParameterTimeoutMs = LiveBridge::liveCommandTimeoutMs;
 
     /// One band 8 parameter the cut set.
     struct BandParameter

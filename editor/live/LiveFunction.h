@@ -17,7 +17,7 @@ class LiveFunction
 public:
     static constexpr int helloTimeoutMs = 2500;
     static constexpr int pingTimeoutMs = 1000;
-    static constexpr int commandTimeoutMs = 6000;
+    static constexpr int commandTimeoutMs = LiveBridge::liveCommandTimeoutMs;
 
     /// Every collaborator must outlive this; bridge callbacks do nothing once
     /// `alive` has expired, so a call whose editor closed is never completed.

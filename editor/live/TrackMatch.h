@@ -16,7 +16,9 @@
 class TrackMatch
 {
 public:
-    static constexpr int getTracksTimeoutMs = 6000;
+    static constexpr int getTracksTimeoutMs = LiveBridge::liveCommandTimeoutMs;
+    /// A sample is worth having only at its moment, and a read changes
+    /// nothing in the set: a late one is given up on, its sample lost.
     static constexpr int getMetersTimeoutMs = 1500;
     /// Measured from send to send; one request in flight at a time.
     static constexpr juce::uint32 sampleIntervalMs = 100;

@@ -46,8 +46,8 @@ public:
 
     static constexpr int fftSize = 8192;
     static constexpr juce::uint32 liveStartWaitMs = 20000;
-    static constexpr int loopQueryTimeoutMs = 6000;
-    static constexpr int transportTimeoutMs = 2000;
+    static constexpr int loopQueryTimeoutMs = LiveBridge::liveCommandTimeoutMs;
+    static constexpr int transportTimeoutMs = LiveBridge::liveCommandTimeoutMs;
 
     explicit ReferenceCapture (Collaborators);
 

@@ -260,6 +260,20 @@ TEST_F (Install, TheBuildCarriesEveryModuleOfThePackageAsTheSourceTreeHasIt)
     EXPECT_FALSE (ScriptInstaller (bundledScriptPackage()).bundledVersion().isEmpty());
 }
 
+// The bridge's wait for a command on Live's main thread is reckoned from the
+// script's: the two must name the same time.
+TEST (ScriptWait, IsTheOneTheShippedScriptWaitsForLivesMainThread)
+{
+    juce::String settings;
+    for (const auto& file : bundledScriptPackage())
+        if (file.name == "settings.py")
+            settings = juce::String::fromUTF8 (file.bytes.data(), (int) file.bytes.size());
+    const juce::String marker ("\nDEFAULT_COMMAND_TIMEOUT_S = ");
+    ASSERT_TRUE (settings.contains (marker));
+    const auto seconds = settings.fromFirstOccurrenceOf (marker, false, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_EQ (juce::roundToInt (seconds.getDoubleValue() * 1000.0), LiveBridge::scriptWaitMs) << seconds;
+}
+
 TEST_F (Install, InstalledStatesAreReadFromDiskOnEveryStatus)
 {
     const auto remoteScripts = home.root().getChildFile ("rs");

@@ -21,7 +21,7 @@ namespace
 using Result = LiveBridge::Result;
 using Connection = LoopbackPeer::Connection;
 
-const std::string noAnswer = "Live did not answer in time. A dialog open in Live blocks its scripts; close it and try again.";
+const std::string noAnswer = "Live did not answer in time and may still carry the request out: look in Live before trying again.";
 const std::string peerClosed = "Live closed the connection.";
 const std::string notAnObject = "Live sent something that is not a reply object.";
 const std::string liveError = "Live reported an error.";

@@ -21,7 +21,7 @@ constexpr int helloMs = 2500;
 constexpr int pingMs = 1000;
 constexpr int commandMs = 6000; // get_tracks, get_session_info and the page's commands
 
-const juce::String noAnswer = "Live did not answer in time. A dialog open in Live blocks its scripts; close it and try again.";
+const juce::String noAnswer = "Live did not answer in time and may still carry the request out: look in Live before trying again.";
 
 // U+1F3B9 (musical keyboard), four bytes in UTF-8, a surrogate pair in the
 // script's ASCII-only JSON.

@@ -24,7 +24,8 @@ class GroupTests(HostTestCase):
         """Live refuses to select a track in a folded group, and the browser loads
         onto the selected track: the groups around it open for the load and fold
         again after it, also when it fails. Groups the producer left open stay
-        open, and other folded ones stay folded."""
+        open, and other folded ones stay folded; the producer's selection stays
+        where it was, never on a track the folds hide again."""
         for track, params, unfolded_first, outcome in [
                 (SHAKER, {}, (), ["Simpler", "EQ Eight"]),
                 (SHAKER, {"name": "Limiter", "before_device_index": 0}, (), ["Limiter", "Simpler"]),
@@ -39,6 +40,7 @@ class GroupTests(HostTestCase):
                 live = self.connect()
                 for group in unfolded_first:
                     self.host.control("fold %d 0" % group)
+                self.host.control("select %d 0" % KEYS)
                 folds = self.folds()
                 before = self.names(track)
                 if isinstance(outcome, list):
@@ -49,6 +51,9 @@ class GroupTests(HostTestCase):
                     self.assertFails(live, "load_device", dict(params, track_index=track), outcome)
                     self.assertEqual(self.names(track), before)
                 self.assertEqual(self.folds(), folds)
+                dump = self.host.dump()
+                self.assertEqual((dump["selected_track"], dump["appointed_device"]["device"]),
+                                 ("Keys", "Electric"))
                 self.assertEqual(self.host.dump()["tracks"][track]["insert_mode"], "default")
 
     def test_firing_an_empty_slot_records_nothing(self):

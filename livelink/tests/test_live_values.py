@@ -132,7 +132,7 @@ class LiveValueTests(HostTestCase):
                          [[0.0, 4.0, 0.25], [4.0, 2.0, 0.75], [6.0, 1.0, 0.5]])
         # "Sketch - 2" (4 beats) does not loop: its end marker counts. Of two points
         # at one time the later one stays; a point on the clip's end takes its last
-        # sixteenth of a beat, and one past the end writes nothing.
+        # sixteenth of a beat, and one past the end is refused, writing nothing.
         result = self.live.call("set_clip_envelope", clip_index=1, display_values=True,
                                 points=[{"time": 1, "value": -9}, {"time": 1, "value": 6},
                                         {"time": 4, "value": 0}], **gain)
@@ -140,9 +140,11 @@ class LiveValueTests(HostTestCase):
         steps = self.envelopes(1, slot=1)["8 Gain A"]
         self.assertEqual([step[:2] for step in steps], [[1.0, 2.9375], [3.9375, 0.0625]])
         self.assertEqual([EQ_TEXT["8 Gain A"](step[2]) for step in steps], ["6.00 dB", "0.00 dB"])
-        self.live.call("set_clip_envelope", clip_index=1,
-                       points=[{"time": 0, "value": 0.5}, {"time": 5, "value": 1}], **gain)
-        self.assertEqual(self.envelopes(1, slot=1)["8 Gain A"], [[0.0, 4.0, 0.5]])
+        self.assertFails(self.live, "set_clip_envelope",
+                         dict(gain, clip_index=1, points=[{"time": 0, "value": 0.5}, {"time": 5, "value": 1}]),
+                         "Point 2 of 2: time must be from 0 to the clip's end (4 beats), not 5; "
+                         "the envelope was left as it was")
+        self.assertEqual(self.envelopes(1, slot=1)["8 Gain A"], steps)
 
     def test_display_values_refused_before_anything_changes(self):
         target = {"track_index": 1, "device_index": 1, "parameter": "8 Filter Type A"}

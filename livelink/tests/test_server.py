@@ -215,6 +215,25 @@ class RestartTests(HostTestCase):
         self.assertEqual([l for l in log if "error" in l], [])
 
 
+class ReloadTests(HostTestCase):
+
+    def test_a_surface_created_while_the_port_is_still_held_takes_it_once_free(self):
+        """Live reloads the script while the old surface's connections hold the
+        port (Windows): the new surface keeps trying from update_display, and
+        takes the port once it is free."""
+        self.assertTrue(self.connect().call("ping")["pong"])
+        self.assertEqual(self.host.control("reload_held 0.5"), "busy")
+        listening = "VelorinLive: listening on port %d" % self.host.port
+        self.assertTrue(wait_until(lambda: listening in self.host.log()["log"], timeout=10))
+        self.assertEqual(self.connect().call("get_tracks")["tracks"][0]["name"], "Kick")
+        log = self.host.log()
+        failures = [l for l in log["log"] if "could not open port" in l or "gave up" in l]
+        self.assertEqual(len(failures), 1, failures)
+        self.assertTrue(failures[0].startswith("VelorinLive: could not open port %d: " % self.host.port))
+        self.assertTrue(failures[0].endswith("; trying again for 30 s"), failures)
+        self.assertEqual(log["status"][-1], "Velorin: listening on port %d" % self.host.port)
+
+
 class PortTests(unittest.TestCase):
 
     def test_a_busy_port_leaves_the_surface_without_a_listener(self):
@@ -375,6 +394,44 @@ class MainThreadRaceTests(unittest.TestCase):
                                        "Live could not take the command set_track_name: "
                                        "VelorinLive has stopped"})
         self.assertEqual(ran, [])
+
+    def test_a_port_still_held_is_tried_again_from_update_display_until_given_up(self):
+        """Each try is one bind on Live's main thread, which never waits; the
+        last one, failing, says so in Live's log and status bar."""
+        application = sets.default_set()
+        liveset.install(application)
+        for window, released in ((30.0, True), (0.0, False)):
+            with self.subTest(window=window, released=released):
+                holder = socket.socket()
+                self.addCleanup(holder.close)
+                holder.bind(("127.0.0.1", 0))
+                holder.listen(1)
+                port = holder.getsockname()[1]
+                c_instance = CInstance(application)
+                script = load_script(str(port))
+                script.server.PORT_RETRY_INTERVAL_S = 0.0
+                script.server.PORT_RETRY_S = window
+                surface = script.create_instance(c_instance)
+                self.addCleanup(surface.disconnect)
+                self.assertFalse(surface.running)
+                surface.update_display()  # still held
+                if released:
+                    holder.close()
+                surface.update_display()
+                surface.update_display()
+                self.assertEqual(surface.running, released)
+                gave_up = [l for l in c_instance.log_lines if "gave up" in l]
+                if released:
+                    self.assertEqual(gave_up, [])
+                    self.assertEqual(c_instance.status_messages[-1], "Velorin: listening on port %d" % port)
+                    with socket.create_connection(("127.0.0.1", port), 2) as connection:
+                        connection.sendall(request_text("ping").encode())
+                        self.assertIn(b'"pong": true', connection.recv(4096))
+                else:
+                    self.assertEqual(len(gave_up), 1, c_instance.log_lines)
+                    self.assertTrue(gave_up[0].startswith("VelorinLive: gave up on port %d after 0 s: " % port),
+                                    gave_up)
+                    self.assertTrue(c_instance.status_messages[-1].startswith("Velorin: port %d is busy (" % port))
 
     def test_update_display_still_runs_the_frameworks_own_work(self):
         script, surface, c_instance = self.surface()

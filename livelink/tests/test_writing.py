@@ -137,6 +137,42 @@ class WritingTests(HostTestCase):
                     self.assertEqual(self.names(1), ["Operator", "EQ Eight", "VELORIN x64"])
                 self.assertEqual(self.track(1)["insert_mode"], "default")
 
+    def test_a_load_that_adds_nothing_is_refused_and_remembers_nothing(self):
+        """Live adds nothing to a frozen track and raises nothing: the load says
+        so, and the producer's own EQ Eight never passes for the new one."""
+        self.host.control("freeze 1")
+        for params in ({}, {"before_device_index": 2}, {"before_device_index": 1}):
+            with self.subTest(params=params):
+                self.assertFails(self.live, "load_device", dict(params, track_index=1, load_id="cut 1"),
+                                 "Live added no EQ Eight to Bass; nothing was loaded")
+                self.assertFails(self.live, "delete_device", {"track_index": 1, "load_id": "cut 1"},
+                                 "No device was loaded as cut 1; nothing was deleted")
+                self.assertEqual(self.names(1), ["Operator", "EQ Eight", "VELORIN x64"])
+
+    def test_a_load_leaves_the_selection_as_the_producer_had_it(self):
+        """The browser loads onto the selected track and selects (so appoints)
+        the device it loads: afterwards the selected track, each track's
+        selected device and the appointed device are as the producer had them,
+        also after a load that failed or added nothing."""
+        def selection():
+            dump = self.host.dump()
+            return (dump["selected_track"], dump["appointed_device"] and dump["appointed_device"]["device"],
+                    [t["selected_device"] for t in dump["tracks"]])
+
+        elsewhere = ("select 1 2", "select 3 1")  # Bass's VELORIN x64, then Vocal's Compressor
+        on_the_track = ("select 1 0",)  # Bass's Operator
+        for clicks, params in [(elsewhere, {}), (elsewhere, {"before_device_index": 2}),
+                               (on_the_track, {"before_device_index": 2}), (on_the_track, {}),
+                               (elsewhere, {"name": "Broken Effect", "before_device_index": 1}),
+                               (elsewhere + ("freeze 1",), {"before_device_index": 1})]:
+            with self.subTest(clicks=clicks, params=params):
+                live = self.fresh()
+                for click in clicks:
+                    self.host.control(click)
+                before = selection()
+                live.request("load_device", dict(params, track_index=1))
+                self.assertEqual(selection(), before)
+
     def test_delete_device(self):
         for params, message in [
                 ({"track_index": 1, "device_index": 1, "name": "Operator"},
@@ -255,11 +291,15 @@ class WritingTests(HostTestCase):
     # -- tracks ---------------------------------------------------------------
 
     def test_track_name_mute_and_solo(self):
-        for params, index in [({"track_index": 2}, 2), ({"return_index": 1, "track_index": 3}, 0),
-                              ({"track_index": -1}, -1)]:
+        # Answered with the address the request used: a return track's own.
+        for params, address in [({"track_index": 2}, {"track_index": 2}),
+                                ({"return_index": 1, "track_index": 3}, {"return_index": 1}),
+                                ({"return_index": 0}, {"return_index": 0}),
+                                ({"track_index": -1}, {"track_index": -1})]:
             with self.subTest(params=params):
                 self.assertEqual(self.live.call("set_track_name", name="Renamed", **params),
-                                 {"track_index": index, "name": "Renamed"})
+                                 dict(address, name="Renamed"))
+        self.assertEqual([t["name"] for t in self.host.dump()["returns"]], ["Renamed", "Renamed"])
         self.assertEqual(self.live.call("set_track_mute", track_index=0),
                          {"track": "Kick", "muted": True})
         self.assertEqual(self.live.call("set_track_mute", track_index=0, mute=False)["muted"], False)
@@ -398,9 +438,19 @@ class WritingTests(HostTestCase):
         self.live.call("set_clip_envelope", clear=False, points=[{"time": 6, "value": -1}], **target)
         self.assertEqual(steps(), [[0.0, 4.0, 0.25], [4.0, 4.0, 1.0], [6.0, 2.0, 0.0]])
 
-        self.assertFails(self.live, "set_clip_envelope",
-                         dict(target, points=[{"time": 1, "value": 0.3}, {"time": 2}]), "value")
-        self.assertEqual(len(steps()), 3)  # a bad point clears nothing
+        before = steps()
+        # A bad point anywhere in the list clears nothing and writes nothing.
+        for points, message in [
+                ([{"time": 1, "value": 0.3}, {"time": 2}], "value"),
+                ([{"time": 1, "value": 0.3}, {"time": -0.5, "value": 0.2}],
+                 "Point 2 of 2: time must be from 0 to the clip's end (8 beats), not -0.5; "
+                 "the envelope was left as it was"),
+                ([{"time": 8.25, "value": 0.3}, {"time": 1, "value": 0.2}],
+                 "Point 1 of 2: time must be from 0 to the clip's end (8 beats), not 8.25; "
+                 "the envelope was left as it was")]:
+            with self.subTest(points=points):
+                self.assertFails(self.live, "set_clip_envelope", dict(target, points=points), message)
+                self.assertEqual(steps(), before)
 
         self.assertEqual(self.live.call("set_clip_envelope", **target)["points"], 0)
         self.assertEqual(steps(), [])

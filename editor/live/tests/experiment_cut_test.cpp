@@ -967,3 +967,20 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
     later.closeEditor();
     letTheBridgeGo ({ &closing, &later });
 }
+
+// Live adds nothing to a frozen track, and says nothing: the run fails with
+// the load's own sentence, and the producer's EQ Eight after the plug-in is
+// never taken for the new one, nor taken off.
+TEST_F (ExperimentCutTest, ALoadThatAddsNothingTakesNoDeviceOfTheProducersOff)
+{
+    ASSERT_EQ (host.control ("insert_device 0 2 EQ Eight"), "ok");
+    ASSERT_EQ (host.control ("freeze 0"), "ok");
+    rig.types.clear();
+
+    const auto reply = cut ("Kick", 120);
+    EXPECT_FALSE ((bool) reply["ok"]);
+    EXPECT_EQ (reply["error"].toString().toStdString(), "Live added no EQ Eight to Kick; nothing was loaded");
+    rig.settle();
+    EXPECT_EQ (rig.types.joinIntoString (" ").toStdString(), "get_tracks load_device");
+    EXPECT_EQ (deviceNames (trackIn (set(), 0)), "Drum Rack, Velorin, EQ Eight");
+}

@@ -18,24 +18,31 @@ def set_clip_envelope(surface, params):
     convert = None
     if params.get("display_values", False) and points:
         convert = _display_converter(parameter)
+    # Every point is checked before the envelope is touched: a step Live
+    # refused half-way would leave the old envelope cleared and the new one
+    # half written.
+    clip_end = _clip_end(clip)
     steps = []
-    for point in points:
+    for i, point in enumerate(points):
         time_ = _number(_required(point, "time"))
         value = _number(_required(point, "value"))
+        if not 0.0 <= time_ <= clip_end + _END_TOLERANCE * max(1.0, abs(clip_end)):
+            raise CommandError("Point %d of %d: time must be from 0 to the clip's end (%g beats), not %g; "
+                               "the envelope was left as it was" % (i + 1, len(points), clip_end, time_))
         if convert is not None:
             value = convert(value)
         steps.append((time_, min(max(value, low), high)))
     steps.sort(key=lambda step: step[0])
-    spans = _step_spans([step[0] for step in steps], _clip_end(clip))
+    spans = _step_spans([step[0] for step in steps], clip_end)
 
+    if _envelope(clip, parameter) is None:
+        raise CommandError("Live gave no envelope for %s" % parameter.name)
     if params.get("clear", True):
         try:
             clip.clear_envelope(parameter)
         except Exception:
             pass
-    envelope = clip.automation_envelope(parameter)
-    if envelope is None and hasattr(clip, "create_automation_envelope"):
-        envelope = clip.create_automation_envelope(parameter)
+    envelope = _envelope(clip, parameter)
     if envelope is None:
         raise CommandError("Live gave no envelope for %s" % parameter.name)
     for (_, value), (start, length) in zip(steps, spans):
@@ -45,8 +52,20 @@ def set_clip_envelope(surface, params):
             "parameter": parameter.name, "points": len(steps)}
 
 
+def _envelope(clip, parameter):
+    """The clip's envelope of parameter, created when it has none and Live
+    offers to; None when there is still none."""
+    envelope = clip.automation_envelope(parameter)
+    if envelope is None and hasattr(clip, "create_automation_envelope"):
+        envelope = clip.create_automation_envelope(parameter)
+    return envelope
+
+
 # The last moment of a clip that a ramp ending on the clip's end is given.
 _FINAL_STEP_BEATS = 1.0 / 16.0
+# A point this close to the clip's end (relative to it) lies on it: a ramp
+# reckoned in floating point may end a hair past it.
+_END_TOLERANCE = 1e-9
 
 
 def _step_spans(times, clip_end):
@@ -56,7 +75,7 @@ def _step_spans(times, clip_end):
     length, so never reached: that point takes the clip's last sixteenth of a beat
     (at most half the step before it), which ends there instead."""
     spans = [[time_, min(end, clip_end) - time_] for time_, end in zip(times, times[1:] + [clip_end])]
-    if len(spans) >= 2 and abs(times[-1] - clip_end) <= 1e-9 * max(1.0, abs(clip_end)):
+    if len(spans) >= 2 and abs(times[-1] - clip_end) <= _END_TOLERANCE * max(1.0, abs(clip_end)):
         before = spans[-2]
         tail = min(_FINAL_STEP_BEATS, before[1] / 2.0)
         if tail > 0.0:

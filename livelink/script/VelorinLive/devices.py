@@ -76,7 +76,9 @@ def load_device(surface, params):
     _leave_hotswap(browser)
     # The browser loads onto the selected track, and Live refuses to select a
     # track hidden in a folded group: its groups are open for the load only.
+    # What the producer had selected is selected again after it.
     unfolded = _unfold_groups_around(surface, track)
+    selection = _selection(song, track)
     try:
         song.view.selected_track = track
         view = track.view
@@ -92,13 +94,48 @@ def load_device(surface, params):
         finally:
             _set_insert_mode(view, "default")
     finally:
+        _select_again(surface, song, selection)
         _fold_again(surface, unfolded)
     devices = list(track.devices)
     landed = _landed_position(old, devices, name)
+    if landed is None:
+        # A frozen track, or an item Live would not load there: the chain is
+        # as it was, and no device of the producer's may pass for the new one.
+        raise CommandError("Live added no %s to %s; nothing was loaded" % (name, track.name))
     load_id = _load_id(params)
     if load_id is not None and landed >= 0:
         surface.remember_load(load_id, devices[landed], name)
     return {"track": track.name, "device_index": landed, "devices": _describe_devices(track)}
+
+
+def _selection(song, track):
+    """(selected track, track's selected device, appointed device), each None
+    where Live gives none: what a load changes, since the browser loads onto
+    the selected track and selects the device it loads, which appoints it."""
+    view = song.view
+    return (_prop(view, "selected_track", None), _prop(track.view, "selected_device", None),
+            _prop(song, "appointed_device", None))
+
+
+def _select_again(surface, song, selection):
+    """Selects what _selection found again, while the groups opened for the load
+    are still open (Live refuses to select a hidden track): the load track's
+    device, the appointed one (selecting a device appoints it), then the track.
+    What Live will not select again stays as the load left it."""
+    selected_track, track_device, appointed = selection
+    view = song.view
+    steps = []
+    if track_device is not None:
+        steps.append(lambda: view.select_device(track_device))
+    if appointed is not None and appointed != track_device:
+        steps.append(lambda: view.select_device(appointed))
+    if selected_track is not None:
+        steps.append(lambda: setattr(view, "selected_track", selected_track))
+    for step in steps:
+        try:
+            step()
+        except Exception as e:
+            surface.log_message("VelorinLive: could not select again what was selected before a load: %s" % e)
 
 
 def _enclosing_groups(track):
@@ -167,13 +204,19 @@ def _set_insert_mode(view, mode):
 
 def _landed_position(old, devices, name):
     """Where the loaded device went: the one device that was not in the chain
-    before, or by the names when that does not tell; -1 when neither does."""
+    before, else (Live's objects telling no device from another) the place
+    where the chain grew by one device called name; -1 when a device was added
+    but where is not clear; None when the chain holds no new device."""
     try:
         new = [i for i, device in enumerate(devices) if not any(device == o for o in old)]
         if len(new) == 1:
             return new[0]
+        if not new:
+            return None
     except Exception:
         pass
+    if len(devices) <= len(old):
+        return None  # hot-swap is off, so a load only ever adds
     old_names = [device.name for device in old]
     names = [device.name for device in devices]
     if len(names) == len(old_names) + 1:
@@ -182,7 +225,7 @@ def _landed_position(old, devices, name):
             first_change += 1
         if names[first_change] == name:
             return first_change
-    return names.index(name) if name in names else -1
+    return -1
 
 
 def delete_device(surface, params):

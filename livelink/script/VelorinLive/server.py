@@ -28,6 +28,12 @@ from .framing import MAX_REQUEST_BYTES, NEED_MORE, NOT_AN_OBJECT, READ_SIZE, Req
 
 LOADS_KEPT = 32  # devices remembered by the id they were loaded under
 
+# A surface Live creates right after it reloaded the script may find its port
+# still held: on Windows, connections the old surface accepted hold it for a
+# while. It tries again from update_display, this often and this long.
+PORT_RETRY_INTERVAL_S = 0.5
+PORT_RETRY_S = 30.0
+
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
 STOPPED = "VelorinLive stopped before the command %s ran"
 OTHER_SET = ("Live has opened another set, or reloaded VelorinLive, since this was asked; "
@@ -124,13 +130,24 @@ class VelorinLive(ControlSurface):
         self._loads = collections.OrderedDict()
         # "hello" is answered off the main thread, where Live must not be touched.
         self._live_version = _live_version()
-        self._start_server()
+        # (time of the next try, time to give up) while the port is still to be
+        # taken; main thread only.
+        self._port_tries = None
+        failure = self._start_server()
         if self.running:
             self.show_message("Velorin: listening on port %d" % settings.PORT)
+        else:
+            self.log_message("VelorinLive: could not open port %d: %s; trying again for %g s"
+                             % (settings.PORT, failure, PORT_RETRY_S))
+            self.show_message("Velorin: port %d is busy (%s)" % (settings.PORT, failure))
+            now = time.monotonic()
+            self._port_tries = (now + PORT_RETRY_INTERVAL_S, now + PORT_RETRY_S)
 
     # -- listener and connections (accept and connection threads) -----------
 
     def _start_server(self):
+        """Opens the listener and starts its thread; the failure when the port
+        cannot be had, else None. Never blocks: Live's main thread calls it."""
         server = None
         try:
             server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -149,8 +166,30 @@ class VelorinLive(ControlSurface):
             self.running = False
             self.server = None
             _close(server)
-            self.log_message("VelorinLive: could not open port %d: %s" % (settings.PORT, e))
-            self.show_message("Velorin: port %d is busy (%s)" % (settings.PORT, e))
+            return e
+        return None
+
+    def _try_port_again(self):
+        """Main thread, from update_display: one more try at the port when one is
+        due; the last one, failing, says so in Live's log and status bar."""
+        if self._port_tries is None:
+            return
+        next_try, give_up = self._port_tries
+        now = time.monotonic()
+        if now < next_try:
+            return
+        failure = self._start_server()
+        if self.running:
+            self._port_tries = None
+            self.log_message("VelorinLive: listening on port %d" % settings.PORT)
+            self.show_message("Velorin: listening on port %d" % settings.PORT)
+        elif now >= give_up:
+            self._port_tries = None
+            self.log_message("VelorinLive: gave up on port %d after %g s: %s"
+                             % (settings.PORT, PORT_RETRY_S, failure))
+            self.show_message("Velorin: port %d is busy (%s)" % (settings.PORT, failure))
+        else:
+            self._port_tries = (now + PORT_RETRY_INTERVAL_S, give_up)
 
     def _accept_loop(self):
         server = self.server
@@ -269,6 +308,7 @@ class VelorinLive(ControlSurface):
             ControlSurface.update_display(self)
         finally:
             self._run_jobs()
+            self._try_port_again()
 
     def _run_jobs(self):
         with self._jobs_lock:
@@ -325,6 +365,7 @@ class VelorinLive(ControlSurface):
 
     def disconnect(self):
         self.running = False
+        self._port_tries = None
         # Jobs still queued are answered now, not left waiting for a tick that
         # will not come; none runs.
         with self._jobs_lock:

@@ -6,8 +6,9 @@ from .addressing import _index, _number, _required, _track
 def set_track_name(surface, params):
     track = _track(surface._song, params)
     track.name = str(_required(params, "name"))
-    index = 0 if "return_index" in params else _index(params, "track_index")
-    return {"track_index": index, "name": track.name}
+    # The address the request used: a return track is answered by its own index.
+    key = "return_index" if "return_index" in params else "track_index"
+    return {key: _index(params, key), "name": track.name}
 
 
 def set_track_mute(surface, params):

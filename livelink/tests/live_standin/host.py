@@ -67,12 +67,15 @@ Control lines on standard input, handled on the main thread:
                              setting it raises), as in a Live without it: the
                              browser then always appends; until reset
     fold TRACK 0|1           the producer unfolds (0) or folds (1) a group track
+    freeze TRACK             the producer freezes a track: a load onto it adds
+                             nothing, and raises nothing
     crowd_browser COUNT      put COUNT devices ("Crowd 1" on, each with its
                              presets) first in the browser's audio effects, as
                              a fuller browser than any Live's; until reset
     dump                     "ok JSON" with the set (live_standin.sets.dump): besides
-                             the tracks, "hotswap_target" ({"track", "device_index",
-                             "device"} or null); "browser_opened" and
+                             the tracks, "hotswap_target" and "appointed_device"
+                             ({"track", "device_index", "device"} or null);
+                             "selected_track" (a name or null); "browser_opened" and
                              "browser_devices_opened", the names of the browser
                              items (and of the devices among them) whose children
                              were read; each track's "group" and "folded";
@@ -85,6 +88,10 @@ Control lines on standard input, handled on the main thread:
                              objects or of schedule_message off the main thread
     threads                  "ok JSON": names of the threads alive
     restart                  disconnect the surface and create a new one: "ok PORT"
+    reload_held SECONDS      the same while connections the old surface accepted
+                             still hold the port for SECONDS, as on Windows:
+                             "ok busy" (the new surface could not bind), or
+                             "ok listening"; the hold ends at a tick
     reset                    the same with a freshly built set
     quit                     disconnect and exit (also on end of input)
 """
@@ -191,6 +198,7 @@ class Host(object):
         self.quitting = False
         self._echoed = 0
         self.waves = {}  # track index -> (period, phase)
+        self.held_port = None  # (socket holding the port, monotonic time it lets go)
 
     # -- output ---------------------------------------------------------------
 
@@ -287,6 +295,7 @@ class Host(object):
             if self.quitting:
                 return
         self._follow_waves()
+        self._end_port_hold()
         if self.surface is not None:
             self._update_display(self.surface)
         self._echo_log()
@@ -434,6 +443,10 @@ class Host(object):
         self._track_at(track).fold_state = int(folded)
         return ""
 
+    def control_freeze(self, track):
+        self._track_at(track)._frozen = True
+        return ""
+
     def control_crowd_browser(self, count):
         root = self.application._browser._audio_effects
         root._children[:0] = sets.crowding_devices(int(count))
@@ -462,6 +475,25 @@ class Host(object):
         if failure:
             raise RuntimeError(failure)
         return str(self.port)
+
+    def control_reload_held(self, seconds):
+        """Live reloads the script: the old surface goes, and the new one comes
+        while connections accepted on the port linger. On Windows, with
+        SO_EXCLUSIVEADDRUSE, they keep the port from being bound again; here a
+        listener of the host's holds it for that long."""
+        self._stop_surface()
+        holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind(("127.0.0.1", self.port))
+        holder.listen(1)
+        self.held_port = (holder, time.monotonic() + float(seconds))
+        self.surface = self.module.create_instance(self.c_instance)
+        return "listening" if self.surface.running else "busy"
+
+    def _end_port_hold(self):
+        if self.held_port is not None and time.monotonic() >= self.held_port[1]:
+            self.held_port[0].close()
+            self.held_port = None
 
     def control_quit(self):
         self.quitting = True

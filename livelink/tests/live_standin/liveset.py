@@ -12,7 +12,9 @@ loop's end too; a looping clip's length is its loop's length, which may start af
 points. A note to add is checked only when add_new_notes takes it. Firing an
 empty slot records on an armed track, launches a group track's tracks, and
 presses the slot's stop button elsewhere; stopping any slot of a track stops
-the track. A track in a folded group cannot be selected.
+the track. A track in a folded group cannot be selected. Selecting a device
+appoints it, and so does a load, whose device becomes the selected one; a load
+onto a frozen track adds nothing and raises nothing.
 """
 
 import math
@@ -603,6 +605,7 @@ class Track(LiveObject):
         self._name = name
         self._group = group
         self._folded = bool(folded)
+        self._frozen = False
         self._song = None  # set by the Song that holds the track
         self._kind = kind
         self._color = color
@@ -688,6 +691,8 @@ class Track(LiveObject):
         device = self._devices.pop(index)
         if self._view._selected_device is device:
             self._view._selected_device = None
+        if self._song is not None and self._song._appointed_device is device:
+            self._song._appointed_device = None
         browser = current_application()._browser if current_application() is not None else None
         if browser is not None and browser._hotswap_target is device:
             browser._hotswap_target = None
@@ -836,6 +841,7 @@ class SongView(LiveObject):
             raise RuntimeError("Device is not in this set")
         self._select(track)
         track._view._selected_device = device
+        self._song._appointed_device = device  # as Live: selecting a device appoints it
 
 
 class Song(LiveObject):
@@ -855,6 +861,12 @@ class Song(LiveObject):
         self._playing = False
         self._time = 0.0
         self._view = SongView(self)
+        self._appointed_device = None
+
+    @property
+    def appointed_device(self):
+        """The device a controller that follows the selection works on."""
+        return self._appointed_device
 
     def _all_tracks(self):
         return self._tracks + self._return_tracks + [self._master_track]
@@ -973,19 +985,24 @@ class Browser(LiveObject):
         track at its place; otherwise it goes onto the selected track where the
         track view's device_insert_mode says: the end of the chain (default), or
         left or right of the selected device. A Live without the insert mode
-        appends. The new device becomes the selected one."""
+        appends. The new device becomes the selected one, and so the appointed
+        one. Onto a frozen track nothing is loaded, without an error."""
         target = self._hotswap_target
         if target is not None:
             track = self._song._track_of(target)
+            if track._frozen:
+                return
             device = item._make()
             devices = track._devices
             devices[track._index_of(target)] = device
             self._hotswap_target = device  # hot-swap stays on, now for the new device
-            track._view._selected_device = device
+            self._select_loaded(track, device)
             return
         track = self._song._view._selected_track
         if track is None:
             raise RuntimeError("No track is selected")
+        if track._frozen:
+            return
         device = item._make()
         devices = track._devices
         view = track._view
@@ -997,7 +1014,11 @@ class Browser(LiveObject):
             devices.insert(position + 1, device)
         else:
             devices.append(device)
-        view._selected_device = device
+        self._select_loaded(track, device)
+
+    def _select_loaded(self, track, device):
+        track._view._selected_device = device
+        self._song._appointed_device = device
 
 
 class Application(LiveObject):

@@ -421,8 +421,9 @@ def _track_dump(track):
     }
 
 
-def _hotswap_dump(song, device):
-    """Where the browser's hot-swap target is: {"track", "device_index", "device"}."""
+def _place_dump(song, device):
+    """Where a device is (the browser's hot-swap target, the appointed device):
+    {"track", "device_index", "device"}; None for no device."""
     if device is None:
         return None
     track = song._track_of(device)
@@ -436,7 +437,8 @@ def dump(application):
         "is_playing": song.is_playing,
         "current_song_time": song.current_song_time,
         "selected_track": selected.name if selected is not None else None,
-        "hotswap_target": _hotswap_dump(song, application._browser._hotswap_target),
+        "appointed_device": _place_dump(song, song._appointed_device),
+        "hotswap_target": _place_dump(song, application._browser._hotswap_target),
         # names of the browser items whose children were read since the set was built,
         # in order, and of the devices among them
         "browser_opened": [item._name for item in application._browser._opened],
