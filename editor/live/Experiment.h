@@ -39,7 +39,6 @@ public:
     static constexpr int loadDeviceTimeoutMs = LiveBridge::liveCommandTimeoutMs;
     static constexpr int getParametersTimeoutMs = LiveBridge::liveCommandTimeoutMs;
     static constexpr int setParameterTimeoutMs = ExperimentChange::setParameterTimeoutMs;
-    static constexpr int deleteDeviceTimeoutMs = LiveBridge::liveCommandTimeoutMs;
     static constexpr int putBackTimeoutMs = ExperimentChange::putBackTimeoutMs;
     /// How long a new run waits for a put-back of an earlier run on its track
     /// to reach Live before it gives up.

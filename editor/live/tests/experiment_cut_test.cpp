@@ -938,10 +938,15 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
     ExperimentRig closing { host.port() };
     { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
 
-    // Live is busy as the window closes: the put-back fails and waits to go again.
-    ASSERT_EQ (host.control ("block 1.2"), "ok");
+    // Live is busy as the window closes: the put-back fails three times, and
+    // waits to go again (four seconds after its third try) when Live is free.
+    ASSERT_EQ (host.control ("block 5"), "ok");
     closing.closeEditor();
-    ASSERT_TRUE (pumpUntil ([this] { return rig.bridge->getLog().joinIntoString ("\n").contains ("Kept the put-back of band 8 on Bass"); }));
+    ASSERT_TRUE (pumpUntil ([this]
+    {
+        const auto log = rig.bridge->getLog();
+        return std::count_if (log.begin(), log.end(), [] (const juce::String& line) { return line.contains ("put_back_parameters failed"); }) >= 3;
+    }));
     set(); // Live is free again
 
     // The window opens again on Bass (the instance the same, the experiment
