@@ -470,7 +470,10 @@ class WritingTests(HostTestCase):
                  "Slot 0 on Bass holds Bass idea, not Four on the floor; nothing was deleted"),
                 ({"track_index": 0, "clip_index": 1, "name": "Sketch"},
                  "Slot 1 on Bass holds Sketch \u2013 2, not Sketch; nothing was deleted"),
-                ({"track_index": 0, "clip_index": 2, "name": "Bass idea"}, "Slot 2 on Bass has no clip")]:
+                ({"track_index": 0, "clip_index": 2, "name": "Bass idea"}, "Slot 2 on Bass has no clip"),
+                # A clip of the same name on the track that took the written one's place.
+                ({"track_index": 0, "name": "Bass idea", "track_name": "Kick"},
+                 "The track addressed is Bass, not Kick; nothing was deleted")]:
             with self.subTest(params=params):
                 self.assertFails(self.live, "delete_clip", params, message)
         self.assertEqual([s["clip"]["name"] for s in self.track(0)["slots"] if s["clip"]],

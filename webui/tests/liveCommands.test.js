@@ -70,6 +70,7 @@ describe("the commands", () => {
     ["fireClip", [at, null], "fire_clip", { track_index: 2, clip_index: 5 }],
     ["deleteClip", [at], "delete_clip", { track_index: 2, clip_index: 5 }],
     ["deleteClip", [at, "Hook"], "delete_clip", { track_index: 2, clip_index: 5, name: "Hook" }],
+    ["deleteClip", [at, "Hook", "Lead"], "delete_clip", { track_index: 2, clip_index: 5, name: "Hook", track_name: "Lead" }],
     ["writeEnvelope", [at, 1, ramp], "set_clip_envelope",
       { track_index: 2, clip_index: 5, device_index: 1, parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
     ["setDeviceParameter", [1, 2, "Dry/Wet", 0.5], "set_device_parameter", { track_index: 1, device_index: 2, parameter: "Dry/Wet", value: 0.5 }],

@@ -57,10 +57,14 @@ def add_clip_notes(surface, params):
 
 
 def delete_clip(surface, params):
-    """With "name", only a clip of that name is deleted: tracks move when the
-    producer inserts, deletes or moves one, and the slot addressed may by now
-    hold the producer's own clip."""
+    """With "name", only a clip of that name is deleted, and with "track_name"
+    only on a track of that name: tracks move when the producer inserts,
+    deletes or moves one, and the slot addressed may by now hold the
+    producer's own clip."""
     track, slot, clip = _clip(surface._song, params)
+    if "track_name" in params and str(params["track_name"]) != track.name:
+        raise CommandError("The track addressed is %s, not %s; nothing was deleted"
+                           % (track.name, params["track_name"]))
     name = clip.name
     if "name" in params and str(params["name"]) != name:
         raise CommandError("Slot %d on %s holds %s, not %s; nothing was deleted"

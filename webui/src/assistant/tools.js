@@ -110,7 +110,7 @@ async function deleteWrittenClip(input, live, chat) {
     }
     target = named[0].index;
   }
-  return live.deleteClip({ track: target, slot }, clip.name);
+  return live.deleteClip({ track: target, slot }, clip.name, clip.trackName);
 }
 
 const TOOLS = [

@@ -80,10 +80,16 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
 
   /**
    * Deletes the clip in the target slot. With `name`, Live deletes only a clip
-   * of that name: the producer may have inserted, deleted or moved tracks
-   * since the slot was picked, and the slot may now hold another clip.
+   * of that name, and with `trackName` only on a track of that name: the
+   * producer may have inserted, deleted or moved tracks since the slot was
+   * picked, and the slot may now hold another clip.
    */
-  const deleteClip = async (target, name) => run("delete_clip", { ...slotParams(target), ...(typeof name === "string" ? { name } : {}) });
+  const deleteClip = async (target, name, trackName) =>
+    run("delete_clip", {
+      ...slotParams(target),
+      ...(typeof name === "string" ? { name } : {}),
+      ...(typeof trackName === "string" ? { track_name: trackName } : {}),
+    });
 
   /** A ramp (see envelopeForLive) as the envelope of the target clip on one of its track's devices. */
   const writeEnvelope = async (target, device, ramp) =>

@@ -139,6 +139,9 @@ export function createPreviewSet(wanted = 0) {
     },
     delete_clip(params) {
       const { track, slot, clip: old } = slotAt(params);
+      if (typeof params.track_name === "string" && track.name !== params.track_name) {
+        throw new Error(`The track addressed is ${track.name}, not ${params.track_name}; nothing was deleted`);
+      }
       // With a name, as the script does: only a clip of that name goes.
       if (typeof params.name === "string" && old?.name !== params.name) {
         throw new Error(`Slot ${slot} on ${track.name} holds ${old ? old.name : "no clip"}, not ${params.name}; nothing was deleted`);

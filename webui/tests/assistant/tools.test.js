@@ -380,7 +380,7 @@ describe("delete_clip", () => {
     take[2] = { name: "Strings take", length: 8, notes: [], playing: false, looping: true };
     // The producer inserts a track before Keys: index 1 is now Strings, whose slot 3 holds the producer's own clip.
     const x = await deleteAfterWrite({ track_index: "1", clip_index: "2" }, { meanwhile: (live) => live.tracks.splice(1, 0, strings(take)) });
-    expect(x.deletes).toEqual([["delete_clip", { track_index: 2, clip_index: 2, name: "Hook" }]]);
+    expect(x.deletes).toEqual([["delete_clip", { track_index: 2, clip_index: 2, name: "Hook", track_name: "Keys" }]]);
     expect(x.result).toBe('{"track":"Keys","deleted":"Hook"}');
     expect(x.slots).toEqual([["Beat", null, null], [null, null, "Strings take"], ["Chords", null, null], [null, null, null]]);
   });
@@ -405,7 +405,7 @@ describe("delete_clip", () => {
       live.tracks[1].slots[2] = { name: "Take 2", length: 4, notes: [], playing: false, looping: true };
     };
     const x = await deleteAfterWrite({ track_index: 1, clip_index: 2 }, { meanwhile: replaced });
-    expect(x.deletes).toEqual([["delete_clip", { track_index: 1, clip_index: 2, name: "Hook" }]]);
+    expect(x.deletes).toEqual([["delete_clip", { track_index: 1, clip_index: 2, name: "Hook", track_name: "Keys" }]]);
     expect(x.result).toBe("Error: Error: Slot 2 on Keys holds Take 2, not Hook; nothing was deleted");
     expect(x.slots[1][2]).toBe("Take 2");
   });

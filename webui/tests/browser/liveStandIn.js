@@ -106,6 +106,9 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     },
     delete_clip: (params) => {
       const { track, slot, clip } = clipAt(params);
+      if ("track_name" in params && String(params.track_name) !== track.name) {
+        throw new Error(`The track addressed is ${track.name}, not ${params.track_name}; nothing was deleted`);
+      }
       if ("name" in params && String(params.name) !== clip.name) {
         throw new Error(`Slot ${slot} on ${track.name} holds ${clip.name}, not ${params.name}; nothing was deleted`);
       }
