@@ -2,281 +2,33 @@
 
 #include "BridgeDrain.h"
 
-#include <algorithm>
-#include <mutex>
-#include <vector>
-
 namespace
 {
-struct Entry
-{
-    int number = 0;
-    PendingPutBacks::PutBack putBack;
-    PendingPutBacks::Sender sender;
-    bool inFlight = true;
-    int tries = 1; ///< sendings by the keeper itself, the first one included
-    juce::String lastError;
-    juce::uint32 firstSentMs = 0;
-    juce::uint32 nextTryMs = 0;
-    int waitMs = PendingPutBacks::firstRetryMs;
-
-    bool heldByWindow() const { return ! sender.open.expired(); }
-};
-
-// What the bridge's callbacks reach; they may run on the drain's thread while
-// a bridge is destroyed, after the keeper has gone.
-struct Kept
-{
-    std::mutex mutex;
-    std::vector<std::shared_ptr<Entry>> entries;
-    std::shared_ptr<LiveBridge> retryBridge;
-    std::unique_ptr<LiveBridge::Folders> folders; // set by the first put-back, on the message thread
-
-    // Under the mutex.
-    bool keeps (const std::shared_ptr<Entry>& entry) const
-    {
-        return std::find (entries.begin(), entries.end(), entry) != entries.end();
-    }
-
-    void remove (const std::shared_ptr<Entry>& entry)
-    {
-        entries.erase (std::remove (entries.begin(), entries.end(), entry), entries.end());
-    }
-
-    std::shared_ptr<Entry> find (int number) const
-    {
-        for (const auto& entry : entries)
-            if (entry->number == number)
-                return entry;
-        return nullptr;
-    }
-};
-
-juce::uint32 nowMs() { return juce::Time::getMillisecondCounter(); }
-
-class Keeper final : public juce::DeletedAtShutdown,
-                     private juce::Timer
+class ProcessKeeper final : public juce::DeletedAtShutdown
 {
 public:
     // Created on the message thread, after the drain: the framework deletes
     // its shutdown objects newest first, so the drain is still there for the
-    // bridge this lets go.
-    static Keeper& get()
+    // bridge the keeper lets go.
+    static PutBackKeeper& get()
     {
         if (instance == nullptr)
         {
             BridgeDrain::start();
-            instance = new Keeper();
+            instance = new ProcessKeeper();
         }
-        return *instance;
+        return instance->keeper;
     }
 
-    static Keeper* ifMade() { return instance; }
+    static PutBackKeeper* ifMade() { return instance != nullptr ? &instance->keeper : nullptr; }
 
-    ~Keeper() override
-    {
-        stopTimer();
-        instance = nullptr;
-        std::shared_ptr<LiveBridge> bridge;
-        {
-            const std::lock_guard lock (kept->mutex);
-            kept->entries.clear();
-            bridge = std::move (kept->retryBridge);
-        }
-        kept.reset();
-        bridge.reset(); // the last holder's release hands it to the drain
-    }
-
-    int send (LiveBridge& bridge, PendingPutBacks::PutBack putBack, PendingPutBacks::Sender sender)
-    {
-        if (kept->folders == nullptr)
-            kept->folders = std::make_unique<LiveBridge::Folders> (bridge.getFolders());
-        auto entry = std::make_shared<Entry>();
-        entry->number = ++lastNumber;
-        entry->putBack = std::move (putBack);
-        entry->sender = std::move (sender);
-        entry->firstSentMs = nowMs();
-        {
-            const std::lock_guard lock (kept->mutex);
-            kept->entries.push_back (entry);
-        }
-        dispatch (bridge, entry);
-        if (! isTimerRunning())
-            startTimer (250);
-        return entry->number;
-    }
-
-    bool sendAgain (int number)
-    {
-        std::shared_ptr<Entry> entry;
-        {
-            const std::lock_guard lock (kept->mutex);
-            entry = kept->find (number);
-            if (entry == nullptr)
-                return false;
-            if (entry->inFlight)
-                return true; // its answer goes to the sender all the same
-            entry->inFlight = true;
-        }
-        // The window's own bridge, which its share keeps: the keeper holds
-        // none while no window has closed on what it keeps.
-        dispatch (*getSharedBridge (*kept->folders), entry);
-        return true;
-    }
-
-    void drop (int number)
-    {
-        const std::lock_guard lock (kept->mutex);
-        if (auto entry = kept->find (number))
-            kept->remove (entry);
-    }
-
-    juce::String waitingOn (const juce::String& track)
-    {
-        const std::lock_guard lock (kept->mutex);
-        for (auto& entry : kept->entries)
-        {
-            if (entry->putBack.track != track)
-                continue;
-            if (! entry->inFlight && ! entry->heldByWindow())
-                entry->nextTryMs = nowMs();
-            return entry->putBack.what;
-        }
-        return {};
-    }
-
-    int unanswered()
-    {
-        const std::lock_guard lock (kept->mutex);
-        return (int) std::count_if (kept->entries.begin(), kept->entries.end(),
-                                    [] (const auto& entry) { return entry->inFlight || ! entry->heldByWindow(); });
-    }
+    ~ProcessKeeper() override { instance = nullptr; }
 
 private:
-    Keeper() = default;
+    ProcessKeeper() = default;
 
-    void dispatch (LiveBridge& bridge, const std::shared_ptr<Entry>& entry)
-    {
-        bridge.request (entry->putBack.type, entry->putBack.params,
-                        [weak = std::weak_ptr<Kept> (kept), entry] (const LiveBridge::Result& r) { answered (weak, entry, r); },
-                        entry->putBack.timeoutMs);
-    }
-
-    // Any thread: a bridge being destroyed fails what it still has on the
-    // thread that destroys it, never while a window that sent it is open.
-    static void answered (const std::weak_ptr<Kept>& weak, const std::shared_ptr<Entry>& entry, const LiveBridge::Result& result)
-    {
-        const auto kept = weak.lock();
-        if (kept == nullptr)
-            return;
-
-        const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-        const auto open = entry->sender.open.lock();
-        const bool toWindow = open != nullptr && entry->sender.answered != nullptr && onMessageThread;
-        const bool settled = ! result.worthRetrying();
-        {
-            const std::lock_guard lock (kept->mutex);
-            if (! kept->keeps (entry))
-                return; // dropped: the producer kept the change
-            entry->inFlight = false;
-            if (settled)
-            {
-                kept->remove (entry);
-            }
-            else
-            {
-                entry->lastError = result.error;
-                entry->nextTryMs = nowMs() + (juce::uint32) entry->waitMs;
-                entry->waitMs = juce::jmin (entry->waitMs * 2, PendingPutBacks::maxRetryMs);
-            }
-        }
-
-        if (toWindow)
-            return entry->sender.answered (result);
-
-        // With no window to tell, the bridge's log says what became of it.
-        if (! settled || (result.ok && entry->tries == 1))
-            return;
-        auto log = onMessageThread ? processBridge (*kept) : nullptr;
-        if (log == nullptr)
-        {
-            const std::lock_guard lock (kept->mutex);
-            log = kept->retryBridge;
-        }
-        if (log != nullptr)
-            log->addToLog (result.ok ? "Live took the put-back of " + entry->putBack.what + ", sent again"
-                                     : "Live refused the put-back of " + entry->putBack.what
-                                           + (entry->tries > 1 ? ", sent again: " : ": ") + result.error);
-    }
-
-    // The process's bridge, kept while anything is kept. Message thread.
-    static std::shared_ptr<LiveBridge> processBridge (Kept& kept)
-    {
-        std::shared_ptr<LiveBridge> bridge;
-        {
-            const std::lock_guard lock (kept.mutex);
-            bridge = kept.retryBridge;
-        }
-        if (bridge == nullptr)
-        {
-            bridge = getSharedBridge (*kept.folders);
-            const std::lock_guard lock (kept.mutex);
-            kept.retryBridge = bridge;
-        }
-        return bridge;
-    }
-
-    void timerCallback() override
-    {
-        std::vector<std::shared_ptr<Entry>> due;
-        std::vector<std::shared_ptr<Entry>> givenUp;
-        std::shared_ptr<LiveBridge> finished;
-        {
-            const std::lock_guard lock (kept->mutex);
-            if (kept->entries.empty())
-            {
-                stopTimer();
-                finished = std::move (kept->retryBridge);
-            }
-            const auto now = nowMs();
-            for (auto& entry : kept->entries)
-            {
-                if (entry->inFlight || entry->heldByWindow())
-                    continue;
-                if (now - entry->firstSentMs >= (juce::uint32) PendingPutBacks::giveUpAfterMs)
-                    givenUp.push_back (entry);
-                else if ((int) (now - entry->nextTryMs) >= 0)
-                    due.push_back (entry);
-            }
-            for (auto& entry : givenUp)
-                kept->remove (entry);
-            for (auto& entry : due)
-            {
-                entry->inFlight = true;
-                ++entry->tries;
-            }
-        }
-        finished.reset();
-        if (due.empty() && givenUp.empty())
-            return;
-
-        const auto bridge = processBridge (*kept);
-        for (auto& entry : givenUp)
-            bridge->addToLog ("Gave up the put-back of " + entry->putBack.what + ": Live did not take it within "
-                              + juce::String (PendingPutBacks::giveUpAfterMs / 60000) + " minutes ("
-                              + entry->lastError + ")");
-        for (auto& entry : due)
-        {
-            if (entry->tries == 2)
-                bridge->addToLog ("Kept the put-back of " + entry->putBack.what + ", which Live did not confirm ("
-                                  + entry->lastError + "); sending it again until Live answers");
-            dispatch (*bridge, entry);
-        }
-    }
-
-    static inline Keeper* instance = nullptr;
-    std::shared_ptr<Kept> kept = std::make_shared<Kept>();
-    int lastNumber = 0;
+    static inline ProcessKeeper* instance = nullptr;
+    PutBackKeeper keeper { PutBackKeeper::Timing {} };
 };
 } // namespace
 
@@ -284,30 +36,30 @@ namespace PendingPutBacks
 {
 int send (LiveBridge& bridge, PutBack putBack, Sender sender)
 {
-    return Keeper::get().send (bridge, std::move (putBack), std::move (sender));
+    return ProcessKeeper::get().send (bridge, std::move (putBack), std::move (sender));
 }
 
 bool sendAgain (int number)
 {
-    auto* keeper = Keeper::ifMade();
+    auto* keeper = ProcessKeeper::ifMade();
     return keeper != nullptr && keeper->sendAgain (number);
 }
 
 void drop (int number)
 {
-    if (auto* keeper = Keeper::ifMade())
+    if (auto* keeper = ProcessKeeper::ifMade())
         keeper->drop (number);
 }
 
 juce::String waitingOn (const juce::String& track)
 {
-    auto* keeper = Keeper::ifMade();
+    auto* keeper = ProcessKeeper::ifMade();
     return keeper != nullptr ? keeper->waitingOn (track) : juce::String();
 }
 
 int unanswered()
 {
-    auto* keeper = Keeper::ifMade();
+    auto* keeper = ProcessKeeper::ifMade();
     return keeper != nullptr ? keeper->unanswered() : 0;
 }
 } // namespace PendingPutBacks

@@ -1,67 +1,23 @@
-// The process's keeper of put-backs: every request that undoes a change made
-// in the producer's set (a band put back, a device the experiment added taken
-// off again) is held here from the moment it is sent until Live has answered
-// it for good, whichever window is open or closed. While the window that sent
-// one is open, that window hears each answer and decides what comes next; a
-// put-back it could not settle stays kept, so that a new run on the same track
-// (in any window) sees it waiting. Once its window has closed, what Live did
-// not confirm (no answer came, or the script never ran it) is sent again on
-// the process's bridge, backing off, until Live answers it or it has waited
-// giveUpAfterMs. The bridge's log says when one was kept, what became of it,
-// and when one was given up or refused. A put-back that checks before it
-// writes is safe to send twice. Nothing here ever waits for Live: the
-// framework's shutdown of the plug-in drops what is still kept.
+// The process's keeper of put-backs (see PutBackKeeper): made with the first
+// put-back, after the bridge drain, and gone at the framework's shutdown of
+// the plug-in, which drops what is still kept. Message thread.
 #pragma once
 
-#include "LiveBridge.h"
-
-#include <memory>
+#include "PutBackKeeper.h"
 
 namespace PendingPutBacks
 {
-struct PutBack
-{
-    juce::String type;
-    juce::var params;
-    int timeoutMs = 0;
-    juce::String what;  ///< names it in the bridge log and in refusals, e.g. "band 8 on Bass"
-    juce::String track; ///< the name of the Live track it writes on
-};
+using PutBack = PutBackKeeper::PutBack;
+using Sender = PutBackKeeper::Sender;
 
-/// The window that sent a put-back: while `open` lives, Live's answers go to
-/// `answered` on the message thread, and the keeper sends nothing again by
-/// itself.
-struct Sender
-{
-    std::weak_ptr<const bool> open;
-    LiveBridge::Callback answered;
-};
-
-/// The first wait before a kept put-back goes again; it doubles up to maxRetryMs.
-inline constexpr int firstRetryMs = 1000;
-inline constexpr int maxRetryMs = 30000;
-/// A put-back Live has not taken within this time of its first sending is
-/// given up: by then the producer has long seen the set as it stands.
-inline constexpr int giveUpAfterMs = 10 * 60 * 1000;
-
-/// Sends `putBack` on `bridge` and keeps it until Live has answered it for
-/// good; answers the number it is kept under. Message thread.
+/// See PutBackKeeper::send.
 int send (LiveBridge& bridge, PutBack putBack, Sender sender = {});
-
-/// Its open sender sends kept put-back `number` again, now, on the process's
-/// bridge; false when it is no longer kept. Message thread.
+/// See PutBackKeeper::sendAgain.
 bool sendAgain (int number);
-
-/// The producer keeps the change that put-back `number` would undo: it is
-/// dropped. Message thread.
+/// See PutBackKeeper::drop.
 void drop (int number);
-
-/// What a put-back kept or on its way on the Live track called `track` puts
-/// back ("band 8 on Bass"); empty when none is. One that waits for its next
-/// try, with no window holding it, goes at once. Message thread.
+/// See PutBackKeeper::waitingOn.
 juce::String waitingOn (const juce::String& track);
-
-/// How many put-backs are on their way, or kept with no window to send them
-/// again. Message thread.
+/// See PutBackKeeper::unanswered; 0 before the first put-back.
 int unanswered();
 } // namespace PendingPutBacks
