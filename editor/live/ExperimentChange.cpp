@@ -59,8 +59,8 @@ ExperimentChange::~ExperimentChange()
 
 void ExperimentChange::hold (Change change)
 {
-    if (keptNumber != 0)
-        PendingPutBacks::drop (keptNumber); // replaced by what the run holds now
+    // A put-back the keeper still keeps stays there, and goes once the window
+    // has closed: what is held here now is another change.
     keptNumber = 0;
     held = std::move (change);
     if (! held->polarity)
