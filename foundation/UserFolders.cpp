@@ -6,6 +6,21 @@
  #include <sys/stat.h>
 #endif
 
+#if ! JUCE_WINDOWS && ! JUCE_MAC
+namespace
+{
+// The folder an XDG variable names when it names an absolute one, else its
+// default in the home folder.
+juce::File xdgFolder (const char* variable, const char* inHome)
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable (variable, {});
+    if (juce::File::isAbsolutePath (xdg))
+        return juce::File (xdg);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (inHome);
+}
+} // namespace
+#endif
+
 namespace UserFolders
 {
 juce::File applicationData()
@@ -13,10 +28,7 @@ juce::File applicationData()
    #if JUCE_WINDOWS || JUCE_MAC
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
    #else
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    if (juce::File::isAbsolutePath (xdg))
-        return juce::File (xdg);
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    return xdgFolder ("XDG_CONFIG_HOME", ".config");
    #endif
 }
 
@@ -35,10 +47,7 @@ juce::File cache()
    #if JUCE_WINDOWS || JUCE_MAC
     return applicationData();
    #else
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
-    if (juce::File::isAbsolutePath (xdg))
-        return juce::File (xdg);
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+    return xdgFolder ("XDG_CACHE_HOME", ".cache");
    #endif
 }
 
