@@ -6,9 +6,15 @@
  #include <sys/stat.h>
 #endif
 
-#if ! JUCE_WINDOWS && ! JUCE_MAC
 namespace
 {
+// The product's own folder in a per-user folder.
+juce::File productFolderIn (const juce::File& folder)
+{
+    return folder.getChildFile ("Ombrafex").getChildFile ("Velorin");
+}
+
+#if ! JUCE_WINDOWS && ! JUCE_MAC
 // The folder an XDG variable names when it names an absolute one, else its
 // default in the home folder.
 juce::File xdgFolder (const char* variable, const char* inHome)
@@ -18,8 +24,8 @@ juce::File xdgFolder (const char* variable, const char* inHome)
         return juce::File (xdg);
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (inHome);
 }
-} // namespace
 #endif
+} // namespace
 
 namespace UserFolders
 {
@@ -34,7 +40,7 @@ juce::File applicationData()
 
 juce::File productData()
 {
-    return applicationData().getChildFile ("Ombrafex").getChildFile ("Velorin");
+    return productFolderIn (applicationData());
 }
 
 juce::File standaloneSettings()
@@ -53,7 +59,7 @@ juce::File cache()
 
 juce::File productCache()
 {
-    return cache().getChildFile ("Ombrafex").getChildFile ("Velorin");
+    return productFolderIn (cache());
 }
 
 juce::File documents()
