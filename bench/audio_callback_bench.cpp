@@ -1,5 +1,5 @@
 // Cost of the processor's audio callback per block, and of the engine work it
-// drives (the 35 parameter pushes and one process call) on its own; the
+// drives (a push of every parameter and one process call) on its own; the
 // difference is what the callback adds around the engine: buses, transport,
 // beat table, reference choice and publishing.
 #include "VelorinAudioProcessor.h"

@@ -42,17 +42,13 @@ juce::Result systemFailure()
     return juce::Result::fail (std::strerror (errno));
 }
 
-juce::Result writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access access,
-                           const AtomicFile::Hook& afterCreating)
+juce::Result writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access access)
 {
     const auto mode = access == AtomicFile::Access::ownerOnly ? 0600 : 0666;
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
 
     if (fd < 0)
         return systemFailure();
-
-    if (afterCreating)
-        afterCreating (file);
 
     auto result = juce::Result::ok();
 
@@ -87,13 +83,9 @@ juce::Result replaceTarget (const juce::TemporaryFile& temp, const juce::File& t
     return errno == EISDIR ? juce::Result::fail (folderInTheWay) : systemFailure();
 }
 #else
-juce::Result writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access,
-                           const AtomicFile::Hook& afterCreating)
+juce::Result writeNewFile (const juce::File& file, std::string_view bytes, AtomicFile::Access)
 {
     juce::FileOutputStream out (file);
-
-    if (afterCreating)
-        afterCreating (file);
 
     // JUCE's own replaceWithData ignores a failed write and would then put
     // a truncated file in place of a good one.
@@ -117,8 +109,7 @@ juce::Result replaceTarget (const juce::TemporaryFile& temp, const juce::File&)
 #endif
 } // namespace
 
-juce::Result AtomicFile::replaceWith (const juce::File& target, std::string_view bytes, Access access,
-                                      const Hook& afterCreating)
+juce::Result AtomicFile::replaceWith (const juce::File& target, std::string_view bytes, Access access)
 {
     // A folder in the user's folders is never removed to make room for a file.
     if (target.isDirectory())
@@ -128,7 +119,7 @@ juce::Result AtomicFile::replaceWith (const juce::File& target, std::string_view
     // taken by another writer fails the exclusive create.
     const juce::TemporaryFile temp (target, temporaryBeside (target));
 
-    if (const auto written = writeNewFile (temp.getFile(), bytes, access, afterCreating); written.failed())
+    if (const auto written = writeNewFile (temp.getFile(), bytes, access); written.failed())
         return written;
 
     return replaceTarget (temp, target);

@@ -6,14 +6,11 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <string_view>
 
 class AtomicFile
 {
 public:
-    using Hook = std::function<void (const juce::File& temporary)>;
-
     /// The longest name, in bytes, that file systems take for one file.
     static constexpr size_t maxNameBytes = 255;
 
@@ -28,10 +25,9 @@ public:
     /// when the temporary file cannot be written completely or cannot replace
     /// the target; a folder at the target stays, empty or not, and the reason
     /// is a sentence saying it is in the way. The temporary file's name fits
-    /// wherever the target's does. `afterCreating` (for tests) sees the
-    /// temporary file as soon as it exists, before anything is written to it.
+    /// wherever the target's does.
     static juce::Result replaceWith (const juce::File& target, std::string_view bytes,
-                                     Access access = Access::shared, const Hook& afterCreating = {});
+                                     Access access = Access::shared);
 
     /// Writes `text` as UTF-8 without a byte-order mark, every line end written
     /// as CRLF (a lone LF becomes CRLF, CRLF stays). Creates missing parent

@@ -6,6 +6,27 @@
  #include <sys/stat.h>
 #endif
 
+namespace
+{
+// The product's own folder in a per-user folder.
+juce::File productFolderIn (const juce::File& folder)
+{
+    return folder.getChildFile ("Ombrafex").getChildFile ("Velorin");
+}
+
+#if ! JUCE_WINDOWS && ! JUCE_MAC
+// The folder an XDG variable names when it names an absolute one, else its
+// default in the home folder.
+juce::File xdgFolder (const char* variable, const char* inHome)
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable (variable, {});
+    if (juce::File::isAbsolutePath (xdg))
+        return juce::File (xdg);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (inHome);
+}
+#endif
+} // namespace
+
 namespace UserFolders
 {
 juce::File applicationData()
@@ -13,16 +34,13 @@ juce::File applicationData()
    #if JUCE_WINDOWS || JUCE_MAC
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
    #else
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    if (juce::File::isAbsolutePath (xdg))
-        return juce::File (xdg);
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    return xdgFolder ("XDG_CONFIG_HOME", ".config");
    #endif
 }
 
 juce::File productData()
 {
-    return applicationData().getChildFile ("Ombrafex").getChildFile ("Velorin");
+    return productFolderIn (applicationData());
 }
 
 juce::File standaloneSettings()
@@ -35,16 +53,13 @@ juce::File cache()
    #if JUCE_WINDOWS || JUCE_MAC
     return applicationData();
    #else
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
-    if (juce::File::isAbsolutePath (xdg))
-        return juce::File (xdg);
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+    return xdgFolder ("XDG_CACHE_HOME", ".cache");
    #endif
 }
 
 juce::File productCache()
 {
-    return cache().getChildFile ("Ombrafex").getChildFile ("Velorin");
+    return productFolderIn (cache());
 }
 
 juce::File documents()

@@ -1,4 +1,4 @@
-// The 35 parameter IDs, shared by the processor, the editor's relays, the
+// The parameter IDs, shared by the processor, the editor's relays, the
 // debug dump and the experiment. Host order is given by the parameter table.
 #pragma once
 

@@ -1,7 +1,5 @@
 #include "ParameterLayout.h"
 
-#include "ParameterTable.h"
-#include "VelorinAudioProcessor.h"
 #include "lib.h"
 
 #include <charconv>
@@ -52,54 +50,3 @@ juce::String formatDb (float value) { return fixed (value, 1, " dB"); }
 
 juce::String formatQ (float value) { return fixed (value, 2); }
 } // namespace ParameterLayout
-
-namespace
-{
-using ParameterTable::Parameter;
-using ParameterTable::Shape;
-
-juce::ParameterID idOf (const Parameter& p) { return { p.id, 1 }; }
-
-std::unique_ptr<juce::RangedAudioParameter> makeFloatParameter (const Parameter& p)
-{
-    auto range = p.shape == Shape::logarithmic ? ParameterLayout::logRange (p.start, p.end)
-                                               : juce::NormalisableRange<float> (p.start, p.end, 0.1f);
-    auto attributes = juce::AudioParameterFloatAttributes().withLabel (p.label).withStringFromValueFunction (
-        [text = p.text] (float value, int /*maximumLength*/) { return text (value); });
-    return std::make_unique<juce::AudioParameterFloat> (idOf (p), p.name, range, p.defaultValue, attributes);
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeToggleParameter (const Parameter& p)
-{
-    return std::make_unique<juce::AudioParameterBool> (idOf (p), p.name, false);
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeChoiceParameter (const Parameter& p)
-{
-    juce::StringArray choices;
-    for (const char* choice : p.choices)
-        choices.add (choice);
-    return std::make_unique<juce::AudioParameterChoice> (idOf (p), p.name, choices, 0);
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& p)
-{
-    switch (p.shape)
-    {
-        case Shape::logarithmic:
-        case Shape::tenths: return makeFloatParameter (p);
-        case Shape::toggle: return makeToggleParameter (p);
-        case Shape::choice: return makeChoiceParameter (p);
-    }
-    jassertfalse;
-    return nullptr;
-}
-} // namespace
-
-juce::AudioProcessorValueTreeState::ParameterLayout VelorinAudioProcessor::createParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& parameter : ParameterTable::parameters)
-        layout.add (makeParameter (parameter));
-    return layout;
-}

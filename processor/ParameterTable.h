@@ -1,4 +1,4 @@
-// The processor's 35 parameters in host order, one row each: the parameter
+// The processor's parameters in host order, one row each: the parameter
 // layout, the audio callback's engine bindings and the editor's relays are
 // all built from this table by loops. A new parameter is one row here, with
 // its engine index in lib.h and its ID in ParameterIds.h.

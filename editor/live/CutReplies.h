@@ -27,7 +27,7 @@ struct TrackPlace
 /// master track counting last, a later equal name winning over an earlier one.
 std::optional<TrackPlace> findTrack (const juce::var& tracksResult, const juce::String& name);
 
-/// One of the five band 8 settings the cut makes.
+/// One of the band 8 settings the cut makes.
 struct BandSetting
 {
     const char* name;

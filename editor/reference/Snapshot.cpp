@@ -25,7 +25,24 @@ juce::String textOf (const juce::DynamicObject& o, const char* key)
 {
     return o.getProperty (key).toString();
 }
+
+// The file writes the correlation last, under its whole name.
+constexpr SnapshotFigure correlationInFile[] = { { "correlation", &Snapshot::correlation } };
+
+/// Each figure by its key; a missing or non-number value takes the record's default.
+void takeFigures (const juce::DynamicObject& o, Snapshot& out, std::span<const SnapshotFigure> figures)
+{
+    const Snapshot defaults;
+    for (const auto& f : figures)
+        out.*f.value = (float) numberOr (o, f.key, defaults.*f.value);
+}
 } // namespace
+
+void putSnapshotFigures (juce::DynamicObject& o, const Snapshot& s, std::span<const SnapshotFigure> figures)
+{
+    for (const auto& f : figures)
+        o.setProperty (f.key, (double) (s.*f.value));
+}
 
 juce::String snapshotNameIn (const juce::var& fileObject)
 {
@@ -43,14 +60,9 @@ juce::var snapshotToVar (const Snapshot& s)
     o->setProperty ("spectrum", base64Of (s.spectrum));
     o->setProperty ("spaceL", base64Of (s.spaceL));
     o->setProperty ("spaceR", base64Of (s.spaceR));
-    // Widened to double, so each reads back as the same float.
-    o->setProperty ("lufsI", (double) s.lufsI);
-    o->setProperty ("lufsS", (double) s.lufsS);
-    o->setProperty ("lra", (double) s.lra);
-    o->setProperty ("truePeak", (double) s.truePeak);
-    o->setProperty ("rms", (double) s.rms);
-    o->setProperty ("peak", (double) s.peak);
-    o->setProperty ("correlation", (double) s.correlation);
+    putSnapshotFigures (*o, s, snapshotLoudness);
+    putSnapshotFigures (*o, s, snapshotLevels);
+    putSnapshotFigures (*o, s, correlationInFile);
     o->setProperty ("source", s.source);
     return juce::var (o.release());
 }
@@ -69,13 +81,9 @@ bool snapshotFromVar (const juce::var& value, Snapshot& out)
     out.spectrum = decodeFloats (textOf (*o, "spectrum"));
     out.spaceL = decodeFloats (textOf (*o, "spaceL"));
     out.spaceR = decodeFloats (textOf (*o, "spaceR"));
-    out.lufsI = (float) numberOr (*o, "lufsI", defaults.lufsI);
-    out.lufsS = (float) numberOr (*o, "lufsS", defaults.lufsS);
-    out.lra = (float) numberOr (*o, "lra", defaults.lra);
-    out.truePeak = (float) numberOr (*o, "truePeak", defaults.truePeak);
-    out.rms = (float) numberOr (*o, "rms", defaults.rms);
-    out.peak = (float) numberOr (*o, "peak", defaults.peak);
-    out.correlation = (float) numberOr (*o, "correlation", defaults.correlation);
+    takeFigures (*o, out, snapshotLoudness);
+    takeFigures (*o, out, snapshotLevels);
+    takeFigures (*o, out, correlationInFile);
     out.source = textOf (*o, "source");
     return out.isValid();
 }

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <span>
 #include <vector>
 
 struct Snapshot
@@ -23,6 +24,31 @@ struct Snapshot
     /// A name, a spectrum of at least 3 values, and a block and rate above 0.
     bool isValid() const noexcept;
 };
+
+/// A loudness or level figure of a snapshot, by the key the file gives it.
+struct SnapshotFigure
+{
+    const char* key;
+    float Snapshot::* value;
+};
+
+/// The loudness figures, in the order the file and the snapshot status list them.
+inline constexpr SnapshotFigure snapshotLoudness[] = {
+    { "lufsI", &Snapshot::lufsI },
+    { "lufsS", &Snapshot::lufsS },
+    { "lra", &Snapshot::lra },
+    { "truePeak", &Snapshot::truePeak },
+};
+
+/// The levels, in the order the file and the snapshot status list them.
+inline constexpr SnapshotFigure snapshotLevels[] = {
+    { "rms", &Snapshot::rms },
+    { "peak", &Snapshot::peak },
+};
+
+/// Sets each figure of `s` on `o` under its key, widened to double, so that
+/// each reads back as the same float.
+void putSnapshotFigures (juce::DynamicObject& o, const Snapshot& s, std::span<const SnapshotFigure> figures);
 
 /// The file's object: name, created, sampleRate, block, spectrum, spaceL,
 /// spaceR (Base64 float arrays), lufsI, lufsS, lra, truePeak, rms, peak,

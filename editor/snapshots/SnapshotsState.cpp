@@ -2,18 +2,17 @@
 
 namespace
 {
+// The status lists the correlation, as "corr", between the loudness figures and the levels.
+constexpr SnapshotFigure correlationInStatus[] = { { "corr", &Snapshot::correlation } };
+
 juce::var summaryOf (const Snapshot& s)
 {
     auto o = std::make_unique<juce::DynamicObject>();
     o->setProperty ("name", s.name);
     o->setProperty ("created", s.created);
-    o->setProperty ("lufsI", (double) s.lufsI);
-    o->setProperty ("lufsS", (double) s.lufsS);
-    o->setProperty ("lra", (double) s.lra);
-    o->setProperty ("truePeak", (double) s.truePeak);
-    o->setProperty ("corr", (double) s.correlation);
-    o->setProperty ("rms", (double) s.rms);
-    o->setProperty ("peak", (double) s.peak);
+    putSnapshotFigures (*o, s, snapshotLoudness);
+    putSnapshotFigures (*o, s, correlationInStatus);
+    putSnapshotFigures (*o, s, snapshotLevels);
     o->setProperty ("source", s.source);
     return juce::var (o.release());
 }

@@ -41,9 +41,6 @@ public:
     /// workers and on this thread, with the registry's mutex held throughout.
     juce::var trace (int ownSlot, const Settings&);
 
-    /// Number of peers with analysers (for tests and the debug dump).
-    size_t analyserCount() const noexcept { return peers.size(); }
-
 private:
     struct PeerAnalyser
     {

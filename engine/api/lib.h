@@ -117,9 +117,9 @@ void dsp_engine_process(Engine* engine, float* left, float* right,
                         const float* refLeft, const float* refRight, uint64_t frames);
 
 /// Sets one parameter by index (see EngineParam). Ignored when value is not
-/// finite or index > 34; otherwise clamped. Switches are on at >= 0.5; modes
-/// take the nearest integer (halves away from zero), at least 0 and at most
-/// their maximum.
+/// finite or index is ENGINE_PARAM_COUNT or more; otherwise clamped. Switches
+/// are on at >= 0.5; modes take the nearest integer (halves away from zero),
+/// at least 0 and at most their maximum.
 void dsp_engine_set_param(Engine* engine, uint32_t index, float value);
 
 /// Asks the next processed block to restart the statistics since the last

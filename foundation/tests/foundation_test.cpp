@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "UserFolders.h"
 #include "ValidUtf8.h"
+#include "written_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -206,7 +208,9 @@ TEST_F (Atomic, ReadsOnlyARegularFileWithinItsBound)
     }
 }
 
-TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
+// The mode is the file's before a byte of it is written: a secret is never
+// readable by others, not even for the moment between creating and writing.
+TEST_F (Atomic, EachFileHasItsModeBeforeItsFirstByteIsWritten)
 {
     const auto umask = ::umask (0);
     ::umask (umask);
@@ -226,11 +230,16 @@ TEST_F (Atomic, EachFileHasItsModeFromTheMomentItsTemporaryFileExists)
         const auto target = temp.root().getChildFile ("secret.json");
         ASSERT_TRUE (target.replaceWithText ("{}"));
 
-        std::optional<mode_t> temporaryMode;
-        ASSERT_TRUE (AtomicFile::replaceWith (target, R"({"key": "sk-1"})", c.access,
-                                              [&] (const juce::File& temporary) { temporaryMode = modeOf (temporary); }));
+        std::vector<mode_t> modesWritten;
+        {
+            const WrittenModes watch (temp.root().getFullPathName().toStdString());
+            ASSERT_TRUE (AtomicFile::replaceWith (target, R"({"key": "sk-1"})", c.access));
+            modesWritten = watch.modes();
+        }
 
-        EXPECT_EQ (temporaryMode, c.mode);
+        ASSERT_FALSE (modesWritten.empty()) << "no write into the folder seen";
+        for (const auto mode : modesWritten)
+            EXPECT_EQ (mode, c.mode);
         EXPECT_EQ (modeOf (target), c.mode);
         EXPECT_EQ (target.loadFileAsString(), R"({"key": "sk-1"})");
     }

@@ -1,4 +1,4 @@
-// The page: the header, the five cards, the toast and the debug note, and the
+// The page: the header, the cards, the toast and the debug note, and the
 // state they share, each part kept by the hook named after it. Event frames
 // never pass through here: the widgets that show them read the stores themselves.
 import "./App.css";

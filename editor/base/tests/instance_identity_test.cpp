@@ -1,4 +1,4 @@
-// The four identity functions with real processors in one process: numbers,
+// The identity functions with real processors in one process: numbers,
 // names, colours, the peer list, renames and references. Instance numbers are
 // never reused in a process, so the tests read each instance's number from
 // its own "self" and compare the rest with it.

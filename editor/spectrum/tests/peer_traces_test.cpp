@@ -6,6 +6,7 @@
 #include "PeerTraces.h"
 #include "PlayingInstance.h"
 #include "VarHelpers.h"
+#include "live_analysers.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,7 @@ TEST (PeerTraces, PeersJoinAndLeaveOnOtherThreadsDuringPushes)
             comersGone.fetch_add (1);
         });
 
+    const auto analysersBefore = liveAnalysers();
     PeerTraces traces (std::make_shared<TraceWorkers> (4));
     PeerTraces::Settings settings;
     bool sawComers = false;
@@ -148,5 +150,6 @@ TEST (PeerTraces, PeersJoinAndLeaveOnOtherThreadsDuringPushes)
     for (const auto& t : *last.getArray())
         ids.add ((int) t["id"]);
     EXPECT_EQ (ids, stayingNumbers);
-    EXPECT_EQ (traces.analyserCount(), staying.size()) << "the comers' analysers are gone";
+    // A spectrum, a left and a right analyser for each peer that stayed.
+    EXPECT_EQ (liveAnalysers() - analysersBefore, (int64_t) (3 * staying.size())) << "the comers' analysers are gone";
 }

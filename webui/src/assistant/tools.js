@@ -365,7 +365,7 @@ function toolInput(t, input) {
 }
 
 /**
- * The 16 tools, built afresh, each {name, description, input_schema, run};
+ * The tools of TOOLS, built afresh, each {name, description, input_schema, run};
  * `run(input, chat)` sends its Live commands through `live` (the page's, from
  * createLiveCommands) and resolves to a JSON-serialisable result or rejects
  * with the failure. `chat.messages` is the conversation so far, the results

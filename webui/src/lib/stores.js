@@ -41,11 +41,6 @@ export function useTransport(store = meterStore) {
   return useKeptPart(store, (frame) => frame.transport, sameFields);
 }
 
-/** The live chroma: 12 values, or none before the first spectrum frame. */
-export function useLiveChroma(store = spectrumStore) {
-  return useKeptPart(store, (frame) => frame?.chroma ?? noChroma, sameItems);
-}
-
 /**
  * The live chroma as the Key card's bar heights, kept while new frames give
  * the same heights: with sound playing the chroma's values move a little in

@@ -1,4 +1,4 @@
-// The sixteen tools: what the model is sent about them, and what each sends
+// The tools: what the model is sent about them, and what each sends
 // to Live for a given input, run against the preview's Live set through a
 // link that records every command.
 import { describe, expect, it } from "vitest";
@@ -41,7 +41,7 @@ const createdShape = (p) => ({ track_index: p.track_index, clip_index: p.clip_in
 describe("what the model is sent", () => {
   const tools = assistantTools(createLiveCommands(recordingLink()));
 
-  it("lists the sixteen tools in order, each with its properties, their types and the required ones", () => {
+  it("lists the tools in order, each with its properties, their types and the required ones", () => {
     const shape = tools.map(({ name, input_schema: s }) => [
       name,
       Object.entries(s.properties).map(([p, { type }]) => `${p}:${type}`).join(" "),

@@ -3,7 +3,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { defaultKeyState, defaultTransport } from "../../src/lib/frames.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
-import { useHeardKey, useKeyState, useLiveChroma, useLiveChromaHeights, useTransport } from "../../src/lib/stores.js";
+import { useHeardKey, useKeyState, useLiveChromaHeights, useTransport } from "../../src/lib/stores.js";
 
 afterEach(cleanup);
 
@@ -54,37 +54,21 @@ describe("useHeardKey", () => {
   });
 });
 
-describe("useTransport and useLiveChroma", () => {
-  it("re-render only for a frame that brings other values", () => {
+describe("useTransport", () => {
+  it("re-renders only for a frame that brings other values", () => {
     const meters = new ObservableValue({ transport: defaultTransport });
-    const spectra = new ObservableValue(undefined);
-    const seen = { transport: [], chroma: [] };
+    const seen = [];
     function Clock() {
-      seen.transport.push(useTransport(meters));
+      seen.push(useTransport(meters));
       return null;
     }
-    function Chroma() {
-      seen.chroma.push(useLiveChroma(spectra));
-      return null;
-    }
-    render(
-      <>
-        <Clock />
-        <Chroma />
-      </>,
-    );
+    render(<Clock />);
     const transport = (change) => act(() => meters.set({ transport: { ...defaultTransport, ...change } }));
-    const chroma = (values) => act(() => spectra.set({ chroma: values, key: defaultKeyState }));
     transport({});
     transport({ bpm: 120 });
     transport({ bpm: 120 });
     transport({ bpm: 120, ppq: 0.5 });
-    chroma([0.1, 0.2]);
-    chroma([0.1, 0.2]);
-    chroma([0.1, 0.3]);
-    chroma([0.1, 0.3, 0]);
-    expect(seen.transport.map((t) => [t.bpm, t.ppq])).toEqual([[0, 0], [120, 0], [120, 0.5]]);
-    expect(seen.chroma).toEqual([[], [0.1, 0.2], [0.1, 0.3], [0.1, 0.3, 0]]);
+    expect(seen.map((t) => [t.bpm, t.ppq])).toEqual([[0, 0], [120, 0], [120, 0.5]]);
   });
 });
 
