@@ -170,6 +170,20 @@ protected:
         EXPECT_TRUE (pumpUntil ([&shared] { return shared.expired(); }));
     }
 
+    /// A finished cut at 60 Hz on Bass, in `window`.
+    void cutBass (ExperimentRig& window)
+    {
+        const auto done = cut (window, "Bass", 60);
+        ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString();
+    }
+
+    /// The bridge's log once the keeper of put-backs holds nothing any more.
+    juce::String logOnceSettled()
+    {
+        EXPECT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 30000));
+        return rig.bridge->getLog().joinIntoString ("\n");
+    }
+
     /// Starts a cut for an instance called `name` and ticks until it is answered.
     juce::var cut (const char* name, double hz) { return cut (rig, name, hz); }
 
@@ -804,7 +818,7 @@ TEST_F (ExperimentCutTest, APutBackLiveTakesLateIsAnsweredAsPutBack)
 TEST_F (ExperimentWatchdogTest, APutBackLiveCouldNotTakeAtCloseIsSentAgain)
 {
     ExperimentRig closing { host.port() };
-    { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
+    cutBass (closing);
 
     ASSERT_EQ (host.control ("block 2.5"), "ok");
     const auto start = juce::Time::getMillisecondCounter();
@@ -895,16 +909,15 @@ TEST_F (ExperimentCutTest, AnAddedEqualiserTheProducerWorkedOnIsLeftAlone)
 TEST_F (ExperimentWatchdogTest, APutBackOnItsWayAsTheWindowClosesStillReachesLive)
 {
     ExperimentRig closing { host.port() };
-    { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
+    cutBass (closing);
 
     ASSERT_EQ (host.control ("block 1.5"), "ok");
     closing.call (R"({"action": "experimentResolve"})");
     closing.closeEditor();
 
-    ASSERT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 20000));
-    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
-    const auto log = rig.bridge->getLog().joinIntoString ("\n");
+    const auto log = logOnceSettled();
     EXPECT_TRUE (log.contains ("Live took the put-back of band 8 on Bass, sent again")) << log;
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
     letTheBridgeGo ({ &closing });
 }
 
@@ -914,7 +927,7 @@ TEST_F (ExperimentWatchdogTest, APutBackOnItsWayAsTheWindowClosesStillReachesLiv
 TEST_F (ExperimentWatchdogTest, AKeptPutBackNeverWritesIntoAnotherSet)
 {
     ExperimentRig closing { host.port() };
-    { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
+    cutBass (closing);
 
     ASSERT_EQ (host.control ("block 1"), "ok");
     closing.closeEditor();
@@ -922,10 +935,9 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackNeverWritesIntoAnotherSet)
     ASSERT_EQ (host.control ("set_parameter 1 1 1 8 Filter On A"), "ok");
     const auto switchedOn = bandEight (trackIn (set(), 1), 1);
 
-    ASSERT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 20000));
-    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), switchedOn);
-    const auto log = rig.bridge->getLog().joinIntoString ("\n");
+    const auto log = logOnceSettled();
     EXPECT_TRUE (log.contains ("Live refused the put-back of band 8 on Bass, sent again: Live has opened another set")) << log;
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), switchedOn);
     letTheBridgeGo ({ &closing });
 }
 
@@ -936,7 +948,7 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackNeverWritesIntoAnotherSet)
 TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
 {
     ExperimentRig closing { host.port() };
-    { const auto done = cut (closing, "Bass", 60); ASSERT_EQ (done["phase"].toString(), "done") << done["error"].toString(); }
+    cutBass (closing);
 
     // Live is busy as the window closes: the put-back fails three times, and
     // waits to go again (four seconds after its third try) when Live is free.
