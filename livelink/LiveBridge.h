@@ -73,7 +73,7 @@ public:
     static constexpr int maxLogLines = 300;
     static constexpr int connectTimeoutMs = 1500;
     /// How long the script waits for Live's main thread to take a command
-    /// (its DEFAULT_COMMAND_TIMEOUT_S). One not taken by then is refused and
+    /// (its COMMAND_TIMEOUT_S). One not taken by then is refused and
     /// never runs; one taken runs to its end and is answered after it.
     static constexpr int scriptWaitMs = 8000;
     /// What a command taken just before the script's wait ends is given to
