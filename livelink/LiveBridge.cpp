@@ -68,7 +68,12 @@ LiveBridge::LiveBridge (const Folders& foldersToUse)
 
 LiveBridge::~LiveBridge()
 {
-    signalThreadShouldExit();
+    {
+        // Under the queue's lock: the worker looks at the stop as it takes a
+        // request, so a request it took was taken before the stop.
+        const juce::ScopedLock sl (queueLock);
+        signalThreadShouldExit();
+    }
     wakeEvent.signal();
     stopThread (-1);
 
@@ -116,11 +121,16 @@ bool LiveBridge::waitUntilIdle (int timeoutMs)
 
 void LiveBridge::run()
 {
-    while (! threadShouldExit())
+    for (;;)
     {
         std::optional<Request> next;
         {
+            // The stop is signalled under this lock too: once it has come, no
+            // request is taken, and the destructor fails every one left, in order.
             const juce::ScopedLock sl (queueLock);
+
+            if (threadShouldExit())
+                break;
 
             if (! pendingRequests.empty())
             {
@@ -133,19 +143,6 @@ void LiveBridge::run()
         {
             wakeEvent.wait (2000);
             continue;
-        }
-
-        if (afterTakingRequest)
-            afterTakingRequest();
-
-        // The stop may have come after the look at the top of the loop: the
-        // request goes back to the front of the queue, untouched, and the
-        // destructor fails it with the others, in order.
-        if (threadShouldExit())
-        {
-            const juce::ScopedLock sl (queueLock);
-            pendingRequests.push_front (std::move (*next));
-            break;
         }
 
         auto result = transact (*next);

@@ -160,11 +160,6 @@ public:
     /// Writes the port and folder; failures leave only the values in memory.
     void saveSettings() const;
 
-    /// For tests only: runs on the worker right after it takes a request from
-    /// the queue, before it looks at the stop request again. Set it before the
-    /// first request is queued.
-    std::function<void()> afterTakingRequest;
-
 private:
     void run() override;
 
