@@ -444,13 +444,13 @@ TEST_F (BridgeAgainstPeers, TheLastReleaseLetsWhatWasAskedGoOutWithoutWaitingFor
         bridge.reset();
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << "the release waited for Live";
 
-        BridgeDrain::waitUntilEmpty();
-        EXPECT_LE (juce::Time::getMillisecondCounter() - start, (juce::uint32) BridgeDrain::limitMs + 2000);
+        // Each one answered, or failed as the drain destroyed the bridge at its bound.
         ASSERT_TRUE (pumpUntil ([&]
         {
             const std::lock_guard lock (endingsLock);
             return endings.size() == 3;
         }));
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, (juce::uint32) BridgeDrain::limitMs + 2000);
         EXPECT_EQ (endings, std::vector<std::string> (3, c.ending));
         EXPECT_EQ (peer.requests().size(), c.reachingLive);
     }

@@ -90,7 +90,8 @@ TEST (BridgeShare, EditorsShareOneBridgeAndAClosedEditorHearsNothingMore)
     EXPECT_TRUE (unguarded->ok) << unguarded->error;
     ASSERT_EQ (peer.requests().size(), 6u);
     EXPECT_EQ (typeOf (peer.requests()[4]), "b4");
-    BridgeDrain::waitUntilEmpty();
+    // The bridge's own request was the last one queued: by now every answer
+    // has been posted, and this runs after them.
     bool drained = false;
     juce::MessageManager::callAsync ([&drained] { drained = true; });
     ASSERT_TRUE (pumpUntil ([&drained] { return drained; }));
