@@ -1,6 +1,5 @@
 #include "LiveBridge.h"
 
-#include "BridgeDrain.h"
 #include "BridgeSettings.h"
 #include "LiveReply.h"
 #include "RequestText.h"
@@ -474,23 +473,6 @@ void LiveBridge::saveSettings() const
     }
 
     settings.save (settingsFile());
-}
-
-std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders)
-{
-    static juce::SpinLock slotLock;
-    static std::weak_ptr<LiveBridge> slot;
-
-    // Creation happens under the lock, so two first callers cannot make two.
-    const juce::SpinLock::ScopedLockType sl (slotLock);
-
-    if (auto bridge = slot.lock())
-        return bridge;
-
-    std::shared_ptr<LiveBridge> bridge (new LiveBridge (folders),
-                                        [] (LiveBridge* last) { BridgeDrain::release (std::unique_ptr<LiveBridge> (last)); });
-    slot = bridge;
-    return bridge;
 }
 
 bool LiveBridge::Result::worthRetrying() const

@@ -4,6 +4,7 @@
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
+#include "SharedBridge.h"
 #include "TempLinkFolders.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // that answers only when the test lets it: closing one editor keeps the bridge
 // and the other's calls, drops the closed editor's late replies, and the last
 // close lets what was queued reach Live without reaching either editor.
-#include "BridgeDrain.h"
 #include "BridgeShare.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
+#include "SharedBridge.h"
 #include "TempLinkFolders.h"
 
 #include <gtest/gtest.h>
