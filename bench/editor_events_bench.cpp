@@ -9,6 +9,7 @@
 #include "EditorCore.h"
 #include "EventScript.h"
 #include "FloatBase64.h"
+#include "SharedBridge.h"
 #include "VelorinAudioProcessor.h"
 
 #include <benchmark/benchmark.h>

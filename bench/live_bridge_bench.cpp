@@ -5,6 +5,7 @@
 // message loop, so callbacks arrive the way they do in a host.
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
+#include "SharedBridge.h"
 #include "TempLinkFolders.h"
 #include "message_loop_main.h"
 

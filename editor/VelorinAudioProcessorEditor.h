@@ -9,6 +9,7 @@
 #include "LinuxWebViewProcess.h"
 #include "PageWatch.h"
 #include "ParameterRelays.h"
+#include "SharedBridge.h"
 #include "UserFolders.h"
 #include "VelorinAudioProcessor.h"
 

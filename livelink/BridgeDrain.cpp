@@ -1,6 +1,5 @@
 #include "BridgeDrain.h"
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -52,12 +51,6 @@ public:
         }
     }
 
-    void waitUntilEmpty()
-    {
-        std::unique_lock lock (mutex);
-        emptied.wait (lock, [this] { return ! working; });
-    }
-
 private:
     struct Draining
     {
@@ -75,7 +68,6 @@ private:
                 if (bridges.empty())
                 {
                     working = false;
-                    emptied.notify_all();
                     return;
                 }
                 next = std::move (bridges.front());
@@ -103,7 +95,6 @@ private:
     }
 
     std::mutex mutex;
-    std::condition_variable emptied;
     std::deque<Draining> bridges;
     bool working = false;
     std::thread worker;
@@ -133,17 +124,6 @@ void release (std::unique_ptr<LiveBridge> bridge)
             return d->add (std::move (bridge));
     }
     bridge.reset();
-}
-
-void waitUntilEmpty()
-{
-    Drain* d = nullptr;
-    {
-        const std::lock_guard instanceLock (instanceMutex);
-        d = drain();
-    }
-    if (d != nullptr)
-        d->waitUntilEmpty();
 }
 
 void start()

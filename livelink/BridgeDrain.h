@@ -24,9 +24,6 @@ inline constexpr int limitMs = 4000;
 /// that thread). Any thread.
 void release (std::unique_ptr<LiveBridge> bridge);
 
-/// Waits until every bridge handed over has been destroyed. For tests.
-void waitUntilEmpty();
-
 /// Makes the drain now, so that it outlives what is made after it for the
 /// framework's shutdown (which deletes those objects newest first).
 void start();

@@ -1,6 +1,5 @@
 #include "LiveBridge.h"
 
-#include "BridgeDrain.h"
 #include "BridgeSettings.h"
 #include "LiveReply.h"
 #include "RequestText.h"
@@ -68,7 +67,12 @@ LiveBridge::LiveBridge (const Folders& foldersToUse)
 
 LiveBridge::~LiveBridge()
 {
-    signalThreadShouldExit();
+    {
+        // Under the queue's lock: the worker looks at the stop as it takes a
+        // request, so a request it took was taken before the stop.
+        const juce::ScopedLock sl (queueLock);
+        signalThreadShouldExit();
+    }
     wakeEvent.signal();
     stopThread (-1);
 
@@ -116,11 +120,16 @@ bool LiveBridge::waitUntilIdle (int timeoutMs)
 
 void LiveBridge::run()
 {
-    while (! threadShouldExit())
+    for (;;)
     {
         std::optional<Request> next;
         {
+            // The stop is signalled under this lock too: once it has come, no
+            // request is taken, and the destructor fails every one left, in order.
             const juce::ScopedLock sl (queueLock);
+
+            if (threadShouldExit())
+                break;
 
             if (! pendingRequests.empty())
             {
@@ -133,19 +142,6 @@ void LiveBridge::run()
         {
             wakeEvent.wait (2000);
             continue;
-        }
-
-        if (afterTakingRequest)
-            afterTakingRequest();
-
-        // The stop may have come after the look at the top of the loop: the
-        // request goes back to the front of the queue, untouched, and the
-        // destructor fails it with the others, in order.
-        if (threadShouldExit())
-        {
-            const juce::ScopedLock sl (queueLock);
-            pendingRequests.push_front (std::move (*next));
-            break;
         }
 
         auto result = transact (*next);
@@ -477,23 +473,6 @@ void LiveBridge::saveSettings() const
     }
 
     settings.save (settingsFile());
-}
-
-std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders)
-{
-    static juce::SpinLock slotLock;
-    static std::weak_ptr<LiveBridge> slot;
-
-    // Creation happens under the lock, so two first callers cannot make two.
-    const juce::SpinLock::ScopedLockType sl (slotLock);
-
-    if (auto bridge = slot.lock())
-        return bridge;
-
-    std::shared_ptr<LiveBridge> bridge (new LiveBridge (folders),
-                                        [] (LiveBridge* last) { BridgeDrain::release (std::unique_ptr<LiveBridge> (last)); });
-    slot = bridge;
-    return bridge;
 }
 
 bool LiveBridge::Result::worthRetrying() const

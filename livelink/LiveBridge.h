@@ -73,7 +73,7 @@ public:
     static constexpr int maxLogLines = 300;
     static constexpr int connectTimeoutMs = 1500;
     /// How long the script waits for Live's main thread to take a command
-    /// (its DEFAULT_COMMAND_TIMEOUT_S). One not taken by then is refused and
+    /// (its COMMAND_TIMEOUT_S). One not taken by then is refused and
     /// never runs; one taken runs to its end and is answered after it.
     static constexpr int scriptWaitMs = 8000;
     /// What a command taken just before the script's wait ends is given to
@@ -160,11 +160,6 @@ public:
     /// Writes the port and folder; failures leave only the values in memory.
     void saveSettings() const;
 
-    /// For tests only: runs on the worker right after it takes a request from
-    /// the queue, before it looks at the stop request again. Set it before the
-    /// first request is queued.
-    std::function<void()> afterTakingRequest;
-
 private:
     void run() override;
 
@@ -202,10 +197,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LiveBridge)
 };
-
-/// The process's bridge: the first caller creates it with `folders`, every
-/// caller shares it, and the process-wide slot keeps only a weak reference.
-/// Each editor calls this once and keeps the result. The last holder's
-/// release hands the bridge to BridgeDrain: what was asked of Live before the
-/// last window closed (an experiment's put-back) still goes out.
-std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders);

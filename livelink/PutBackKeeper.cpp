@@ -1,5 +1,7 @@
 #include "PutBackKeeper.h"
 
+#include "SharedBridge.h"
+
 #include <algorithm>
 #include <mutex>
 #include <vector>

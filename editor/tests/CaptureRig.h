@@ -9,6 +9,7 @@
 #include "FakeClock.h"
 #include "HostedProcessor.h"
 #include "PumpUntil.h"
+#include "SharedBridge.h"
 #include "TempFolder.h"
 #include "TempLinkFolders.h"
 #include "VarHelpers.h"

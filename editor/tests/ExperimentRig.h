@@ -13,6 +13,7 @@
 #include "FakeClock.h"
 #include "LiveFunction.h"
 #include "PumpUntil.h"
+#include "SharedBridge.h"
 #include "TempLinkFolders.h"
 #include "TrackMatch.h"
 #include "VelorinAudioProcessor.h"

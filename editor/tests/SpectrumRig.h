@@ -7,6 +7,7 @@
 #include "EditorCore.h"
 #include "FakeClock.h"
 #include "HostedProcessor.h"
+#include "SharedBridge.h"
 #include "StrictBase64.h"
 #include "TempFolder.h"
 #include "TempLinkFolders.h"

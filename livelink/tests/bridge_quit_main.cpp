@@ -9,7 +9,7 @@
 // With the last word the host unloads the library without the framework's
 // shutdown: what is left then must not hold the process's end (static
 // destructors run under the loader's lock on the product's platform).
-#include "LiveBridge.h"
+#include "SharedBridge.h"
 
 #include <juce_events/juce_events.h>
 

@@ -268,7 +268,7 @@ TEST (ScriptWait, IsTheOneTheShippedScriptWaitsForLivesMainThread)
     for (const auto& file : bundledScriptPackage())
         if (file.name == "settings.py")
             settings = juce::String::fromUTF8 (file.bytes.data(), (int) file.bytes.size());
-    const juce::String marker ("\nDEFAULT_COMMAND_TIMEOUT_S = ");
+    const juce::String marker ("\nCOMMAND_TIMEOUT_S = ");
     ASSERT_TRUE (settings.contains (marker));
     const auto seconds = settings.fromFirstOccurrenceOf (marker, false, false).upToFirstOccurrenceOf ("\n", false, false);
     EXPECT_EQ (juce::roundToInt (seconds.getDoubleValue() * 1000.0), LiveBridge::scriptWaitMs) << seconds;

@@ -4,6 +4,7 @@
 #include "LiveBridge.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
+#include "SharedBridge.h"
 #include "TempLinkFolders.h"
 
 #include <gtest/gtest.h>
@@ -444,13 +445,13 @@ TEST_F (BridgeAgainstPeers, TheLastReleaseLetsWhatWasAskedGoOutWithoutWaitingFor
         bridge.reset();
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << "the release waited for Live";
 
-        BridgeDrain::waitUntilEmpty();
-        EXPECT_LE (juce::Time::getMillisecondCounter() - start, (juce::uint32) BridgeDrain::limitMs + 2000);
+        // Each one answered, or failed as the drain destroyed the bridge at its bound.
         ASSERT_TRUE (pumpUntil ([&]
         {
             const std::lock_guard lock (endingsLock);
             return endings.size() == 3;
         }));
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, (juce::uint32) BridgeDrain::limitMs + 2000);
         EXPECT_EQ (endings, std::vector<std::string> (3, c.ending));
         EXPECT_EQ (peer.requests().size(), c.reachingLive);
     }
@@ -592,40 +593,6 @@ TEST_F (BridgeAgainstPeers, DestructionFailsTheRequestInFlightAndThenEveryQueued
     EXPECT_EQ (endings[4].type, "in_flight");
     EXPECT_EQ (endings[4].result.error, "Bridge closed");
     EXPECT_EQ (endings[4].thread, std::this_thread::get_id());
-}
-
-// The worker looked for the stop, found none, and took a request; the stop
-// comes before it goes on. The request must not reach Live.
-TEST_F (BridgeAgainstPeers, ARequestTakenJustBeforeTheStopFailsWithoutAnyIo)
-{
-    LoopbackPeer peer (answerInOrder ({}));
-    auto bridge = std::make_unique<LiveBridge> (home.folders());
-    bridge->setPort (peer.port());
-
-    juce::WaitableEvent taken;
-    bridge->afterTakingRequest = [&taken]
-    {
-        taken.signal();
-        while (! juce::Thread::currentThreadShouldExit())
-            juce::Thread::sleep (1);
-    };
-
-    std::vector<std::pair<std::string, Result>> endings;
-    for (auto* type : { "taken", "queued" })
-        bridge->request (type, {}, [&endings, type] (const Result& r) { endings.emplace_back (type, r); }, 5000);
-
-    ASSERT_TRUE (taken.wait (5000));
-    bridge.reset();
-
-    ASSERT_EQ (endings.size(), 2u);
-    EXPECT_EQ (endings[0].first, "taken");
-    EXPECT_EQ (endings[1].first, "queued");
-    for (auto& [type, r] : endings)
-    {
-        EXPECT_EQ (r.error, "Bridge closed") << type;
-        EXPECT_EQ (r.rttMs, 0) << type;
-    }
-    EXPECT_EQ (peer.connections(), 0);
 }
 
 TEST_F (BridgeAgainstPeers, TheLogKeepsTheNewest300Lines)
@@ -807,23 +774,32 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
 
     {
         SCOPED_TRACE ("the peer never reads: destruction stops the write");
-        LoopbackPeer peer (fillsTheBuffersThenReadsAfter (-1), 4096);
-        auto bridge = std::make_unique<LiveBridge> (home.folders());
-        bridge->setPort (peer.port());
-        firstRequestSent (*bridge, params);
-        juce::WaitableEvent taken;
-        bridge->afterTakingRequest = [&taken] { taken.signal(); };
-        auto got = std::make_shared<std::optional<Result>>();
-        bridge->request ("large", params, [got] (const Result& r) { *got = r; }, 60000);
-        ASSERT_TRUE (taken.wait (5000));
+        // The second request is taken as soon as the first one's answer is
+        // posted. A try whose stop still found it queued (it then ends inside
+        // the destructor) goes again.
+        bool stoppedAfterTheTake = false;
+        for (int attempt = 0; attempt < 5 && ! stoppedAfterTheTake; ++attempt)
+        {
+            LoopbackPeer peer (fillsTheBuffersThenReadsAfter (-1), 4096);
+            auto bridge = std::make_unique<LiveBridge> (home.folders());
+            bridge->setPort (peer.port());
+            auto first = std::make_shared<std::optional<Result>>();
+            auto got = std::make_shared<std::optional<Result>>();
+            bridge->request ("large", params, [first] (const Result& r) { *first = r; }, 20000);
+            bridge->request ("large", params, [got] (const Result& r) { *got = r; }, 60000);
+            ASSERT_TRUE (pumpUntil ([&] { return first->has_value(); }));
+            ASSERT_TRUE ((*first)->ok) << (*first)->error;
 
-        // Wherever the stop finds the worker, from the take to deep in the
-        // write, the request ends at once, long before its 60 s.
-        const auto start = juce::Time::getMillisecondCounter();
-        bridge.reset();
-        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 5000u);
-        ASSERT_TRUE (pumpUntil ([&] { return got->has_value(); }));
-        EXPECT_EQ ((*got)->error, "Bridge closed");
+            // Wherever the stop finds the worker, from the take to deep in the
+            // write, the request ends at once, long before its 60 s.
+            const auto start = juce::Time::getMillisecondCounter();
+            bridge.reset();
+            EXPECT_LE (juce::Time::getMillisecondCounter() - start, 5000u);
+            stoppedAfterTheTake = ! got->has_value();
+            ASSERT_TRUE (pumpUntil ([&] { return got->has_value(); }));
+            EXPECT_EQ ((*got)->error, "Bridge closed");
+        }
+        EXPECT_TRUE (stoppedAfterTheTake);
     }
 }
 

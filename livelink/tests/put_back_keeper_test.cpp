@@ -2,6 +2,7 @@
 // of Live, with a short bound in place of the process's ten minutes.
 #include "PutBackKeeper.h"
 #include "PumpUntil.h"
+#include "SharedBridge.h"
 #include "StandinHost.h"
 #include "TempLinkFolders.h"
 

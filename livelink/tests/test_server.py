@@ -1,7 +1,6 @@
 """The script's listener, its threads, the main-thread wait and its stop."""
 
 import json
-import os
 import socket
 import threading
 import time
@@ -277,20 +276,6 @@ class PortTests(unittest.TestCase):
                            ("1e4", 9879), ("10_000", 9879)):
             with self.subTest(text=text):
                 self.assertEqual(load_script(text).settings.PORT, port)
-
-    def test_the_command_time_out_comes_from_the_environment(self):
-        for text, seconds in (("2.5", 2.5), (" 1 ", 1.0), ("", 8.0), (None, 8.0), ("abc", 8.0),
-                              ("0", 8.0), ("-1", 8.0), ("nan", 8.0), ("inf", 8.0)):
-            with self.subTest(text=text):
-                saved = os.environ.pop("VELORIN_LIVE_COMMAND_TIMEOUT", None)
-                if text is not None:
-                    os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = text
-                try:
-                    self.assertEqual(load_script(None).settings.COMMAND_TIMEOUT_S, seconds)
-                finally:
-                    os.environ.pop("VELORIN_LIVE_COMMAND_TIMEOUT", None)
-                    if saved is not None:
-                        os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = saved
 
     def test_a_bad_port_setting_is_logged_once(self):
         holder = socket.socket()

@@ -7,6 +7,7 @@
 #include "EditorCore.h"
 #include "FakeClock.h"
 #include "InstanceRegistry.h"
+#include "SharedBridge.h"
 #include "TempFolder.h"
 #include "TempLinkFolders.h"
 #include "VelorinAudioProcessor.h"

@@ -2,10 +2,10 @@
 // that answers only when the test lets it: closing one editor keeps the bridge
 // and the other's calls, drops the closed editor's late replies, and the last
 // close lets what was queued reach Live without reaching either editor.
-#include "BridgeDrain.h"
 #include "BridgeShare.h"
 #include "LoopbackPeer.h"
 #include "PumpUntil.h"
+#include "SharedBridge.h"
 #include "TempLinkFolders.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,8 @@ TEST (BridgeShare, EditorsShareOneBridgeAndAClosedEditorHearsNothingMore)
     EXPECT_TRUE (unguarded->ok) << unguarded->error;
     ASSERT_EQ (peer.requests().size(), 6u);
     EXPECT_EQ (typeOf (peer.requests()[4]), "b4");
-    BridgeDrain::waitUntilEmpty();
+    // The bridge's own request was the last one queued: by now every answer
+    // has been posted, and this runs after them.
     bool drained = false;
     juce::MessageManager::callAsync ([&drained] { drained = true; });
     ASSERT_TRUE (pumpUntil ([&drained] { return drained; }));

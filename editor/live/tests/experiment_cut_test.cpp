@@ -5,7 +5,6 @@
 // from the stand-in's dump of the set (Live's own values, which must come back
 // exactly) and from the texts Live shows for them. The clock is the test's:
 // each 33 ms tick lets Live answer what went out before the next one.
-#include "BridgeDrain.h"
 #include "ExperimentRig.h"
 #include "StandinHost.h"
 
@@ -424,12 +423,8 @@ TEST_F (ExperimentCutTest, ClosingTheWindowAfterTheChangePutsTheBandBack)
         {
             closing.bridge.reset();
             rig.bridge.reset();
-            BridgeDrain::waitUntilEmpty();
         }
-        else
-        {
-            closing.settle();
-        }
+        closing.settle();
         EXPECT_EQ (bandEight (trackIn (set(), 1), 1), untouchedBand);
         EXPECT_EQ (closing.types.joinIntoString (" "), asked ({ "get_tracks", "get_device_parameters" }, 5, putBack));
     }

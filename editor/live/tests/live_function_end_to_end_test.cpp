@@ -8,6 +8,7 @@
 #include "IdleExperiment.h"
 #include "LiveFunction.h"
 #include "PumpUntil.h"
+#include "SharedBridge.h"
 #include "TempLinkFolders.h"
 #include "StandinHost.h"
 #include "TrackMatch.h"

@@ -6,6 +6,7 @@
 #include "FakeClock.h"
 #include "PumpUntil.h"
 #include "RankCorrelation.h"
+#include "SharedBridge.h"
 #include "TempLinkFolders.h"
 #include "TrackMatch.h"
 

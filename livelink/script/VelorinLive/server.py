@@ -108,9 +108,8 @@ class VelorinLive(ControlSurface):
         self._commands = commands
         self._connection_thread_commands = connection_thread_commands
         self.log_message("VelorinLive %s starting" % bridge_version)
-        for problem in (settings._PORT_PROBLEM, settings._COMMAND_TIMEOUT_PROBLEM):
-            if problem:
-                self.log_message(problem)
+        if settings._PORT_PROBLEM:
+            self.log_message(settings._PORT_PROBLEM)
         self.server = None
         self.server_thread = None
         self.client_sockets = []

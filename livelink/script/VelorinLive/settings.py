@@ -7,7 +7,7 @@ import re
 
 HOST = "127.0.0.1"
 DEFAULT_PORT = 9879
-DEFAULT_COMMAND_TIMEOUT_S = 8.0
+COMMAND_TIMEOUT_S = 8.0
 
 
 def _port_from_environment():
@@ -22,22 +22,3 @@ def _port_from_environment():
 
 
 PORT, _PORT_PROBLEM = _port_from_environment()
-
-
-def _command_timeout_from_environment():
-    """(seconds, log line or None): how long a command waits for Live's main
-    thread. Settable so that test hosts need not wait the full time."""
-    text = os.environ.get("VELORIN_LIVE_COMMAND_TIMEOUT", "")
-    if not text.strip():
-        return DEFAULT_COMMAND_TIMEOUT_S, None
-    try:
-        seconds = float(text)
-    except ValueError:
-        seconds = float("nan")
-    if 0 < seconds < 3600:
-        return seconds, None
-    return DEFAULT_COMMAND_TIMEOUT_S, ("VelorinLive: VELORIN_LIVE_COMMAND_TIMEOUT=%r is not a number of "
-                                       "seconds; using %g" % (text, DEFAULT_COMMAND_TIMEOUT_S))
-
-
-COMMAND_TIMEOUT_S, _COMMAND_TIMEOUT_PROBLEM = _command_timeout_from_environment()

@@ -131,9 +131,11 @@ def free_port():
         return s.getsockname()[1]
 
 
-def load_script(port_text, script_dir=DEFAULT_SCRIPT_DIR):
+def load_script(port_text, script_dir=DEFAULT_SCRIPT_DIR, command_timeout=None):
     """Imports the script's package afresh, every module of it, with
-    VELORIN_LIVE_PORT set to port_text (None: unset)."""
+    VELORIN_LIVE_PORT set to port_text (None: unset). command_timeout (seconds)
+    replaces the script's wait for the main thread before any surface is
+    created; None keeps the script's own."""
     if script_dir not in sys.path:
         sys.path.insert(0, script_dir)
     saved = os.environ.get("VELORIN_LIVE_PORT")
@@ -144,12 +146,15 @@ def load_script(port_text, script_dir=DEFAULT_SCRIPT_DIR):
     try:
         for name in [name for name in sys.modules if name.split(".")[0] == "VelorinLive"]:
             del sys.modules[name]
-        return importlib.import_module("VelorinLive")
+        module = importlib.import_module("VelorinLive")
     finally:
         if saved is None:
             os.environ.pop("VELORIN_LIVE_PORT", None)
         else:
             os.environ["VELORIN_LIVE_PORT"] = saved
+    if command_timeout is not None:
+        module.settings.COMMAND_TIMEOUT_S = command_timeout
+    return module
 
 
 class CInstance(object):
@@ -181,15 +186,17 @@ class CInstance(object):
 
 class Host(object):
 
-    def __init__(self, port, tick, set_name, script_dir=DEFAULT_SCRIPT_DIR, echo_log=False, port_picked=False):
+    def __init__(self, port, tick, set_name, script_dir=DEFAULT_SCRIPT_DIR, echo_log=False, port_picked=False,
+                 command_timeout=None):
         self.port = port
         self.script_dir = script_dir
+        self.command_timeout = command_timeout
         self.port_picked = port_picked
         self.tick_s = LIVE_TICK_S if tick == "live" else FAST_TICK_S
         self.fast = tick != "live"
         self.set_name = set_name
         self.echo_log = echo_log
-        self.module = load_script(str(port), script_dir)
+        self.module = load_script(str(port), script_dir, command_timeout)
         self.wake = threading.Event()
         self.controls = queue.Queue()
         self.surface = None
@@ -245,7 +252,7 @@ class Host(object):
         while failure and tries and ("port %d is busy" % self.port) in failure:
             tries -= 1
             self.port = free_port()
-            self.module = load_script(str(self.port), self.script_dir)
+            self.module = load_script(str(self.port), self.script_dir, self.command_timeout)
             failure = self._create_surface(fresh_set=True)
         return failure
 
@@ -518,18 +525,15 @@ def main(argv=None):
     parser.add_argument("--set", default="default", help='"default" or "tracks:N"')
     parser.add_argument("--script-dir", default=DEFAULT_SCRIPT_DIR,
                         help="folder that holds the VelorinLive package")
-    parser.add_argument("--command-timeout", default=None,
-                        help="seconds a command waits for the main thread"
-                             " (VELORIN_LIVE_COMMAND_TIMEOUT); the script's own default without it")
+    parser.add_argument("--command-timeout", type=float, default=None,
+                        help="seconds a command waits for the main thread; the script's own without it")
     parser.add_argument("--echo-log", action="store_true",
                         help="copy the script's log lines to standard error")
     args = parser.parse_args(argv)
     port = args.port or free_port()
-    if args.command_timeout is not None:
-        os.environ["VELORIN_LIVE_COMMAND_TIMEOUT"] = args.command_timeout
     try:
         host = Host(port, args.tick, args.set, os.path.abspath(args.script_dir), args.echo_log,
-                    port_picked=args.port == 0)
+                    port_picked=args.port == 0, command_timeout=args.command_timeout)
     except Exception as e:
         sys.stdout.write("failed could not load the script: %s: %s\n" % (type(e).__name__, e))
         sys.stdout.flush()
