@@ -1,5 +1,6 @@
 // The window of one plug-in instance: the embedded page in a web view, the
-// parameter relays that offer a page the parameters (the page shipped binds none), and the 33 ms timer.
+// parameter relays that offer a page the parameters (the page shipped binds
+// none), and the 33 ms timer.
 // What the editor runs lives in EditorCore, which needs no window; this class
 // only wires it to the web view, and says so in the window when the page does
 // not come up (see PageWatch).
