@@ -246,13 +246,6 @@ void Experiment::flipEndedByRestore()
     }
 }
 
-juce::var Experiment::inCutSet (juce::var params) const
-{
-    if (cut.setToken.isNotEmpty())
-        params.getDynamicObject()->setProperty ("set_token", cut.setToken);
-    return params;
-}
-
 void Experiment::enter (Phase next)
 {
     phase = next;
@@ -367,7 +360,7 @@ void Experiment::loadEqualiser (int pluginPosition)
     loading.eqAdded = loading.loading = true;
     change.hold (std::move (loading));
 
-    const auto params = inCutSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex },
+    const auto params = cut.inItsSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex },
                                   { "name", CutReplies::equaliserName },
                                   { "before_device_index", pluginPosition },
                                   { "load_id", cut.loadId } }));
@@ -422,7 +415,7 @@ void Experiment::removeMisplacedEqualiser()
 void Experiment::readBand (int eqPosition)
 {
     cut.eqIndex = eqPosition;
-    with.requester ("get_device_parameters", inCutSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex } })),
+    with.requester ("get_device_parameters", cut.inItsSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex } })),
                     whileApplying ([this] (const Result& r) { bandRead (r); }), getParametersTimeoutMs);
 }
 
@@ -476,7 +469,7 @@ void Experiment::holdBand (const CutReplies::BandEight& band)
 juce::var Experiment::bandSetting (const CutReplies::BandSetting& setting) const
 {
     // A number, so that the script takes the parameter by position.
-    return inCutSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex }, { "parameter", setting.index },
+    return cut.inItsSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex }, { "parameter", setting.index },
                      { setting.shown ? "display_value" : "value", setting.value() }, { "mark_id", cut.deviceId } }));
 }
 

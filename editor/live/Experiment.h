@@ -130,8 +130,7 @@ private:
     /// A state the host restored ended the flip: the run ends, and so does
     /// a finished run's hold.
     void flipEndedByRestore();
-    /// `params` for the set the cut works in.
-    juce::var inCutSet (juce::var params) const;
+
     void readBand (int eqPosition);
     void bandRead (const LiveBridge::Result&);
     void setBand (const CutReplies::BandEight&);

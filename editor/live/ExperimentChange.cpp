@@ -41,6 +41,13 @@ bool saysDeviceChanged (const juce::String& error) { return error.contains ("tha
 const char* const ExperimentChange::restoredDuringFlip =
     "The host restored a saved state during the flip: the polarity is as that state has it, and nothing was put back.";
 
+juce::var ExperimentChange::Change::inItsSet (juce::var params) const
+{
+    if (setToken.isNotEmpty())
+        params.getDynamicObject()->setProperty ("set_token", setToken);
+    return params;
+}
+
 ExperimentChange::ExperimentChange (Collaborators collaborators) : with (std::move (collaborators))
 {
 }
@@ -178,15 +185,9 @@ void ExperimentChange::setAsUserWould (juce::RangedAudioParameter& parameter, fl
 
 PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
 {
-    const auto inItsSet = [&change] (juce::var params)
-    {
-        if (change.setToken.isNotEmpty())
-            params.getDynamicObject()->setProperty ("set_token", change.setToken);
-        return params;
-    };
     if (change.loading)
         return { "delete_device",
-                 inItsSet (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
+                 change.inItsSet (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
                                                   { "load_id", change.loadId }, { "name", CutReplies::equaliserName } })),
                  putBackTimeoutMs, "the EQ Eight being added to " + change.trackName, change.trackName };
 
@@ -210,7 +211,7 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
     if (id.isNotEmpty())
         params.getDynamicObject()->setProperty ("load_id", id);
     params.getDynamicObject()->setProperty ("parameters", parameters);
-    return { "put_back_parameters", inItsSet (params), putBackTimeoutMs, "band 8 on " + change.trackName, change.trackName };
+    return { "put_back_parameters", change.inItsSet (params), putBackTimeoutMs, "band 8 on " + change.trackName, change.trackName };
 }
 
 ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, const juce::var& answer,

@@ -56,6 +56,10 @@ public:
         juce::String trackName;
         /// The set the cut was made in, as the script names it; empty when unknown.
         juce::String setToken;
+
+        /// `params` for the set the cut was made in: the script refuses them
+        /// once Live has opened another set.
+        juce::var inItsSet (juce::var params) const;
         int eqIndex = -1;
         bool eqAdded = false;
         /// The id the cut loaded its EQ Eight with; empty when it used one there.
