@@ -1,10 +1,12 @@
 // A stand-in of the assistant service's messages endpoint: it checks a
-// request as the service does (a key, a conversation that ends with the
-// user, no message without content and no blank text block, every tool call
-// answered at the start of the next user message) and answers with the
-// replies the test scripts. A conversation that carries a reply the model
-// refused is refused again, as the service may do. Used through `fetch` in
-// Vitest and through request routing in Chromium.
+// request as the service does (a key; a body of UTF-8 that is JSON, without
+// a lone surrogate in any text; a conversation that ends with the user, or
+// with the assistant's content sent back to let it carry on; no message
+// without content and no blank text block, every tool call answered at the
+// start of the next user message) and answers with the replies the test
+// scripts. A conversation that carries a reply the model refused is refused
+// again, as the service may do. Used through `fetch` in Vitest and through
+// request routing in Chromium.
 
 /** A reply of the model with text only. */
 export const textReply = (text) => ({ role: "assistant", content: [{ type: "text", text }], stop_reason: "end_turn" });
@@ -32,15 +34,62 @@ export const cutOffReply = ({ text = "", call } = {}) => ({
 /** A reply the model declined to give. */
 export const refusalReply = (text = "") => ({ role: "assistant", content: text ? [{ type: "text", text }] : [], stop_reason: "refusal" });
 
-const error = (status, type, message) => ({ status, body: JSON.stringify({ type: "error", error: { type, message } }) });
+/** A reply that stopped for `stopReason`, with `text` and the tool calls `calls` ([id, name, input]). */
+export const stoppedReply = (stopReason, { text = "", calls = [] } = {}) => ({ ...toolReply(calls, { text }), stop_reason: stopReason });
+
+/** The service's failure as it answers one: {status, body, headers}. */
+export const serviceError = (status, type, message, headers = {}) => ({
+  status, headers, body: JSON.stringify({ type: "error", error: { type, message } }),
+});
 
 /** The service's answer when it is overloaded. */
-export const overloaded = () => error(529, "overloaded_error", "Overloaded");
+export const overloaded = () => serviceError(529, "overloaded_error", "Overloaded");
+
+/** The service's answer to a conversation longer than the model's context window. */
+export const promptTooLong = () => serviceError(400, "invalid_request_error", "prompt is too long: 208113 tokens > 200000 maximum");
+
+/** The body as the service reads it: bytes as UTF-8; a string is first encoded as fetch encodes it. */
+function bodyBytes(body) {
+  if (typeof body === "string") return new TextEncoder().encode(body);
+  if (body instanceof ArrayBuffer) return new Uint8Array(body);
+  return ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array();
+}
+
+/** Whether every text in the value, keys included, is whole: JSON may spell half a surrogate pair, the service refuses it. */
+function wholeTexts(value) {
+  if (typeof value === "string") return value.isWellFormed();
+  if (Array.isArray(value)) return value.every(wholeTexts);
+  if (value !== null && typeof value === "object") return Object.entries(value).every(([k, v]) => k.isWellFormed() && wholeTexts(v));
+  return true;
+}
+
+/** The body's JSON, or the service's objection to the body as text. */
+function parsedBody(bytes) {
+  let text;
+  try {
+    text = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return { wrong: "The request body is not valid UTF-8." };
+  }
+  let body;
+  try {
+    body = JSON.parse(text);
+  } catch (failure) {
+    return { text, wrong: `The request body is not valid JSON: ${failure.message}` };
+  }
+  if (!wholeTexts(body)) return { text, wrong: "The request body is not valid JSON: no low surrogate in string" };
+  return { text, body };
+}
 
 /** The service's objection to a conversation, or undefined when it would take it. */
 function objection(messages) {
   if (!Array.isArray(messages) || messages.length === 0) return "messages: at least one message is required";
-  if (messages.at(-1).role !== "user") return "messages: the last message must come from the user";
+  const last = messages.at(-1);
+  if (last.role !== "user" && last.role !== "assistant") return `messages.${messages.length - 1}.role: must be user or assistant`;
+  const lastBlock = Array.isArray(last.content) ? last.content.at(-1) : { type: "text", text: last.content };
+  if (last.role === "assistant" && lastBlock?.type === "text" && /\s$/.test(String(lastBlock.text))) {
+    return "messages: final assistant content cannot end with trailing whitespace";
+  }
   for (let i = 0; i < messages.length; i += 1) {
     const m = messages[i];
     const final = i === messages.length - 1 && m.role === "assistant";
@@ -67,7 +116,7 @@ function objection(messages) {
 
 /**
  * `replyFor(body, n)` gives the reply to the n-th accepted request (from 0):
- * a reply object, or {status, body} to answer a failure as it is.
+ * a reply object, or {status, body, headers} to answer a failure as it is.
  * `requests` keeps every request: {url, headers, headerNames, bodyText, body}.
  */
 export function createMessagesStandIn(replyFor) {
@@ -75,20 +124,15 @@ export function createMessagesStandIn(replyFor) {
   const refused = [];
   let accepted = 0;
 
-  /** The answer {status, body} to a request to `url` with these headers and body text. */
-  function answer(url, headers, bodyText) {
+  /** The answer {status, body, headers} to a request to `url` with these headers and body (text, or bytes as sent). */
+  function answer(url, headers, sent) {
     const lower = Object.fromEntries(Object.entries(headers).map(([k, v]) => [k.toLowerCase(), v]));
-    let body;
-    try {
-      body = JSON.parse(bodyText);
-    } catch {
-      body = undefined;
-    }
+    const { text: bodyText, body, wrong: unreadable } = parsedBody(bodyBytes(sent));
     requests.push({ url, headers: lower, headerNames: Object.keys(headers), bodyText, body });
-    if (!lower["x-api-key"]) return error(401, "authentication_error", "x-api-key header is required");
-    if (body === undefined) return error(400, "invalid_request_error", "The request body is not valid JSON.");
-    const wrong = objection(body.messages);
-    if (wrong) return error(400, "invalid_request_error", wrong);
+    if (!lower["x-api-key"]) return serviceError(401, "authentication_error", "x-api-key header is required");
+    if (unreadable) return serviceError(400, "invalid_request_error", unreadable);
+    const wrong = objection(body?.messages);
+    if (wrong) return serviceError(400, "invalid_request_error", wrong);
     const carried = (m) => m.role === "assistant" && refused.some((text) => JSON.stringify(m.content) === text);
     const reply = body.messages.some(carried) ? refusalReply() : replyFor(body, accepted);
     accepted += 1;
@@ -102,8 +146,8 @@ export function createMessagesStandIn(replyFor) {
     answer,
     /** The service as `fetch`. */
     async fetch(url, init) {
-      const { status, body } = answer(url, init.headers, init.body);
-      return new Response(body, { status, headers: { "content-type": "application/json" } });
+      const { status, body, headers } = answer(url, init.headers, init.body);
+      return new Response(body, { status, headers: { "content-type": "application/json", ...headers } });
     },
   };
 }

@@ -33,8 +33,8 @@ async function routeService(page, service) {
   await page.route((url) => url.hostname !== "127.0.0.1", (route) => route.abort());
   await page.route(`${new URL(messagesEndpoint).origin}/**`, async (route) => {
     const request = route.request();
-    const { status, body } = service.answer(request.url(), await request.allHeaders(), request.postData() ?? "");
-    await route.fulfill({ status, contentType: "application/json", headers: { "access-control-allow-origin": "*" }, body });
+    const { status, body, headers } = service.answer(request.url(), await request.allHeaders(), request.postDataBuffer() ?? "");
+    await route.fulfill({ status, contentType: "application/json", headers: { ...headers, "access-control-allow-origin": "*" }, body });
   });
 }
 
