@@ -70,6 +70,60 @@ export function checkedInput(toolName, properties, required, input) {
   return checked;
 }
 
+/**
+ * The number `input[name]` (already read as a number), or `fallback` when
+ * it is absent. Throws, naming the tool and the argument, when it lies
+ * outside `low` to `high`, or is not above `low` with `aboveLow`.
+ */
+export function numberWithin(toolName, input, name, { low, high, aboveLow = false, unit = "" }, fallback) {
+  const value = input[name];
+  if (typeof value !== "number") return fallback;
+  if ((aboveLow ? value > low : value >= low) && value <= high) return value;
+  const range = aboveLow ? `more than ${low} and at most ${high}${unit}` : `from ${low} to ${high}${unit}`;
+  throw new Error(`${toolName}: ${name} must be ${range}, not ${shown(value)}, so nothing was done. Call it again with ${name} in that range.`);
+}
+
+// A note as the model may send it: [field, type, whether it lies in range,
+// the words for what it must be]; velocity and mute may be left out.
+const noteFields = [
+  ["pitch", "integer", (v) => v >= 0 && v <= 127, "a whole number from 0 to 127"],
+  ["start", "number", () => true, "a number of beats"],
+  ["duration", "number", (v) => v > 0, "a number of beats above 0"],
+  ["velocity", "number", (v) => v >= 1 && v <= 127, "a number from 1 to 127"],
+  ["mute", "boolean", () => true, "true or false"],
+];
+const noteDefaults = { velocity: 100, mute: false };
+
+/**
+ * The notes with every field read as its type ("60" as 60, "false" as
+ * false), in the order pitch, start, duration, velocity, mute. Throws,
+ * naming the tool, the note and the field, when a note is not an object or
+ * a field is missing, not of its type or out of its range: nothing is sent
+ * to Live then.
+ */
+export function checkedNotes(toolName, notes) {
+  return notes.map((note, i) => {
+    const which = `note ${i + 1} of ${notes.length}`;
+    const again = "so nothing was done. Call it again with every note as {pitch, start, duration, velocity}.";
+    if (note === null || typeof note !== "object" || Array.isArray(note)) {
+      throw new Error(`${toolName}: ${which} must be an object, not ${shown(note)}, ${again}`);
+    }
+    const checked = {};
+    for (const [name, type, inRange, words] of noteFields) {
+      const value = note[name];
+      if (value === undefined || value === null) {
+        if (!(name in noteDefaults)) throw new Error(`${toolName}: ${which} has no ${name} (${words}), ${again}`);
+        checked[name] = noteDefaults[name];
+        continue;
+      }
+      const read = readAs(type, value);
+      if (read === undefined || !inRange(read)) throw new Error(`${toolName}: ${which}: ${name} must be ${words}, not ${shown(value)}, ${again}`);
+      checked[name] = read;
+    }
+    return checked;
+  });
+}
+
 /** The input with every property of `properties` that can be read as its type read so; the rest as it came. */
 export function readableInput(properties, input) {
   const read = { ...input };

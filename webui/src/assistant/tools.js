@@ -10,7 +10,9 @@ import { PROGRESSIONS, progressionsFor } from "../music/progressions.js";
 import { riser, smoothJoin } from "../music/ramps.js";
 import { chordProgression } from "../music/voicing.js";
 import { isObject, text } from "../lib/replies.js";
-import { checkedInput, flagArg, inputObject, listArg, numberArg, readableInput, stringArg, unlessFalse } from "./toolInput.js";
+import {
+  checkedInput, checkedNotes, flagArg, inputObject, listArg, numberArg, numberWithin, readableInput, stringArg, unlessFalse,
+} from "./toolInput.js";
 
 const beatsPerBar = 4;
 
@@ -138,12 +140,11 @@ const TOOLS = [
     "Create a MIDI clip in a session slot from explicit notes. Refuses to overwrite unless replace is true. Notes: [{pitch, start, duration, velocity}] in beats.",
     [["track_index", "integer"], ["clip_index", "integer"], ["name", "string"], ["length", "number"], ["replace", "boolean"], ["notes", "array"]],
     ["track_index", "clip_index", "length", "notes"],
-    (input, live) =>
-      live.createMidiClip(
-        at(input), stringArg(input, "name", "Velorin"), numberArg(input, "length", 4),
-        // The model's notes may hold anything; those that are not objects are dropped.
-        listArg(input, "notes", []).filter(isObject), flagArg(input, "replace"),
-      ),
+    (input, live) => {
+      const length = numberWithin("write_clip", input, "length", { low: 0, high: MAX_CLIP_BEATS, aboveLow: true, unit: " beats" }, 4);
+      const notes = checkedNotes("write_clip", listArg(input, "notes", []));
+      return live.createMidiClip(at(input), stringArg(input, "name", "Velorin"), length, notes, flagArg(input, "replace"));
+    },
     writesClip(),
   ),
   tool(
@@ -272,7 +273,8 @@ const TOOLS = [
     ],
     ["track_index", "clip_index", "bars"],
     async (input, live) => {
-      const made = riser({ bars: numberArg(input, "bars", 4), beatsPerBar, pitch: numberArg(input, "pitch", 60) });
+      const pitch = numberWithin("riser", input, "pitch", { low: 0, high: 127 }, 60);
+      const made = riser({ bars: numberArg(input, "bars", 4), beatsPerBar, pitch });
       const written = await live.createMidiClip(
         at(input), stringArg(input, "name", "Riser"), made.length, made.notes, flagArg(input, "replace"),
       );

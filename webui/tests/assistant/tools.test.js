@@ -124,11 +124,11 @@ describe("the commands each tool sends", () => {
   });
 
   it("write_clip writes the notes with five fields each, as Velorin by default", async () => {
-    const notes = [{ pitch: 60, start: 0, duration: 1, velocity: 90, extra: 1 }, "junk"];
+    const notes = [{ pitch: 60, start: 0, duration: 1, velocity: 90, extra: 1 }, { pitch: 64, start: -0.5, duration: 0.25 }];
     const { result, sent } = await runTool("write_clip", { track_index: 3, clip_index: 2, length: 4, notes });
     expect(created(sent)).toEqual([{
       track_index: 3, clip_index: 2, name: "Velorin", length: 4, replace: false,
-      notes: [{ pitch: 60, start: 0, duration: 1, velocity: 90, mute: false }],
+      notes: [{ pitch: 60, start: 0, duration: 1, velocity: 90, mute: false }, { pitch: 64, start: -0.5, duration: 0.25, velocity: 100, mute: false }],
     }]);
     expect(result).toEqual({ track: "Lead", clip_index: 2, clip: "Velorin", length: 4 });
   });
@@ -179,6 +179,18 @@ describe("the commands each tool sends", () => {
     expect(sent.slice(0, -1).map(([type]) => type)).toEqual(reads);
     const pitches = new Set(created(sent)[0].notes.map((n) => n.pitch));
     expect(pitches).toEqual(new Set([GM_DRUM_KIT.snare, GM_DRUM_KIT.kick, GM_DRUM_KIT.crash]));
+  });
+
+  it.each([
+    ['"false" and false as not muted, "true" as muted, text that spells numbers as numbers',
+      [{ pitch: "60", start: "0", duration: "1", velocity: "90", mute: "false" }, { pitch: 62, start: 1, duration: 1, velocity: 127, mute: false },
+        { pitch: 64, start: 2, duration: 0.5, velocity: 1, mute: "true" }, { pitch: 0, start: 3, duration: 1, velocity: 100, mute: null }],
+      [[60, 0, 1, 90, false], [62, 1, 1, 127, false], [64, 2, 0.5, 1, true], [0, 3, 1, 100, false]]],
+    ["the lowest and highest pitch", [{ pitch: 0, start: 0, duration: 1 }, { pitch: 127, start: 1, duration: 1 }],
+      [[0, 0, 1, 100, false], [127, 1, 1, 100, false]]],
+  ])("write_clip reads the notes' fields as the tools read their arguments: %s", async (_, notes, fields) => {
+    const { sent } = await runTool("write_clip", { track_index: 3, clip_index: 2, length: 4, notes });
+    expect(created(sent)[0].notes.map((n) => [n.pitch, n.start, n.duration, n.velocity, n.mute])).toEqual(fields);
   });
 
   it.each([
@@ -279,6 +291,8 @@ describe("arguments as the model may send them", () => {
   const wrongType = (tool, name, type, value) =>
     `${tool}: ${name} must be ${type}, not ${value}, so nothing was done. Call it again with ${name} as ${type}.`;
   const missing = (tool, name, type) => `${tool} needs ${name} (${type}) and was sent none, so nothing was done. Call it again with ${name}.`;
+  const range = (tool, name, words, value) =>
+    `${tool}: ${name} must be ${words}, not ${value}, so nothing was done. Call it again with ${name} in that range.`;
   const clip = { length: 4, notes: [] };
 
   // Each case: the tool, its input, and either the last command sent to Live
@@ -312,6 +326,29 @@ describe("arguments as the model may send them", () => {
       { source_track: 2, source_clip: 0, target_track: 3, target_clip: 1, accent: "lots" },
       wrongType("arp_from_clip", "accent", "a number", '"lots"')],
     ["a riser without bars", "riser", { track_index: 3, clip_index: 5 }, missing("riser", "bars", "a number")],
+    ["a riser's pitch above 127", "riser", { track_index: 3, clip_index: 5, bars: 4, pitch: 200 }, range("riser", "pitch", "from 0 to 127", "200")],
+    ["a riser's pitch below 0", "riser", { track_index: 3, clip_index: 5, bars: 4, pitch: "-1" }, range("riser", "pitch", "from 0 to 127", "-1")],
+    ["a riser's pitch of 127", "riser", { track_index: 3, clip_index: 5, bars: 1, pitch: 127 },
+      ["create_midi_clip", { notes: [{ pitch: 127, start: 0, duration: 4, velocity: 110, mute: false }] }]],
+    ["a clip of 1e9 beats", "write_clip", { track_index: 3, clip_index: 2, length: 1e9, notes: [] },
+      range("write_clip", "length", "more than 0 and at most 1024 beats", "1000000000")],
+    ["a clip of 0 beats", "write_clip", { track_index: 3, clip_index: 2, length: 0, notes: [] },
+      range("write_clip", "length", "more than 0 and at most 1024 beats", "0")],
+    ["a clip of 1024 beats", "write_clip", { track_index: 3, clip_index: 2, length: 1024, notes: [] }, ["create_midi_clip", { length: 1024 }]],
+    ...[
+      ["a note that is not an object", "junk", 'note 2 of 2 must be an object, not "junk"'],
+      ["a note without a pitch", { start: 0, duration: 1 }, "note 2 of 2 has no pitch (a whole number from 0 to 127)"],
+      ["a note without a duration", { pitch: 60, start: 0 }, "note 2 of 2 has no duration (a number of beats above 0)"],
+      ["a pitch above 127", { pitch: 200, start: 0, duration: 1 }, "note 2 of 2: pitch must be a whole number from 0 to 127, not 200"],
+      ["a fractional pitch", { pitch: 60.5, start: 0, duration: 1 }, "note 2 of 2: pitch must be a whole number from 0 to 127, not 60.5"],
+      ["a start that is no number", { pitch: 60, start: "one", duration: 1 }, 'note 2 of 2: start must be a number of beats, not "one"'],
+      ["a duration of 0", { pitch: 60, start: 0, duration: 0 }, "note 2 of 2: duration must be a number of beats above 0, not 0"],
+      ["a velocity of 0", { pitch: 60, start: 0, duration: 1, velocity: 0 }, "note 2 of 2: velocity must be a number from 1 to 127, not 0"],
+      ["a velocity above 127", { pitch: 60, start: 0, duration: 1, velocity: 128 }, "note 2 of 2: velocity must be a number from 1 to 127, not 128"],
+      ['mute "0"', { pitch: 60, start: 0, duration: 1, mute: "0" }, 'note 2 of 2: mute must be true or false, not "0"'],
+      ["mute 1", { pitch: 60, start: 0, duration: 1, mute: 1 }, "note 2 of 2: mute must be true or false, not 1"],
+    ].map(([label, note, words]) => [label, "write_clip", { track_index: 3, clip_index: 2, length: 4, notes: [{ pitch: 60, start: 0, duration: 1 }, note] },
+      `write_clip: ${words}, so nothing was done. Call it again with every note as {pitch, start, duration, velocity}.`]),
     ["a key that is not a whole number", "chord_progression", { track_index: 3, clip_index: 4, key: 9.5, scale: "minor" },
       wrongType("chord_progression", "key", "a whole number", "9.5")],
     ['stop "false"', "fire_clip", { track_index: 1, clip_index: 0, stop: "false" }, ["fire_clip", { track_index: 1, clip_index: 0, stop: false }]],
