@@ -1,10 +1,13 @@
 // One exchange with the assistant service for one typed message: the page
 // sends the whole conversation, runs the tools the model asks for, one after
 // another, sends their results back, and repeats until the model stops
-// asking, or twelve requests have gone out. A request that gets no answer in
-// two minutes ends the exchange; nothing is sent again on its own.
+// asking, or twelve requests have gone out. A turn the service paused is
+// sent back as it stands, so that the model carries on. A request that gets
+// no answer in two minutes ends the exchange; nothing is sent again on its own.
+import { ServiceFailure, failureText, networkFailure, statusFailure, timeoutFailure } from "./serviceFailures.js";
 import { buildSystemPrompt, defaultAssistantName } from "./systemPrompt.js";
 import { inputObject } from "./toolInput.js";
+import { cutText, wholeText } from "./wholeText.js";
 
 // Fixed when the page is built: no setting, stored value or reply can send
 // the user's key anywhere else.
@@ -17,8 +20,6 @@ export const detailLimit = 160;
 export const failureDetailLimit = 200;
 export const traceLimit = 200;
 export const requestTimeoutMs = 120_000;
-export const timeoutText =
-  "The assistant service did not answer within two minutes, so the request was given up. Send the message again to try once more.";
 
 const json = (value) => JSON.stringify(value) ?? "null";
 
@@ -57,21 +58,31 @@ function unlessAborted(work, signal) {
  * requestTimeoutMs, or `abandoned` (an AbortSignal) aborting. A reply that
  * comes later is never read, whatever the fetch does with its signal.
  */
-async function send(fetchFn, request, abandoned) {
+async function send(fetchFn, request, model, abandoned) {
   abandoned?.throwIfAborted();
   const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(new Error(timeoutText)), requestTimeoutMs);
+  const timer = setTimeout(() => controller.abort(timeoutFailure()), requestTimeoutMs);
   const abandon = () => controller.abort(abandoned.reason);
   abandoned?.addEventListener("abort", abandon, { once: true });
   const exchange = async () => {
-    const response = await fetchFn(messagesEndpoint, { ...request, signal: controller.signal });
-    if (!response.ok) {
-      const body = await response.text();
-      throw new Error(`API ${response.status}: ${body.slice(0, 300)}`);
+    let response;
+    try {
+      response = await fetchFn(messagesEndpoint, { ...request, signal: controller.signal });
+    } catch (failure) {
+      throw controller.signal.aborted ? controller.signal.reason : networkFailure(failure);
     }
-    const reply = await response.json();
+    if (!response.ok) {
+      throw statusFailure(response.status, await response.text(), response.headers.get("retry-after"), model);
+    }
+    let reply;
+    try {
+      reply = await response.json();
+    } catch (failure) {
+      if (controller.signal.aborted) throw controller.signal.reason;
+      throw new ServiceFailure(`The assistant service sent a reply that is not JSON (${failure.message}).`, { retry: true });
+    }
     if (reply === null || typeof reply !== "object" || !Array.isArray(reply.content)) {
-      throw new Error("The assistant service sent a reply without content.");
+      throw new ServiceFailure("The assistant service sent a reply without content.", { retry: true });
     }
     return reply;
   };
@@ -95,6 +106,17 @@ const replyText = (content) =>
 // reply before it joins the history, and a reply left without any is not kept.
 const blankText = (b) => b?.type === "text" && (typeof b.text !== "string" || b.text.trim() === "");
 
+/**
+ * A paused turn as it is sent back to let the model carry on: the service
+ * refuses a last assistant message that ends in blanks, so they are cut.
+ */
+function sentBack(content) {
+  const last = content.at(-1);
+  if (last?.type !== "text") return content;
+  const text = last.text.trimEnd();
+  return text === "" ? content.slice(0, -1) : [...content.slice(0, -1), { ...last, text }];
+}
+
 const toolResult = (block, content) => ({ type: "tool_result", tool_use_id: block.id, content });
 
 /** Runs one tool call; answers its tool_result block and never rejects. */
@@ -105,14 +127,15 @@ async function runToolCall(block, tools, chat, onEntry, traceLine) {
   try {
     const found = tools.find((t) => t.name === block.name);
     if (!found) throw new Error(`No tool called ${name}`);
-    const result = json(await found.run(input, chat)).slice(0, resultLimit);
-    onEntry({ role: "tool", text: name, detail: inputText.slice(0, detailLimit) });
-    traceLine(`assistant tool ${name} ${inputText.slice(0, traceLimit)}`);
+    // JSON spells a half pair as an escape; a cut must not make one.
+    const result = cutText(json(await found.run(input, chat)), resultLimit);
+    onEntry({ role: "tool", text: name, detail: cutText(inputText, detailLimit) });
+    traceLine(`assistant tool ${name} ${cutText(inputText, traceLimit)}`);
     return toolResult(block, result);
   } catch (error) {
-    const errorText = String(error);
-    onEntry({ role: "tool", text: `${name} failed`, detail: errorText.slice(0, failureDetailLimit) });
-    traceLine(`assistant tool ${name} failed: ${errorText.slice(0, traceLimit)}`);
+    const errorText = wholeText(String(error));
+    onEntry({ role: "tool", text: `${name} failed`, detail: cutText(errorText, failureDetailLimit) });
+    traceLine(`assistant tool ${name} failed: ${cutText(errorText, traceLimit)}`);
     return toolResult(block, `Error: ${errorText}`);
   }
 }
@@ -130,8 +153,11 @@ export const notices = {
     `${name} declined to answer this message, so that reply is left out of the conversation. Put the request another way, or start a new chat.`,
   bound: (name) =>
     `${name} stopped after ${maxRequestsPerMessage} requests to the model for this one message, so the work may be unfinished. What ran is listed above; send "go on" to let it carry on.`,
-  keptAfterFailure:
-    "The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.",
+  notRun: (name) =>
+    `${name} ended its turn before the tools it asked for were run, so nothing it asked for was done. Send "go on" to let it carry on.`,
+  stopSequence: (name) => `${name}'s answer stopped at a stop sequence, so it may be unfinished. Send "go on" to let it carry on.`,
+  contextFull: (name, calls) =>
+    `${name}'s answer was cut off because this conversation has filled the model's context window${calls ? ", so nothing it asked for was run" : ""}. Every later message in this chat would be cut off or refused: start a new chat to carry on.`,
 };
 
 /**
@@ -139,9 +165,12 @@ export const notices = {
  * error whose message the card shows. A failed exchange's error carries
  * `history`: the history up to the last complete tool result of the
  * exchange, so that the next message knows what was done, or the given
- * history when no tool ran. `onEntry` also receives {role "notice", text}
- * when the exchange ends without the model's last word: an empty reply, a
- * reply cut off at its length limit, a refusal, or the bound of requests.
+ * history when no tool ran, and `startOver` true when the service refused
+ * the conversation itself, which only a new chat mends. `onEntry` also
+ * receives {role "notice", text} when the exchange ends without the model's
+ * last word: an empty reply, a reply cut off at its length limit or at the
+ * context window (then with startOver true), a stop before the tools it
+ * asked for, a refusal, or the bound of requests.
  * `io`: fetch, tools() building the tool list, traceLine(line), and signal,
  * an AbortSignal that abandons the exchange: the request waiting is dropped
  * and no further tool runs (one already running in Live finishes first).
@@ -156,31 +185,48 @@ export async function runAssistant(settings, history, userText, contextText, onE
   // What stays of this exchange when it ends early: nothing, until a tool
   // call's result is in.
   let kept = history;
+  // Whether the last message is a turn the service paused, sent back so that
+  // the model carries on: its next reply continues that same message.
+  let paused = false;
   try {
     for (let request = 0; request < maxRequestsPerMessage; request += 1) {
-      const reply = await send(io.fetch, requestFor(settings, messages, tools, contextText), abandoned);
-      if (reply.stop_reason === "refusal") {
+      const reply = await send(io.fetch, requestFor(settings, messages, tools, contextText), settings.model || defaultModel, abandoned);
+      const stop = reply.stop_reason;
+      if (stop === "refusal") {
         notice(notices.refused(name));
         return kept;
       }
       const content = reply.content.filter((b) => !blankText(b));
-      if (content.length > 0) messages.push({ role: "assistant", content });
+      const turn = paused ? [...messages.pop().content, ...content] : content;
+      paused = false;
+      if (turn.length > 0) messages.push({ role: "assistant", content: turn });
       const text = replyText(content);
       if (text) onEntry({ role: "assistant", text });
 
-      const calls = content.filter((b) => b?.type === "tool_use");
-      const cutOff = reply.stop_reason === "max_tokens";
-      if (calls.length === 0 || reply.stop_reason !== "tool_use") {
+      if (stop === "pause_turn") {
+        const back = sentBack(turn);
+        if (turn.length > 0) messages.pop();
+        if (back.length > 0) messages.push({ role: "assistant", content: back });
+        paused = back.length > 0;
+        continue;
+      }
+      const calls = turn.filter((b) => b?.type === "tool_use");
+      if (calls.length === 0 || stop !== "tool_use") {
+        const cutOff = stop === "max_tokens";
         if (calls.length > 0) {
           // The service refuses every later request while a tool call stands
           // unanswered, so the calls that are not run still get an answer.
           const why = cutOff
             ? "Error: not run: your reply was cut off at its length limit before this call was complete"
-            : `Error: not run: the reply stopped (${String(reply.stop_reason)})`;
+            : `Error: not run: the reply stopped (${String(stop)})`;
           messages.push({ role: "user", content: calls.map((block) => toolResult(block, why)) });
         }
         if (cutOff) notice(calls.length > 0 ? notices.cutOffCall(name) : notices.cutOff(name));
-        else if (!text && calls.length === 0) notice(kept === history ? notices.silent(name) : notices.silentAfterTools(name));
+        else if (stop === "model_context_window_exceeded") {
+          onEntry({ role: "notice", text: notices.contextFull(name, calls.length > 0), startOver: true });
+        } else if (calls.length > 0) notice(notices.notRun(name));
+        else if (stop === "stop_sequence") notice(notices.stopSequence(name));
+        else if (!replyText(turn)) notice(kept === history ? notices.silent(name) : notices.silentAfterTools(name));
         return messages;
       }
       const results = [];
@@ -197,9 +243,10 @@ export async function runAssistant(settings, history, userText, contextText, onE
   } catch (failure) {
     // Abandoned: nobody waits for the history any more.
     if (failure?.name === "AbortError") throw failure;
-    const said = failure instanceof Error ? failure.message : String(failure);
-    const error = new Error(kept === history ? said : `${said} ${notices.keptAfterFailure}`, { cause: failure });
+    const known = failure instanceof ServiceFailure ? failure : { message: failure instanceof Error ? failure.message : String(failure) };
+    const error = new Error(failureText(known, kept !== history), { cause: failure });
     error.history = kept;
+    error.startOver = known.startOver === true;
     throw error;
   }
 }

@@ -1,6 +1,7 @@
 // The assistant's card: header with status and buttons, the settings panel,
 // the conversation and the composer. One exchange runs at a time; "New chat"
-// abandons it at once.
+// abandons it at once and clears the log, the history, the error and the
+// typed text.
 import "./ChatCard.css";
 import { useRef, useState } from "react";
 import AssistantSettingsPanel from "./AssistantSettingsPanel.jsx";
@@ -23,6 +24,8 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
   const [input, setInput] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
+  // Whether the error is the service refusing the conversation itself.
+  const [errorStartsOver, setErrorStartsOver] = useState(false);
   const [panelOpen, setPanelOpen] = useState(false);
   // The exchange running, as the AbortController that abandons it: a new
   // chat drops what it still reports and frees the composer at once.
@@ -41,6 +44,7 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
     const current = () => !abandon.signal.aborted;
     setInput("");
     setError("");
+    setErrorStartsOver(false);
     setLog((l) => [...l, { role: "user", text }]);
     setBusy(true);
     let toolRan = false;
@@ -54,6 +58,7 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
     } catch (failure) {
       if (current()) {
         setError(failure instanceof Error ? failure.message : String(failure));
+        setErrorStartsOver(failure?.startOver === true);
         // What the exchange did before it failed stays in the conversation.
         if (Array.isArray(failure?.history)) setHistory(failure.history);
       }
@@ -70,7 +75,9 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
     running.current?.abort();
     running.current = undefined;
     setBusy(false);
+    setInput("");
     setError("");
+    setErrorStartsOver(false);
     setLog([]);
     setHistory([]);
   };
@@ -113,7 +120,16 @@ export default function ChatCard({ settings, onSettings, context, onWrote, demo,
           keyCover={keyCover}
         />
       ) : null}
-      <ChatLog log={log} name={name} ready={ready} busy={busy} error={error} onSuggest={setInput} />
+      <ChatLog
+        log={log}
+        name={name}
+        ready={ready}
+        busy={busy}
+        error={error}
+        errorStartsOver={errorStartsOver}
+        onSuggest={setInput}
+        onNewChat={newChat}
+      />
       <form
         className="chat__compose"
         onSubmit={(event) => {

@@ -10,8 +10,22 @@ export const suggestions = [
   "Suggest a darker progression in this key and write it",
 ];
 
-function Entry({ entry, name }) {
-  if (entry.role === "notice") return <div className="note chat__notice">{entry.text}</div>;
+/** The offer of a new chat, under a notice or an error that only a new chat mends. */
+const StartOver = ({ onNewChat }) => (
+  <button type="button" className="toggle toggle--small chat__startover" onClick={onNewChat}>
+    Start a new chat
+  </button>
+);
+
+function Entry({ entry, name, onNewChat }) {
+  if (entry.role === "notice") {
+    return (
+      <>
+        <div className="note chat__notice">{entry.text}</div>
+        {entry.startOver ? <StartOver onNewChat={onNewChat} /> : null}
+      </>
+    );
+  }
   if (entry.role === "tool") {
     return (
       <div className="chat__tool" title={entry.detail}>
@@ -29,8 +43,12 @@ function Entry({ entry, name }) {
   );
 }
 
-/** `onSuggest(text)` puts a suggestion into the composer. */
-export default function ChatLog({ log, name, ready, busy, error, onSuggest }) {
+/**
+ * `onSuggest(text)` puts a suggestion into the composer; `onNewChat()` starts
+ * a new chat, offered under a notice with startOver and, with
+ * `errorStartsOver`, under the error.
+ */
+export default function ChatLog({ log, name, ready, busy, error, errorStartsOver, onSuggest, onNewChat }) {
   const end = useRef(null);
   useEffect(() => {
     const box = end.current;
@@ -55,7 +73,7 @@ export default function ChatLog({ log, name, ready, busy, error, onSuggest }) {
         </div>
       ) : null}
       {log.map((entry, i) => (
-        <Entry key={i} entry={entry} name={name} />
+        <Entry key={i} entry={entry} name={name} onNewChat={onNewChat} />
       ))}
       {busy ? (
         <div className="chat__msg chat__msg--assistant">
@@ -68,6 +86,7 @@ export default function ChatLog({ log, name, ready, busy, error, onSuggest }) {
         </div>
       ) : null}
       {error ? <div className="note note--warn">{error}</div> : null}
+      {error && errorStartsOver ? <StartOver onNewChat={onNewChat} /> : null}
     </div>
   );
 }

@@ -3,12 +3,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { messagesEndpoint, notices, runAssistant } from "../../src/assistant/runAssistant.js";
 import {
-  createMessagesStandIn, cutOffReply, emptyReply, overloaded, refusalReply, textReply, toolReply,
+  createMessagesStandIn, cutOffReply, emptyReply, overloaded, promptTooLong, refusalReply, serviceError, stoppedReply, textReply, toolReply,
 } from "./messagesStandIn.js";
 
 const settings = { apiKey: "sk-ant-test", model: "claude-opus-5", assistantName: "Nova", path: "" };
 
-/** Tools that record their inputs; `echo` answers its input, `boom` throws, `slow` waits a tick. */
+/**
+ * Tools that record their inputs; `echo` answers its input, `boom` throws,
+ * `slow` waits a tick, `big` answers 20000 characters, `say` its input's
+ * text, `torn` fails naming a track with half a surrogate pair.
+ */
 function recordingTools() {
   const calls = [];
   const make = (name, run) => ({
@@ -27,6 +31,10 @@ function recordingTools() {
     }),
     make("slow", async () => new Promise((resolve) => setTimeout(() => resolve("done"), 5))),
     make("big", () => "x".repeat(20000)),
+    make("say", (input) => input.text),
+    make("torn", () => {
+      throw new Error("Slot 2 on Kick \ud83e already holds a clip");
+    }),
   ];
   return { calls, tools };
 }
@@ -38,7 +46,7 @@ async function exchange(replyFor, { history = [], text = "Write a fill", keySett
   const traces = [];
   const io = { fetch: service.fetch, tools: () => tools, traceLine: (line) => traces.push(line) };
   const run = () => runAssistant(keySettings, history, text, "The set.", (e) => entries.push(e), io);
-  return { service, calls, entries, traces, run };
+  return { service, calls, tools, entries, traces, run };
 }
 
 const scripted = (...replies) => (body, n) => replies[Math.min(n, replies.length - 1)];
@@ -106,6 +114,27 @@ describe("one exchange", () => {
     expect(history[2].content[0].content).toHaveLength(12000);
     expect(x.entries[0].detail).toBe(JSON.stringify(input).slice(0, 160));
     expect(x.traces[0]).toBe(`assistant tool big ${JSON.stringify(input).slice(0, 200)}`);
+  });
+
+  it("cuts a result, a detail and a trace between two characters, never inside one, so the service takes the next request", async () => {
+    // Every cut falls on the first half of a drum emoji: 12000 into the
+    // result, 160 and 200 into the input's JSON.
+    const input = { text: "\u{1F941}".repeat(6500) };
+    const x = await exchange(scripted(toolReply([["t1", "say", input]]), textReply("ok")));
+    const history = await x.run();
+    const result = history[2].content[0].content;
+    expect(result).toBe(JSON.stringify(input.text).slice(0, 11999));
+    expect(x.entries[0].detail).toBe(JSON.stringify(input).slice(0, 159));
+    expect(x.traces[0]).toBe(`assistant tool say ${JSON.stringify(input).slice(0, 199)}`);
+    expect(x.service.requests).toHaveLength(2);
+    expect(history.at(-1)).toEqual({ role: "assistant", content: [{ type: "text", text: "ok" }] });
+  });
+
+  it("answers a failure that names half a surrogate pair with U+FFFD in its place, so the service takes the next request", async () => {
+    const x = await exchange(scripted(toolReply([["t1", "torn", {}]]), textReply("ok")));
+    const history = await x.run();
+    expect(history[2].content[0].content).toBe("Error: Error: Slot 2 on Kick \uFFFD already holds a clip");
+    expect(history.at(-1)).toEqual({ role: "assistant", content: [{ type: "text", text: "ok" }] });
   });
 
   it("runs a tool without input with an empty object", async () => {
@@ -179,7 +208,7 @@ describe("one exchange", () => {
     expect(request.body.max_tokens).toBe(1500);
     expect(request.body.system).toMatch(/^You are Nova, the authoring companion inside Velorin/);
     expect(request.body.system.endsWith("\nThe set.")).toBe(true);
-    expect(request.body.tools.map((t) => Object.keys(t))).toEqual(Array(4).fill(["name", "description", "input_schema"]));
+    expect(request.body.tools.map((t) => Object.keys(t))).toEqual(Array(6).fill(["name", "description", "input_schema"]));
     expect(request.body.messages).toEqual([...earlier, { role: "user", content: "Write a fill" }]);
     expect(request.bodyText).not.toContain("sk-ant-test");
   });
@@ -233,48 +262,182 @@ describe("an exchange that ends without the model's last word", () => {
     await x.run();
     expect(x.entries).toEqual([{ role: "notice", text: notices.refused("Nova") }]);
   });
+
+  const notRun = 'Nova ended its turn before the tools it asked for were run, so nothing it asked for was done. Send "go on" to let it carry on.';
+  const play = ["t3", "echo", { play: true }];
+  const notRunResult = (reason) => ({ role: "user", content: [{ type: "tool_result", tool_use_id: "t3", content: `Error: not run: the reply stopped (${reason})` }] });
+  const full = (calls) =>
+    `Nova's answer was cut off because this conversation has filled the model's context window${calls}. Every later message in this chat would be cut off or refused: start a new chat to carry on.`;
+
+  // Each stop that leaves text or tool calls behind: the reply, the notice
+  // entry, and the history the next message builds on.
+  it.each([
+    ["text and a tool call, the turn ended", stoppedReply("end_turn", { text: "Playing it.", calls: [play] }),
+      { role: "notice", text: notRun }, [notRunResult("end_turn")]],
+    ["a tool call only, stopped at a stop sequence", stoppedReply("stop_sequence", { calls: [play] }),
+      { role: "notice", text: notRun }, [notRunResult("stop_sequence")]],
+    ["text, stopped at a stop sequence", stoppedReply("stop_sequence", { text: "Here is the" }),
+      { role: "notice", text: 'Nova\'s answer stopped at a stop sequence, so it may be unfinished. Send "go on" to let it carry on.' }, []],
+    ["text, the context window full", stoppedReply("model_context_window_exceeded", { text: "The set has" }),
+      { role: "notice", text: full(""), startOver: true }, []],
+    ["text and a tool call, the context window full", stoppedReply("model_context_window_exceeded", { text: "Playing", calls: [play] }),
+      { role: "notice", text: full(", so nothing it asked for was run"), startOver: true }, [notRunResult("model_context_window_exceeded")]],
+  ])("%s: runs nothing, says so, and the next message is taken", async (_, reply, entry, after) => {
+    const x = await exchange((body, n) => (n === 0 ? reply : textReply("Next.")));
+    const history = await x.run();
+    expect(x.calls).toEqual([]);
+    expect(x.entries.filter((e) => e.role === "notice")).toEqual([entry]);
+    expect(x.entries.at(-1)).toEqual(entry);
+    expect(history).toEqual([{ role: "user", content: "Write a fill" }, { role: "assistant", content: reply.content }, ...after]);
+
+    await runAssistant(settings, history, "Go on", "", () => {}, { fetch: x.service.fetch, tools: () => [] });
+    expect(x.service.requests.at(-1).body.messages).toEqual([...history, { role: "user", content: "Go on" }]);
+  });
+});
+
+describe("a paused turn", () => {
+  const search = { type: "server_tool_use", id: "srvtoolu_1", name: "web_search", input: { query: "house fills" } };
+  const found = { type: "web_search_tool_result", tool_use_id: "srvtoolu_1", content: [] };
+  const paused = { role: "assistant", content: [search, found, { type: "text", text: "Found a few. " }], stop_reason: "pause_turn" };
+  const asked = { role: "user", content: "Write a fill" };
+
+  it("is sent back as it stands, blanks at its end cut, and the model carries on in the same message", async () => {
+    const x = await exchange(scripted(paused, toolReply([["t1", "echo", { slot: 2 }]], { text: "Writing one." }), textReply("Done.")));
+    const history = await x.run();
+    const sentBack = { role: "assistant", content: [search, found, { type: "text", text: "Found a few." }] };
+    expect(x.service.requests[1].body.messages).toEqual([asked, sentBack]);
+    const turn = { role: "assistant", content: [...sentBack.content, ...toolReply([["t1", "echo", { slot: 2 }]], { text: "Writing one." }).content] };
+    const result = { role: "user", content: [{ type: "tool_result", tool_use_id: "t1", content: '{"echoed":{"slot":2}}' }] };
+    expect(x.service.requests[2].body.messages).toEqual([asked, turn, result]);
+    expect(history).toEqual([asked, turn, result, { role: "assistant", content: [{ type: "text", text: "Done." }] }]);
+    expect(x.entries).toEqual([
+      { role: "assistant", text: "Found a few." },
+      { role: "assistant", text: "Writing one." },
+      { role: "tool", text: "echo", detail: '{"slot":2}' },
+      { role: "assistant", text: "Done." },
+    ]);
+  });
+
+  it("without content is asked again, and a turn paused on every request ends at the bound with its notice", async () => {
+    const x = await exchange(scripted({ ...paused, content: [] }, paused));
+    const history = await x.run();
+    expect(x.service.requests).toHaveLength(12);
+    expect(x.service.requests[1].body.messages).toEqual([asked]);
+    expect(x.entries.at(-1)).toEqual({ role: "notice", text: notices.bound("Nova") });
+    expect(history.at(-1).content.filter((b) => b.type === "server_tool_use")).toHaveLength(11);
+  });
 });
 
 describe("a failed exchange", () => {
-  it("keeps what the tools did when a later request fails, and the next message carries it", async () => {
-    const x = await exchange((body, n) => [toolReply([["t1", "echo", { slot: 2 }]]), overloaded()][n] ?? textReply("Already there."));
-    const failure = await x.run().catch((error) => error);
-    expect(failure.message).toBe(
-      'API 529: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}} The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.',
-    );
-    expect(failure.history).toEqual(x.service.requests[1].body.messages);
-    expect(failure.history.at(-1).content[0]).toMatchObject({ type: "tool_result", tool_use_id: "t1" });
+  const sendAgain = "Send the message again to try once more.";
+  const thenSendAgain = "Then send the message again.";
+  const kept = "The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.";
+  const startOver = "Every later message in this chat would be refused the same way: start a new chat to carry on.";
+  const poisoned = [
+    { role: "user", content: "Name the tracks" },
+    { role: "assistant", content: [{ type: "tool_use", id: "t0", name: "echo", input: {} }] },
+    { role: "user", content: [{ type: "tool_result", tool_use_id: "t0", content: "Kick \ud83e" }] },
+  ];
+  const offline = Symbol("offline");
 
-    await runAssistant(settings, failure.history, "Try again", "", () => {}, { fetch: x.service.fetch, tools: () => [] });
-    expect(x.service.requests[2].body.messages).toEqual([...failure.history, { role: "user", content: "Try again" }]);
+  // Each documented failure: what the service answers (or offline: the
+  // request cannot be made), what the producer reads of it, and the one next
+  // step when no tool ran: again, then (after the remedy), none, or a new chat.
+  const failures = [
+    ["a 400 about something else", serviceError(400, "invalid_request_error", "Your credit balance is too low to access the Anthropic API."),
+      "The assistant service refused the request (API 400, invalid_request_error: Your credit balance is too low to access the Anthropic API).", "none"],
+    ["a 400: prompt is too long", promptTooLong(),
+      "This conversation has grown longer than the model can take in (API 400, invalid_request_error: prompt is too long: 208113 tokens > 200000 maximum).",
+      "startOver"],
+    ["a 400 that names the conversation", serviceError(400, "invalid_request_error", "messages.2.content.0.tool_use_id: unexpected tool_use_id"),
+      "The assistant service refused this conversation as it stands (API 400, invalid_request_error: messages.2.content.0.tool_use_id: unexpected tool_use_id).",
+      "startOver"],
+    ["a 401", serviceError(401, "authentication_error", "invalid x-api-key"),
+      "The assistant service did not accept the API key (API 401, authentication_error: invalid x-api-key). Check the key in Settings.", "then"],
+    ["a 403", serviceError(403, "permission_error", "Your API key does not have permission to use the specified resource."),
+      "The API key may not use what this request asks for (API 403, permission_error: Your API key does not have permission to use the specified resource). Check what the key may use in the Anthropic Console, or choose another model in Settings.",
+      "then"],
+    ["a 404", serviceError(404, "not_found_error", "model: claude-opus-5"),
+      'The assistant service does not know the model "claude-opus-5" (API 404, not_found_error: model: claude-opus-5). Choose another model in Settings.', "then"],
+    ["a 413", serviceError(413, "request_too_large", "Request exceeds the maximum allowed number of bytes."),
+      "This conversation has grown too large for one request to the assistant service (API 413, request_too_large: Request exceeds the maximum allowed number of bytes).",
+      "startOver"],
+    ["a 429 with Retry-After", serviceError(429, "rate_limit_error", "Number of request tokens has exceeded your per-minute rate limit.", { "retry-after": "30" }),
+      "The API key has reached its rate limit at the assistant service (API 429, rate_limit_error: Number of request tokens has exceeded your per-minute rate limit). Wait 30 seconds.",
+      "then"],
+    ["a 429 without Retry-After", serviceError(429, "rate_limit_error", "Rate limited."),
+      "The API key has reached its rate limit at the assistant service (API 429, rate_limit_error: Rate limited). Wait a minute.", "then"],
+    ["a 500", serviceError(500, "api_error", "Internal server error"),
+      "The assistant service failed on its side (API 500, api_error: Internal server error).", "again"],
+    ["a 529", overloaded(), "The assistant service is overloaded at the moment (API 529, overloaded_error: Overloaded). Wait a moment.", "then"],
+    ["a proxy's page, cut to 300 characters", { status: 502, body: `<html>Bad gateway ${"z".repeat(400)}</html>` },
+      `The assistant service failed on its side (API 502, ${`<html>Bad gateway ${"z".repeat(400)}`.slice(0, 300)}).`, "again"],
+    ["a network failure", offline,
+      "The assistant service could not be reached (Failed to fetch). Check the computer's internet connection.", "then"],
+    ["a reply without content", { status: 200, body: '{"type":"message"}' }, "The assistant service sent a reply without content.", "again"],
+  ];
+  const nextStep = { again: ` ${sendAgain}`, then: ` ${thenSendAgain}`, none: "", startOver: ` ${startOver}` };
+
+  /** An exchange whose n-th request is answered by answers[n], where offline makes the request fail. */
+  async function failing(answers, options) {
+    const served = answers.filter((a) => a !== offline);
+    const x = await exchange((body, n) => served[n] ?? textReply("Next."), options);
+    const fetch = x.service.fetch;
+    let n = 0;
+    const io = {
+      fetch: async (url, init) => {
+        if (answers[n++] === offline) throw new TypeError("Failed to fetch");
+        return fetch(url, init);
+      },
+      tools: () => x.tools,
+    };
+    return { ...x, run: () => runAssistant(settings, options?.history ?? [], "Write a fill", "The set.", () => {}, io) };
+  }
+
+  it.each(failures)("on %s before any tool ran, says what happened and the one next step, and keeps the history", async (_, answer, said, next) => {
+    const earlier = [{ role: "user", content: "Hi" }, { role: "assistant", content: [{ type: "text", text: "Hello." }] }];
+    const x = await failing([answer], { history: earlier });
+    const failure = await x.run().catch((error) => error);
+    expect(failure.message).toBe(`${said}${nextStep[next]}`);
+    expect(failure.history).toEqual(earlier);
+    expect(failure.startOver).toBe(next === "startOver");
+  });
+
+  it.each(failures)("on %s after a tool ran, never says to send the message again, and keeps what the tool did", async (_, answer, said, next) => {
+    const x = await failing([toolReply([["t1", "echo", { slot: 2 }]]), answer]);
+    const failure = await x.run().catch((error) => error);
+    expect(failure.message).toBe(`${said} ${next === "startOver" ? startOver : kept}`);
+    expect(failure.history.at(-1).content).toEqual([{ type: "tool_result", tool_use_id: "t1", content: '{"echoed":{"slot":2}}' }]);
+    expect(failure.startOver).toBe(next === "startOver");
+    expect(x.calls).toHaveLength(1);
+
+    if (next === "startOver") return;
+    const io = { fetch: x.service.fetch, tools: () => [] };
+    await runAssistant(settings, failure.history, "Try again", "", () => {}, io);
+    expect(x.service.requests.at(-1).body.messages).toEqual([...failure.history, { role: "user", content: "Try again" }]);
     expect(x.calls).toHaveLength(1);
   });
 
-  it("keeps the history from before the message when it fails before any tool ran", async () => {
-    const earlier = [{ role: "user", content: "Hi" }, { role: "assistant", content: [{ type: "text", text: "Hello." }] }];
-    const x = await exchange(() => overloaded(), { history: earlier });
+  it("offers a new chat when the service refuses the history it was given, a half surrogate pair in it", async () => {
+    const x = await exchange(scripted(textReply("never")), { history: poisoned });
     const failure = await x.run().catch((error) => error);
-    expect(failure.message).toBe('API 529: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}');
-    expect(failure.history).toEqual(earlier);
+    expect(failure.message).toBe(
+      `The assistant service refused this conversation as it stands (API 400, invalid_request_error: The request body is not valid JSON: no low surrogate in string). ${startOver}`,
+    );
+    expect(failure.startOver).toBe(true);
+    expect(failure.history).toEqual(poisoned);
   });
 
   it.each([
-    ["an empty key, refused", { keySettings: { ...settings, apiKey: "" } }, () => textReply("never"),
-      'API 401: {"type":"error","error":{"type":"authentication_error","message":"x-api-key header is required"}}'],
-    ["a failure status, its text cut to 300 characters", {}, () => ({ status: 529, body: `Overloaded ${"z".repeat(400)}` }),
-      `API 529: ${`Overloaded ${"z".repeat(400)}`.slice(0, 300)}`],
-    ["a body that is not JSON", {}, () => ({ status: 200, body: "<html>proxy</html>" }), /JSON/],
-    ["a reply without content", {}, () => ({ status: 200, body: '{"type":"message"}' }), "The assistant service sent a reply without content."],
+    ["a key of blanks", { keySettings: { ...settings, apiKey: "" } }, () => textReply("never"),
+      "The assistant service did not accept the API key (API 401, authentication_error: x-api-key header is required). Check the key in Settings. Then send the message again."],
+    ["a body that is not JSON", {}, () => ({ status: 200, body: "<html>proxy</html>" }),
+      /^The assistant service sent a reply that is not JSON \(.*JSON.*\)\. Send the message again to try once more\.$/],
   ])("rejects on %s", async (_, options, replyFor, message) => {
     const x = await exchange(replyFor, options);
     await expect(x.run()).rejects.toThrow(message);
     expect(x.service.requests).toHaveLength(1);
     expect(x.service.requests[0].headers["x-api-key"]).toBe(options.keySettings?.apiKey ?? "sk-ant-test");
-  });
-
-  it("rejects with the browser's message when the request cannot be made", async () => {
-    const io = { fetch: async () => { throw new TypeError("Failed to fetch"); }, tools: () => [] };
-    await expect(runAssistant(settings, [], "Hi", "", () => {}, io)).rejects.toThrow("Failed to fetch");
   });
 });
 
@@ -311,6 +474,19 @@ describe("a request without an answer", () => {
     expect(signals[0].aborted).toBe(true);
     await vi.advanceTimersByTimeAsync(600_000);
     expect(signals).toHaveLength(1);
+  });
+
+  it("after a tool ran, gives the one instruction that does not run it again", async () => {
+    const { fetch, signals } = delayedFetch(scripted(toolReply([["t1", "echo", {}]]), textReply("late")), [0, Infinity]);
+    const outcome = runAssistant(settings, [], "Hi", "", () => {}, { fetch, tools: () => [echo] });
+    const failed = outcome.catch((error) => error);
+    await vi.advanceTimersByTimeAsync(120_000);
+    const failure = await failed;
+    expect(failure.message).toBe(
+      "The assistant service did not answer within two minutes, so the request was given up. The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.",
+    );
+    expect(failure.history.at(-1).content).toEqual([{ type: "tool_result", tool_use_id: "t1", content: '"ok"' }]);
+    expect(signals).toHaveLength(2);
   });
 
   it("bounds each request on its own, not the whole exchange", async () => {

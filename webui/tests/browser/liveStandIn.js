@@ -92,6 +92,7 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
       return { tracks: listed.map(([t, index]) => clipsEntry(t, index)), scene_count: slotCount };
     },
     get_scenes: () => ({ scenes: sceneEntries(["Verse", "", "Chorus"]) }),
+    get_locators: () => ({ locators: [{ name: "Drop", time: 32 }] }),
     get_clip_notes: (params) => {
       const { track, clip } = clipAt(params);
       return { track: track.name, clip: clip.name, length: clip.length, notes: clip.notes };

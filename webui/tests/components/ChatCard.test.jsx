@@ -12,7 +12,7 @@ import ChatCard from "../../src/components/ChatCard.jsx";
 import { createLiveCommands } from "../../src/lib/liveCommands.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
 import {
-  createMessagesStandIn, cutOffReply, emptyReply, overloaded, refusalReply, textReply, toolReply,
+  createMessagesStandIn, cutOffReply, emptyReply, overloaded, promptTooLong, refusalReply, stoppedReply, textReply, toolReply,
 } from "../assistant/messagesStandIn.js";
 import { createLiveStandIn } from "../browser/liveStandIn.js";
 import { settingsPath } from "../userFolders.js";
@@ -233,6 +233,18 @@ describe("the conversation", () => {
     expect(exchange.mock.calls[1][1]).toEqual([]);
   });
 
+  it("clears the error text and the typed text on New chat", async () => {
+    const exchange = vi.fn().mockRejectedValueOnce(new Error("The assistant service is overloaded at the moment."));
+    const { user } = setUp({ initial: keyed, exchange });
+    await user.type(message(), "one{Enter}");
+    await user.type(message(), "half a thought");
+    expect(document.querySelector(".chat__log .note--warn").textContent).toBe("The assistant service is overloaded at the moment.");
+    await user.click(screen.getByRole("button", { name: "New chat" }));
+    expect(document.querySelector(".chat__log .note--warn")).toBeNull();
+    expect(message().value).toBe("");
+    expect(document.querySelector(".chat__empty")).not.toBeNull();
+  });
+
   it("abandons a running exchange on New chat: the composer is free at once and the late reply is dropped", async () => {
     const runs = [];
     const exchange = vi.fn(
@@ -327,7 +339,7 @@ describe("exchanges with the assistant service", () => {
     const service = createMessagesStandIn((body, n) => replies[n] ?? textReply("Here again."));
     const exchange = (s, history, text, context, onEntry, signal) =>
       runAssistant(s, history, text, context, onEntry, { fetch: service.fetch, tools: () => tools, signal });
-    return { live, service, exchange };
+    return { live, service, tools, exchange };
   }
 
   async function say(user, text) {
@@ -351,6 +363,10 @@ describe("exchanges with the assistant service", () => {
       "Syrra declined to answer this message, so that reply is left out of the conversation. Put the request another way, or start a new chat."],
     ["the twelfth request", Array.from({ length: 12 }, (_, i) => toolReply([[`s${i}`, "list_scales", {}]])),
       'Syrra stopped after 12 requests to the model for this one message, so the work may be unfinished. What ran is listed above; send "go on" to let it carry on.'],
+    ["text and a tool call in a turn that ended", [stoppedReply("end_turn", { text: "Playing it.", calls: [["f1", "fire_clip", { track_index: 1, clip_index: 0 }]] })],
+      'Syrra ended its turn before the tools it asked for were run, so nothing it asked for was done. Send "go on" to let it carry on.'],
+    ["text stopped at a stop sequence", [stoppedReply("stop_sequence", { text: "The hook goes" })],
+      'Syrra\'s answer stopped at a stop sequence, so it may be unfinished. Send "go on" to let it carry on.'],
   ])("says so after %s, and answers the next message", async (_, replies, notice) => {
     const { exchange } = serviceExchange(replies);
     const { user } = setUp({ initial: keyed, exchange });
@@ -369,8 +385,9 @@ describe("exchanges with the assistant service", () => {
     const { user } = setUp({ initial: keyed, exchange });
     await say(user, "Put a hook on Keys, slot 3");
     expect(warning()).toBe(
-      'API 529: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}} The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.',
+      "The assistant service is overloaded at the moment (API 529, overloaded_error: Overloaded). Wait a moment. The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.",
     );
+    expect(screen.queryByRole("button", { name: "Start a new chat" })).toBeNull();
     expect(logTexts()[1]).toMatch(/^write_clip\{"track_index":1,"clip_index":2,"name":"Hook"/);
 
     await say(user, "Try again");
@@ -383,5 +400,99 @@ describe("exchanges with the assistant service", () => {
     expect(sent[3]).toEqual({ role: "user", content: "Try again" });
     expect(live.commands.filter(([type]) => type === "create_midi_clip")).toHaveLength(1);
     expect(warning()).toBeUndefined();
+  });
+
+  it("carries on a turn the service paused, and runs what the model then asks for", async () => {
+    const paused = { ...stoppedReply("pause_turn", { text: "Looking at Keys. " }) };
+    const { live, service, exchange } = serviceExchange([paused, write, textReply("Hook is on Keys, slot 3.")]);
+    const { user } = setUp({ initial: keyed, exchange });
+    await say(user, "Put a hook on Keys, slot 3");
+    expect(logTexts().map((t) => t.slice(0, 20))).toEqual(["Put a hook on Keys, ", "SyrraLooking at Keys", "write_clip{\"track_in", "SyrraHook is on Keys"]);
+    expect(service.requests[1].body.messages.at(-1)).toEqual({ role: "assistant", content: [{ type: "text", text: "Looking at Keys." }] });
+    expect(live.tracks[1].slots[2].name).toBe("Hook");
+    expect(document.querySelector(".chat__notice")).toBeNull();
+    expect(warning()).toBeUndefined();
+  });
+
+  it("reads the notes' fields as written, and refuses a note out of range with a sentence naming it", async () => {
+    const notes = [{ pitch: 72, start: 0, duration: 1, velocity: 100, mute: "false" }, { pitch: 200, start: 1, duration: 1, velocity: 100 }];
+    const { live, exchange } = serviceExchange([
+      toolReply([["w1", "write_clip", { ...hook, notes }]]),
+      toolReply([["w2", "write_clip", { ...hook, notes: notes.slice(0, 1) }]]),
+      textReply("Hook is on Keys."),
+    ]);
+    const { user } = setUp({ initial: keyed, exchange });
+    await say(user, "Put a hook on Keys, slot 3");
+    const tools = [...document.querySelectorAll(".chat__tool")];
+    expect(tools.map((t) => t.firstElementChild.nextSibling.textContent)).toEqual(["write_clip failed", "write_clip"]);
+    expect(tools[0].title).toBe(
+      "Error: write_clip: note 2 of 2: pitch must be a whole number from 0 to 127, not 200, so nothing was done. Call it again with every note as {pitch, start, duration, velocity}.",
+    );
+    expect(live.commands.filter(([type]) => type === "create_midi_clip")).toHaveLength(1);
+    expect(live.tracks[1].slots[2].notes).toEqual([{ pitch: 72, start: 0, duration: 1, velocity: 100, mute: false }]);
+  });
+
+  it("sends a set read whose names put an emoji at the result's cut, and carries on", async () => {
+    const { live, service, tools, exchange } = serviceExchange([toolReply([["g1", "get_set", {}]]), textReply("Three tracks.")]);
+    const drum = "\u{1F941}";
+    live.tracks[1].name = drum.repeat(7000);
+    const read = JSON.stringify(await tools.find((t) => t.name === "get_set").run({}));
+    // The cut at 12000 falls on the first half of an emoji.
+    if ((11999 - read.indexOf(drum)) % 2 !== 0) live.tracks[1].name = `x${live.tracks[1].name}`;
+    const { user } = setUp({ initial: keyed, exchange });
+    await say(user, "What's in this set?");
+    expect(warning()).toBeUndefined();
+    expect(logTexts().at(-1)).toBe("SyrraThree tracks.");
+    expect(service.requests[1].body.messages[2].content[0].content.endsWith(drum)).toBe(true);
+
+    await say(user, "And the drums?");
+    expect(logTexts().at(-1)).toBe("SyrraHere again.");
+    expect(warning()).toBeUndefined();
+  });
+
+  it.each([
+    ["the service refuses the conversation as too long", [promptTooLong()], () => warning(),
+      "This conversation has grown longer than the model can take in (API 400, invalid_request_error: prompt is too long: 208113 tokens > 200000 maximum). Every later message in this chat would be refused the same way: start a new chat to carry on."],
+    ["the model's context window is full", [stoppedReply("model_context_window_exceeded", { text: "The set has" })],
+      () => document.querySelector(".chat__notice").textContent,
+      "Syrra's answer was cut off because this conversation has filled the model's context window. Every later message in this chat would be cut off or refused: start a new chat to carry on."],
+  ])("offers a new chat when %s, which starts afresh", async (_, replies, shown, text) => {
+    const { service, exchange } = serviceExchange(replies);
+    const { user } = setUp({ initial: keyed, exchange });
+    await say(user, "Put a hook on Keys, slot 3");
+    expect(shown()).toBe(text);
+    await user.type(message(), "typed");
+    await user.click(screen.getByRole("button", { name: "Start a new chat" }));
+    expect(logTexts()).toHaveLength(1);
+    expect(document.querySelector(".chat__empty")).not.toBeNull();
+    expect(message().value).toBe("");
+
+    await say(user, "Hello again");
+    expect(service.requests.at(-1).body.messages).toEqual([{ role: "user", content: "Hello again" }]);
+    expect(logTexts()).toEqual(["Hello again", "SyrraHere again."]);
+  });
+
+  it("after a tool ran and the next request got no answer, says only to carry on", async () => {
+    vi.useFakeTimers();
+    try {
+      const { live, service } = serviceExchange([write]);
+      const { tools } = serviceExchange([]);
+      let requests = 0;
+      const fetch = (url, init) => (requests++ === 0 ? service.fetch(url, init) : new Promise(() => {}));
+      const exchange = (settings, history, text, context, onEntry, signal) =>
+        runAssistant(settings, history, text, context, onEntry, { fetch, tools: () => tools, signal });
+      render(<Page initial={keyed} exchange={exchange} />);
+      fireEvent.change(message(), { target: { value: "Put a hook on Keys, slot 3" } });
+      fireEvent.click(screen.getByRole("button", { name: "Send" }));
+      await act(async () => vi.advanceTimersByTimeAsync(120_000));
+      expect(warning()).toBe(
+        "The assistant service did not answer within two minutes, so the request was given up. The tools listed above ran before this failure, and the conversation keeps what they did: send a message to carry on from there.",
+      );
+      expect(logTexts()[1]).toMatch(/^write_clip/);
+      expect(requests).toBe(2);
+      expect(live.commands).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
