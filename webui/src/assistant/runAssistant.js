@@ -180,7 +180,7 @@ export async function runAssistant(settings, history, userText, contextText, onE
   const traceLine = io.traceLine ?? (() => {});
   const abandoned = io.signal;
   const name = settings.assistantName || defaultAssistantName;
-  const notice = (text) => onEntry({ role: "notice", text });
+  const notice = (text, more) => onEntry({ role: "notice", text, ...more });
   const messages = [...history, { role: "user", content: userText }];
   // What stays of this exchange when it ends early: nothing, until a tool
   // call's result is in.
@@ -204,10 +204,10 @@ export async function runAssistant(settings, history, userText, contextText, onE
       if (text) onEntry({ role: "assistant", text });
 
       if (stop === "pause_turn") {
-        const back = sentBack(turn);
         if (turn.length > 0) messages.pop();
-        if (back.length > 0) messages.push({ role: "assistant", content: back });
+        const back = sentBack(turn);
         paused = back.length > 0;
+        if (paused) messages.push({ role: "assistant", content: back });
         continue;
       }
       const calls = turn.filter((b) => b?.type === "tool_use");
@@ -222,9 +222,8 @@ export async function runAssistant(settings, history, userText, contextText, onE
           messages.push({ role: "user", content: calls.map((block) => toolResult(block, why)) });
         }
         if (cutOff) notice(calls.length > 0 ? notices.cutOffCall(name) : notices.cutOff(name));
-        else if (stop === "model_context_window_exceeded") {
-          onEntry({ role: "notice", text: notices.contextFull(name, calls.length > 0), startOver: true });
-        } else if (calls.length > 0) notice(notices.notRun(name));
+        else if (stop === "model_context_window_exceeded") notice(notices.contextFull(name, calls.length > 0), { startOver: true });
+        else if (calls.length > 0) notice(notices.notRun(name));
         else if (stop === "stop_sequence") notice(notices.stopSequence(name));
         else if (!replyText(turn)) notice(kept === history ? notices.silent(name) : notices.silentAfterTools(name));
         return messages;
