@@ -429,7 +429,7 @@ describe("a failed exchange", () => {
   });
 
   it.each([
-    ["a key of blanks", { keySettings: { ...settings, apiKey: "" } }, () => textReply("never"),
+    ["an empty key", { keySettings: { ...settings, apiKey: "" } }, () => textReply("never"),
       "The assistant service did not accept the API key (API 401, authentication_error: x-api-key header is required). Check the key in Settings. Then send the message again."],
     ["a body that is not JSON", {}, () => ({ status: 200, body: "<html>proxy</html>" }),
       /^The assistant service sent a reply that is not JSON \(.*JSON.*\)\. Send the message again to try once more\.$/],
