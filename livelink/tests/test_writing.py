@@ -116,9 +116,10 @@ class WritingTests(HostTestCase):
                 self.assertEqual(self.names(1), chain + ["EQ Eight"])
         self.assertIsNone(self.track(1)["insert_mode"])
 
-    def test_load_device_sets_the_insert_mode_back_to_default(self):
-        """Another surface left the mode at selected_right: the device still goes
-        where asked, and the mode is default afterwards, also after a failure."""
+    def test_load_device_puts_the_insert_mode_back_as_it_was(self):
+        """The producer (or another surface) left the mode at selected_right: the
+        device still goes where asked, and the mode is selected_right again
+        afterwards, also after a failure."""
         for params, outcome in [({"name": "Limiter"}, 3),
                                 ({"name": "Limiter", "before_device_index": 1}, 1),
                                 ({"name": "Broken Effect", "before_device_index": 1},
@@ -135,7 +136,7 @@ class WritingTests(HostTestCase):
                 else:
                     self.assertFails(live, "load_device", dict(params, track_index=1), outcome)
                     self.assertEqual(self.names(1), ["Operator", "EQ Eight", "VELORIN x64"])
-                self.assertEqual(self.track(1)["insert_mode"], "default")
+                self.assertEqual(self.track(1)["insert_mode"], "selected_right")
 
     def test_a_load_that_adds_nothing_is_refused_and_remembers_nothing(self):
         """Live adds nothing to a frozen track and raises nothing: the load says
@@ -159,6 +160,8 @@ class WritingTests(HostTestCase):
             return (dump["selected_track"], dump["appointed_device"] and dump["appointed_device"]["device"],
                     [t["selected_device"] for t in dump["tracks"]])
 
+        # Selecting a device appoints it only when its track is selected: what
+        # was appointed on another track is put back on the song itself.
         elsewhere = ("select 1 2", "select 3 1")  # Bass's VELORIN x64, then Vocal's Compressor
         on_the_track = ("select 1 0",)  # Bass's Operator
         for clicks, params in [(elsewhere, {}), (elsewhere, {"before_device_index": 2}),

@@ -434,7 +434,10 @@ class Host(object):
         return ""
 
     def control_select(self, track, device):
-        self.application._song.view.select_device(self._track_at(track)._devices[int(device)])
+        track = self._track_at(track)
+        view = self.application._song.view
+        view.selected_track = track
+        view.select_device(track._devices[int(device)])
         return ""
 
     def control_insert_mode(self, track, mode):
