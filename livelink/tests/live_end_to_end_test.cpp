@@ -100,12 +100,12 @@ TEST_F (LiveEndToEnd, HelloNamesTheScriptItsVersionItsPortAndLivesVersion)
     EXPECT_EQ (r.result["set_token"].toString().length(), 32);
     r.result.getDynamicObject()->removeProperty ("set_token");
     EXPECT_EQ (asJson (r.result),
-               asJson (json (R"({"bridge": "VelorinLive", "version": "0.1.0", "port": )" + std::to_string (live.port())
+               asJson (json (R"({"bridge": "VelorinLive", "version": "0.2.0", "port": )" + std::to_string (live.port())
                              + R"(, "live_version": "12.1.5"})")));
 
     const auto status = bridge.getStatus();
     EXPECT_EQ (status.liveVersion, "12.1.5");
-    EXPECT_EQ (status.remoteVersion, "0.1.0");
+    EXPECT_EQ (status.remoteVersion, "0.2.0");
     EXPECT_TRUE (status.connected);
     EXPECT_EQ (status.port, live.port());
     // The script answering is the one this build would install.

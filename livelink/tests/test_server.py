@@ -53,7 +53,7 @@ class ServerTests(HostTestCase):
         hello = connection.call("hello")
         self.assertRegex(hello.pop("set_token"), "^[0-9a-f]{32}$")
         self.assertEqual(hello, {
-            "bridge": "VelorinLive", "version": "0.1.0", "port": self.host.port,
+            "bridge": "VelorinLive", "version": "0.2.0", "port": self.host.port,
             "live_version": "12.1.5"})
         pong = connection.call("ping")
         self.assertIs(pong["pong"], True)
@@ -79,6 +79,24 @@ class ServerTests(HostTestCase):
         # Jobs run in the order they were scheduled: once this one has answered,
         # the cancelled rename has had its turn.
         self.assertEqual(writer.call("get_tracks", timeout=5)["tracks"][0]["name"], "Kick")
+
+    def test_unattended_requests_run_whenever_the_main_thread_comes_and_get_no_reply(self):
+        """What a host removing the last Velorin hands over: no one waits for it,
+        so no time-out cancels it (the main thread is held here past the
+        script's wait, which cancels an ordinary command), it runs in the order
+        sent, and no reply is written for it."""
+        self.addCleanup(self.host.control, "reset")
+        connection = self.connect()
+        self.host.control("block 1.5")
+        connection.send("".join(json.dumps({"type": "set_track_name", "params": {"track_index": 0, "name": name},
+                                            "unattended": True})
+                                for name in ("Handed 1", "Handed 2"))
+                        + request_text("ping"))
+        self.assertTrue(connection.reply(timeout=1.0)["result"]["pong"])
+        connection.close()
+        done = "VelorinLive: unattended set_track_name done"
+        self.assertTrue(wait_until(lambda: self.host.log()["log"].count(done) == 2, timeout=20))
+        self.assertEqual(self.connect().call("get_tracks")["tracks"][0]["name"], "Handed 2")
 
     def test_an_unserialisable_result_is_an_error_reply(self):
         self.host.control("meter 1 nan")

@@ -232,7 +232,9 @@ class VelorinLive(ControlSurface):
                         request = reader.next_value()
                         if request is NEED_MORE:
                             break
-                        if isinstance(request, dict):
+                        if isinstance(request, dict) and request.get("unattended") is True:
+                            self._hand_over_unattended(request)
+                        elif isinstance(request, dict):
                             self._send(sock, self._process(request))
                         else:
                             self._send(sock, _error(NOT_AN_OBJECT))
@@ -275,6 +277,38 @@ class VelorinLive(ControlSurface):
         if handler in self._connection_thread_commands:
             return self._run(name, handler, params)
         return self._run_on_main_thread(name, handler, params)
+
+    def _hand_over_unattended(self, request):
+        """A request marked "unattended": its asker has gone (a host removing the
+        last Velorin hands over what must still reach the set, a put-back above
+        all, and cannot wait, since Live's main thread is the one it holds). It
+        gets no reply and no time-out: it is queued for Live's main thread like
+        any command, behind those already queued, and runs whenever that thread
+        comes, unless the surface stops first. Its outcome goes to Live's log."""
+        name = request.get("type")
+        params = request.get("params") or {}
+        handler = self._commands.get(name) if isinstance(name, str) else None
+        if (handler is None or handler in self._connection_thread_commands
+                or not isinstance(params, dict)):
+            self.log_message("VelorinLive: unattended request %r not run: it is no command on the set"
+                             % (name,))
+            return
+
+        def work():
+            reply = self._run(name, handler, params)
+            if reply["status"] == "success":
+                self.log_message("VelorinLive: unattended %s done" % name)
+            else:
+                self.log_message("VelorinLive: unattended %s failed: %s" % (name, reply["message"]))
+            return reply
+
+        job = _Job(name, work)
+        with self._jobs_lock:
+            jobs = self._jobs
+            if jobs is not None:
+                jobs.append(job)
+        if jobs is None:
+            self.log_message("VelorinLive: unattended %s not run: %s" % (name, NOT_TAKING))
 
     def _run(self, name, handler, params):
         """Runs one handler and turns any failure into an error reply. A request
