@@ -41,8 +41,13 @@ int main (int argc, char** argv)
 
     if (again)
     {
+        // The first time, a bridge with work left went to the drain, which the
+        // framework's shutdown then ended.
         juce::ScopedJuceInitialiser_GUI before;
-        getSharedBridge (folders).reset();
+        auto first = getSharedBridge (folders);
+        first->setPort (std::atoi (argv[1]));
+        first->request ("before", {}, nullptr, 6000);
+        first.reset();
     }
 
     // The plug-in's framework, up for as long as the host holds the plug-in.
