@@ -198,8 +198,8 @@ void LiveBridge::run()
         bool written = false;
         auto result = transact (*next, written);
 
-        // Stopped before a byte of it reached the script: it is the queue's
-        // again, so that handOff sees it first in line.
+        // Stopped before it was written whole (the script drops a request cut
+        // short): it is the queue's again, so that handOff sees it first in line.
         if (! written && threadShouldExit())
         {
             const juce::ScopedLock sl (queueLock);
