@@ -3,13 +3,15 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
 class Drain;
 
-// The one drain, from its first use to the framework's shutdown; a bridge let
-// go after that is destroyed where it is let go.
+// The one drain, from its first use to the framework's shutdown. A bridge let
+// go after that, before the framework starts again, is destroyed where it is
+// let go (and hands off there).
 std::mutex instanceMutex;
 Drain* instance = nullptr;
 bool shutDown = false;
@@ -19,8 +21,8 @@ class Drain final : public juce::DeletedAtShutdown
 public:
     Drain() = default;
 
-    // At the framework's shutdown: every bridge still draining gets the rest
-    // of its time, then goes.
+    // At the framework's shutdown, on the message thread: every bridge still
+    // draining hands off now; none is waited for.
     ~Drain() override
     {
         {
@@ -28,9 +30,19 @@ public:
             instance = nullptr;
             shutDown = true;
         }
-        std::unique_lock lock (mutex);
-        auto last = std::move (worker);
-        lock.unlock();
+        std::vector<std::shared_ptr<LiveBridge>> left;
+        std::thread last;
+        {
+            const std::lock_guard lock (mutex);
+            for (auto& d : bridges)
+                left.push_back (d.bridge);
+            bridges.clear();
+            last = std::move (worker);
+        }
+        // Each one idle now, the worker lets go of the one it waits on and ends.
+        for (auto& bridge : left)
+            bridge->handOff();
+        left.clear();
         if (last.joinable())
             last.join();
     }
@@ -39,7 +51,7 @@ public:
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) BridgeDrain::limitMs;
         std::unique_lock lock (mutex);
-        bridges.push_back ({ std::move (bridge), deadline });
+        bridges.push_back ({ std::shared_ptr<LiveBridge> (std::move (bridge)), deadline });
 
         while (! working && worker.joinable())
             joinFinishedWorker (lock);
@@ -54,7 +66,7 @@ public:
 private:
     struct Draining
     {
-        std::unique_ptr<LiveBridge> bridge;
+        std::shared_ptr<LiveBridge> bridge;
         juce::uint32 deadline;
     };
 
@@ -70,8 +82,7 @@ private:
                     working = false;
                     return;
                 }
-                next = std::move (bridges.front());
-                bridges.pop_front();
+                next = bridges.front();
             }
 
             // Deadlines are absolute: a bridge that waited behind another
@@ -79,6 +90,12 @@ private:
             const auto remaining = static_cast<int> (next.deadline - juce::Time::getMillisecondCounter());
             if (remaining > 0)
                 next.bridge->waitUntilIdle (remaining);
+            {
+                std::lock_guard lock (mutex);
+                if (! bridges.empty() && bridges.front().bridge == next.bridge)
+                    bridges.pop_front();
+            }
+            // The last holder: what must still reach Live is handed off here.
             next.bridge.reset();
         }
     }
@@ -129,6 +146,7 @@ void release (std::unique_ptr<LiveBridge> bridge)
 void start()
 {
     const std::lock_guard instanceLock (instanceMutex);
+    shutDown = false;
     drain();
 }
 } // namespace BridgeDrain

@@ -3,6 +3,7 @@
 #include "BridgeSettings.h"
 #include "LiveReply.h"
 #include "RequestText.h"
+#include "ScriptHandOff.h"
 #include "ScriptInstaller.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 namespace
 {
 const char* const bridgeClosed = "Bridge closed";
+const char* const handedOffText = "Handed to Live as the bridge closed; Live carries it out without an answer.";
 const char* const requestTooLarge = "Request too large";
 const char* const sendFailed = "Could not send to Live; the connection was lost.";
 const char* const noAnswer = "Live did not answer in time and may still carry the request out: look in Live before trying again.";
@@ -67,12 +69,19 @@ LiveBridge::LiveBridge (const Folders& foldersToUse)
 
 LiveBridge::~LiveBridge()
 {
+    handOff();
+}
+
+void LiveBridge::handOff()
+{
+    const std::lock_guard handing (handOffLock);
     {
         // Under the queue's lock: the worker looks at the stop as it takes a
         // request, so a request it took was taken before the stop.
         const juce::ScopedLock sl (queueLock);
         signalThreadShouldExit();
     }
+    interruptTransaction();
     wakeEvent.signal();
     stopThread (-1);
 
@@ -81,21 +90,63 @@ LiveBridge::~LiveBridge()
         const juce::ScopedLock sl (queueLock);
         left.swap (pendingRequests);
     }
-
-    Result closed;
-    closed.error = bridgeClosed;
-
-    for (auto& r : left)
-        if (r.callback)
-            r.callback (closed);
+    endUnsent (std::move (left));
 }
 
-void LiveBridge::request (const juce::String& type, const juce::var& params, Callback callback, int timeoutMs)
+void LiveBridge::endUnsent (std::deque<Request> left)
+{
+    if (left.empty())
+        return;
+
+    // What comes before the last request that must reach Live goes too: it may
+    // be the very change that request undoes.
+    size_t toHand = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (left[i].mustReachLive)
+            toHand = i + 1;
+
+    juce::StringArray envelopes;
+    juce::StringArray types;
+    for (size_t i = 0; i < toHand; ++i)
+    {
+        envelopes.add (RequestText::envelope (left[i].type, left[i].params, true));
+        types.add (left[i].type);
+    }
+    const auto handed = (size_t) ScriptHandOff::write (getPort(), envelopes, handOffLimitMs);
+    if (toHand > 0)
+        log (handed == toHand ? "Handed to Live unattended as the bridge closed: " + types.joinIntoString (", ")
+                              : "Could hand only " + juce::String ((int) handed) + " of " + juce::String ((int) toHand)
+                                    + " request(s) to Live as the bridge closed: " + types.joinIntoString (", "));
+
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        Result ending;
+        ending.handedOff = i < handed;
+        ending.error = ending.handedOff ? handedOffText : bridgeClosed;
+        if (left[i].callback)
+            left[i].callback (ending);
+    }
+
+    if ((unfinished -= (int) left.size()) == 0)
+        wentIdle.signal();
+}
+
+// Wakes a worker that waits for the script, at once: the stop is looked at
+// between slices, and a caller that must not wait for Live waits for no slice.
+void LiveBridge::interruptTransaction()
+{
+    const std::lock_guard lock (socketLock);
+    if (socket != nullptr && socket->getRawSocketHandle() >= 0)
+        ::shutdown (socket->getRawSocketHandle(), SHUT_RDWR);
+}
+
+void LiveBridge::request (const juce::String& type, const juce::var& params, Callback callback, int timeoutMs,
+                          bool mustReachLive)
 {
     {
         const juce::ScopedLock sl (queueLock);
         ++unfinished;
-        pendingRequests.push_back ({ type, params, std::move (callback), timeoutMs });
+        pendingRequests.push_back ({ type, params, std::move (callback), timeoutMs, mustReachLive });
     }
 
     wakeEvent.signal();
@@ -144,7 +195,17 @@ void LiveBridge::run()
             continue;
         }
 
-        auto result = transact (*next);
+        bool written = false;
+        auto result = transact (*next, written);
+
+        // Stopped before it was written whole (the script drops a request cut
+        // short): it is the queue's again, so that handOff sees it first in line.
+        if (! written && threadShouldExit())
+        {
+            const juce::ScopedLock sl (queueLock);
+            pendingRequests.push_front (std::move (*next));
+            break;
+        }
 
         if (next->callback)
             juce::MessageManager::callAsync ([callback = std::move (next->callback), result]
@@ -163,7 +224,10 @@ juce::String LiveBridge::ensureConnected()
         return {};
 
     linkState = connecting;
-    socket = std::make_unique<juce::StreamingSocket>();
+    {
+        const std::lock_guard lock (socketLock);
+        socket = std::make_unique<juce::StreamingSocket>();
+    }
 
     if (socket->connect ("127.0.0.1", getPort(), connectTimeoutMs))
     {
@@ -177,6 +241,7 @@ juce::String LiveBridge::ensureConnected()
 
 void LiveBridge::disconnect()
 {
+    const std::lock_guard lock (socketLock);
     if (socket != nullptr)
         socket->close();
 
@@ -184,7 +249,7 @@ void LiveBridge::disconnect()
     linkState = disconnected;
 }
 
-LiveBridge::Result LiveBridge::transact (const Request& request)
+LiveBridge::Result LiveBridge::transact (const Request& request, bool& written)
 {
     Result result;
     const auto startMs = juce::Time::getMillisecondCounter();
@@ -205,6 +270,7 @@ LiveBridge::Result LiveBridge::transact (const Request& request)
     std::string reply;
     juce::var parsed;
     auto error = send (envelope, request.timeoutMs, startMs);
+    written = error.isEmpty();
 
     if (error.isEmpty())
         error = readReply (request.timeoutMs, startMs, reply, parsed);
@@ -243,6 +309,9 @@ juce::String LiveBridge::send (const juce::String& envelope, int timeoutMs, juce
         if (n < 0 && errno == EINTR)
             continue;
 
+        if (threadShouldExit())
+            return bridgeClosed;
+
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return sendFailed;
 
@@ -254,7 +323,12 @@ juce::String LiveBridge::send (const juce::String& envelope, int timeoutMs, juce
         if (threadShouldExit())
             return bridgeClosed;
 
-        if (socket->waitUntilReady (false, juce::jmin (remaining, sliceMs)) < 0)
+        const auto ready = socket->waitUntilReady (false, juce::jmin (remaining, sliceMs));
+
+        if (threadShouldExit())
+            return bridgeClosed;
+
+        if (ready < 0)
             return sendFailed;
     }
 
@@ -278,6 +352,9 @@ juce::String LiveBridge::readReply (int timeoutMs, juce::uint32 startMs, std::st
 
         const auto ready = socket->waitUntilReady (true, juce::jmin (remaining, sliceMs));
 
+        if (threadShouldExit())
+            return bridgeClosed;
+
         if (ready < 0)
             return connectionLost;
 
@@ -288,7 +365,7 @@ juce::String LiveBridge::readReply (int timeoutMs, juce::uint32 startMs, std::st
         const auto n = socket->read (buffer, static_cast<int> (sizeof (buffer)), false);
 
         if (n <= 0)
-            return peerClosed;
+            return threadShouldExit() ? bridgeClosed : peerClosed;
 
         reply.append (buffer, static_cast<size_t> (n));
 

@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class LiveBridge final : private juce::Thread
 {
@@ -34,6 +35,10 @@ public:
         /// failure without an answer (a time-out, a lost connection) may
         /// still have been carried out.
         bool refused = false;
+        /// The bridge went before the request's turn and handed it to the
+        /// script unattended (see handOff): Live carries it out when its main
+        /// thread comes, and no answer will tell.
+        bool handedOff = false;
 
         /// Live did not take the request for certain and asking again is
         /// safe for a request that checks before it changes anything: no
@@ -51,6 +56,9 @@ public:
         juce::var params;   ///< sent when it is an object, else {} is sent
         Callback callback;  ///< may be empty: the request is still carried out and logged
         int timeoutMs = 0;  ///< from the worker taking it to a complete reply, connecting included
+        /// Must reach Live even when the bridge goes before its turn (a
+        /// put-back): see handOff.
+        bool mustReachLive = false;
     };
 
     enum LinkState : int
@@ -87,6 +95,9 @@ public:
     static constexpr int liveCommandTimeoutMs = connectTimeoutMs + scriptWaitMs + commandRunMs;
     /// The longest wait between two looks at the stop request during a transaction.
     static constexpr int sliceMs = 500;
+    /// The longest handOff holds its caller connecting to the script and
+    /// writing to it, on loopback, where it takes well under a millisecond.
+    static constexpr int handOffLimitMs = 40;
 
     /// The per-user folders the link works in.
     struct Folders
@@ -99,17 +110,29 @@ public:
     /// connection is opened before the first request.
     explicit LiveBridge (const Folders&);
 
-    /// Stops the worker and waits for it (it ends by itself within one slice
-    /// or one connect attempt); a request in flight fails with "Bridge closed"
-    /// through the message thread. Then every request still queued (and one
-    /// the worker had taken but not started) fails with "Bridge closed" at
-    /// once, in queue order, on the calling thread: callbacks must check that
-    /// their owner still lives.
+    /// handOff(), then the bridge is gone.
     ~LiveBridge() override;
 
     /// Queues a request; never blocks on I/O and cannot fail. Any thread. The
     /// callback runs on the message thread, in the order requests finished.
-    void request (const juce::String& type, const juce::var& params, Callback callback, int timeoutMs);
+    /// mustReachLive: see handOff.
+    void request (const juce::String& type, const juce::var& params, Callback callback, int timeoutMs,
+                  bool mustReachLive = false);
+
+    /// Ends the bridge's work now, waiting for Live in nothing: inside Live the
+    /// caller may be Live's own main thread, which every command the script
+    /// runs needs. The worker stops at once (a request in flight fails with
+    /// "Bridge closed" through the message thread; the script has it and runs
+    /// it all the same). The queue up to its last request that must reach
+    /// Live, in order, is written to the script on a new connection, marked
+    /// unattended: the script runs it when Live's main thread comes and
+    /// answers nothing; each such request ends with handedOff. What the
+    /// script did not take within handOffLimitMs, and every request after
+    /// the last that must reach Live, fails with "Bridge closed". Every
+    /// ending here is given on the calling thread: callbacks must check that
+    /// their owner still lives. Any thread; again later, it ends only what was
+    /// queued since.
+    void handOff();
 
     /// Waits until no request is queued or in flight, at most timeoutMs.
     /// True when the bridge went idle. Any thread but the message thread
@@ -165,12 +188,15 @@ private:
 
     // The steps of one request on the worker: send it, read the reply, make
     // it a Result. send and readReply give an error text, empty on success.
-    Result transact (const Request&);
+    // `written`: the whole request went out to the script.
+    Result transact (const Request&, bool& written);
     juce::String send (const juce::String& envelope, int timeoutMs, juce::uint32 startMs);
     juce::String readReply (int timeoutMs, juce::uint32 startMs, std::string& reply, juce::var& parsed);
     Result interpret (const Request&, const juce::var& parsed, size_t replyBytes, juce::uint32 startMs);
     juce::String ensureConnected();
     void disconnect();
+    void interruptTransaction();
+    void endUnsent (std::deque<Request> left);
     void fail (const Request&, Result&, const juce::String& text, juce::uint32 startMs);
     void log (const juce::String& line);
 
@@ -183,8 +209,12 @@ private:
     std::atomic<int> unfinished { 0 };
     juce::WaitableEvent wentIdle;
 
-    // Worker thread only (and the destructor once the worker has ended).
+    // Set and reset by the worker (and handOff once the worker has ended),
+    // under socketLock, which interruptTransaction takes to reach it.
     std::unique_ptr<juce::StreamingSocket> socket;
+    std::mutex socketLock;
+    // One handOff at a time: the drain's thread and the framework's shutdown may both end a bridge.
+    std::mutex handOffLock;
     std::atomic<int> linkState { disconnected };
 
     mutable juce::CriticalSection statusLock; // never held during I/O, never with queueLock

@@ -1,6 +1,7 @@
 // The process's keeper of put-backs (see PutBackKeeper): made with the first
 // put-back, after the bridge drain, and gone at the framework's shutdown of
-// the plug-in, which drops what is still kept. Message thread.
+// the plug-in, before the drain, which hands what is still kept to the script
+// unattended. Message thread.
 #pragma once
 
 #include "PutBackKeeper.h"

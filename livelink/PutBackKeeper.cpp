@@ -70,11 +70,22 @@ PutBackKeeper::~PutBackKeeper()
 {
     stopTimer();
     std::shared_ptr<LiveBridge> bridge;
+    std::vector<std::shared_ptr<Entry>> waiting;
     {
         const std::lock_guard lock (kept->mutex);
+        for (auto& entry : kept->entries)
+            if (! entry->inFlight)
+                waiting.push_back (entry);
         kept->entries.clear();
         bridge = std::move (kept->retryBridge);
     }
+    // Those waiting for their next try go once more, with nobody to hear the
+    // answer: the bridge hands them to the script if it goes before their turn.
+    if (! waiting.empty() && bridge == nullptr && kept->folders != nullptr)
+        bridge = getSharedBridge (*kept->folders);
+    for (auto& entry : waiting)
+        if (bridge != nullptr)
+            bridge->request (entry->putBack.type, entry->putBack.params, nullptr, entry->putBack.timeoutMs, true);
     kept.reset();
     bridge.reset(); // the last holder's release hands it to the drain
 }
@@ -149,7 +160,7 @@ void PutBackKeeper::dispatch (LiveBridge& bridge, const std::shared_ptr<Entry>& 
 {
     bridge.request (entry->putBack.type, entry->putBack.params,
                     [weak = std::weak_ptr<Kept> (kept), entry] (const LiveBridge::Result& r) { answered (weak, entry, r); },
-                    entry->putBack.timeoutMs);
+                    entry->putBack.timeoutMs, true);
 }
 
 // Any thread: a bridge being destroyed fails what it still has on the
@@ -194,9 +205,11 @@ void PutBackKeeper::answered (const std::weak_ptr<Kept>& weak, const std::shared
         log = kept->retryBridge;
     }
     if (log != nullptr)
-        log->addToLog (result.ok ? "Live took the put-back of " + entry->putBack.what + ", sent again"
-                                 : "Live refused the put-back of " + entry->putBack.what
-                                       + (entry->tries > 1 ? ", sent again: " : ": ") + result.error);
+        log->addToLog (result.ok          ? "Live took the put-back of " + entry->putBack.what + ", sent again"
+                       : result.handedOff ? "Handed the put-back of " + entry->putBack.what
+                                                + " to Live as the bridge closed; no answer will come"
+                                          : "Live refused the put-back of " + entry->putBack.what
+                                                + (entry->tries > 1 ? ", sent again: " : ": ") + result.error);
 }
 
 // The process's bridge, kept while anything is kept. Message thread.

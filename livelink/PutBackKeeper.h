@@ -53,7 +53,9 @@ public:
     };
 
     explicit PutBackKeeper (Timing);
-    /// Drops what is still kept; lets go of the process's bridge.
+    /// Sends once more, with nobody to hear the answer, what waits for its
+    /// next try (the bridge hands it to the script unattended if it goes
+    /// first), then lets go of the process's bridge.
     ~PutBackKeeper() override;
 
     /// Sends `putBack` on `bridge` and keeps it until Live has answered it

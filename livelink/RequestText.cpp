@@ -75,7 +75,7 @@ juce::String valueText (const juce::var& value)
     return out;
 }
 
-juce::String envelope (const juce::String& type, const juce::var& params)
+juce::String envelope (const juce::String& type, const juce::var& params, bool unattended)
 {
     juce::String out;
     out << "{\"type\": " << juce::JSON::toString (type, true) << ", \"params\": ";
@@ -83,6 +83,8 @@ juce::String envelope (const juce::String& type, const juce::var& params)
         write (out, params);
     else
         out << "{}";
+    if (unattended)
+        out << ", \"unattended\": true";
     out << "}";
     return out;
 }

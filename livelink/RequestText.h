@@ -10,8 +10,10 @@
 namespace RequestText
 {
 /// `params` is sent when it is an object, else {} is sent. Numbers that are
-/// not finite, which JSON cannot carry, go out as null.
-juce::String envelope (const juce::String& type, const juce::var& params);
+/// not finite, which JSON cannot carry, go out as null. `unattended` adds
+/// "unattended": true: the script runs the request without answering it,
+/// whenever Live's main thread comes.
+juce::String envelope (const juce::String& type, const juce::var& params, bool unattended = false);
 
 /// One value as JSON text, in the same layout.
 juce::String valueText (const juce::var& value);

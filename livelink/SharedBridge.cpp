@@ -13,6 +13,9 @@ std::shared_ptr<LiveBridge> getSharedBridge (const LiveBridge::Folders& folders)
     if (auto bridge = slot.lock())
         return bridge;
 
+    // The drain first, so that it outlives what the framework's shutdown
+    // deletes before it; after a shutdown, the framework has started again.
+    BridgeDrain::start();
     std::shared_ptr<LiveBridge> bridge (new LiveBridge (folders),
                                         [] (LiveBridge* last) { BridgeDrain::release (std::unique_ptr<LiveBridge> (last)); });
     slot = bridge;

@@ -370,7 +370,10 @@ void Experiment::loadEqualiser (int pluginPosition)
                         const auto landed = LiveReplies::numberIn (r.result["device_index"]);
                         change.loadAnswered (thisRun, r.ok && landed && *landed >= 0);
                         if (thisRun == run && phase == Phase::applying)
+                        {
+                            stepAnswered();
                             equaliserLoaded (r, pluginPosition);
+                        }
                     }),
                     loadDeviceTimeoutMs);
 }
@@ -445,6 +448,7 @@ void Experiment::setBand (const CutReplies::BandEight& band)
                             change.settingAnswered (thisRun, index, r);
                             if (thisRun != run || phase != Phase::applying)
                                 return;
+                            stepAnswered();
                             if (! r.ok)
                                 end (false, r.error);
                             else if (last)
@@ -478,8 +482,18 @@ LiveBridge::Callback Experiment::whileApplying (std::function<void (const Result
     return LiveCalls::whileAlive (with.alive, [this, thisRun = run, next = std::move (next)] (const Result& r)
     {
         if (thisRun == run && phase == Phase::applying)
+        {
+            stepAnswered();
             next (r);
+        }
     });
+}
+
+// Each step of the change gets the whole of applyLimitMs from the answer to
+// the step before it: several steps, each as long as Live may take, add up.
+void Experiment::stepAnswered()
+{
+    phaseStartMs = with.clock.millisecondCounter();
 }
 
 juce::String Experiment::roundedHz() const

@@ -32,8 +32,12 @@ public:
     static constexpr juce::uint32 baselineMs = 1500;
     static constexpr juce::uint32 settlingMs = 700;
     static constexpr juce::uint32 measuringMs = 1500;
-    /// How long Live may take to make the change before the run fails.
-    static constexpr juce::uint32 applyLimitMs = 10000;
+    /// How long Live may take to answer a step of the change (counted from
+    /// the answer to the step before it) before the run fails: longer than
+    /// the bridge waits for one command, whose own time-out outlasts the
+    /// script's wait for Live's main thread, so a step Live still carries
+    /// out is never failed here.
+    static constexpr juce::uint32 applyLimitMs = LiveBridge::liveCommandTimeoutMs + 1000;
 
     static constexpr int getTracksTimeoutMs = LiveBridge::liveCommandTimeoutMs;
     static constexpr int loadDeviceTimeoutMs = LiveBridge::liveCommandTimeoutMs;
@@ -139,6 +143,7 @@ private:
     /// A callback that runs `next` only while the editor is open and this very
     /// run is still waiting for Live to make its change.
     LiveBridge::Callback whileApplying (std::function<void (const LiveBridge::Result&)> next);
+    void stepAnswered();
 
     juce::String roundedHz() const;
 

@@ -38,6 +38,10 @@ bool saysDeviceGone (const juce::String& error) { return error.contains ("that w
 bool saysDeviceChanged (const juce::String& error) { return error.contains ("that was added has been changed in Live since"); }
 } // namespace
 
+const char* const ExperimentChange::notAimedAtTheSet =
+    "The script in Live gives no set token (it is older than this Velorin), so the put-back could not be aimed at the set "
+    "the change was made in; install the script again from the Live pill.";
+
 const char* const ExperimentChange::restoredDuringFlip =
     "The host restored a saved state during the flip: the polarity is as that state has it, and nothing was put back.";
 
@@ -319,6 +323,10 @@ void ExperimentChange::answered (const Result& result)
         // Live answered that it cannot find what to put back: nothing to try again.
         outcome = { false, "Band 8 was not put back: " + result.error };
     }
+    // A script that gives no set token is older than this build: the
+    // put-back went to whatever set Live has open now.
+    if (change.setToken.isEmpty() && outcome.sentence.isNotEmpty())
+        outcome.sentence << " " << notAimedAtTheSet;
     if (! outcome.ok)
         with.trace.append ("experiment cut put-back failed: " + (result.ok ? outcome.sentence : result.error));
 

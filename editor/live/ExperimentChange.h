@@ -123,6 +123,8 @@ public:
 
     /// The sentence for a flip that a restored state ended.
     static const char* const restoredDuringFlip;
+    /// Said after a put-back against a script that gives no set token.
+    static const char* const notAimedAtTheSet;
 
     /// Live answered run `run`'s load of the EQ Eight.
     void loadAnswered (int run, bool loaded);

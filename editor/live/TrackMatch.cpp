@@ -121,17 +121,17 @@ void TrackMatch::tick (const TarnMeters& meters)
     // The own sample belongs to the moment the request leaves.
     const float ownLevel = std::max (meters.peakL, meters.peakR);
     requester ("get_all_meters", {},
-               LiveCalls::whileAlive (alive, [this, ownLevel, thisRun = run] (const LiveBridge::Result& r)
-                                     { metersArrived (r, ownLevel, thisRun); }),
+               LiveCalls::whileAlive (alive, [this, ownLevel, thisRun = run, now] (const LiveBridge::Result& r)
+                                     { metersArrived (r, ownLevel, thisRun, now); }),
                getMetersTimeoutMs);
 }
 
-void TrackMatch::metersArrived (const LiveBridge::Result& result, float ownLevel, int replyRun)
+void TrackMatch::metersArrived (const LiveBridge::Result& result, float ownLevel, int replyRun, juce::uint32 askedMs)
 {
     if (replyRun != run)
         return;
     requestInFlight = false;
-    if (! active || ! result.ok)
+    if (! active || ! result.ok || clock.millisecondCounter() - askedMs > sampleLateMs)
         return; // the sample is lost; the next one goes out on a later tick
 
     const auto& tracks = elementsOf (result.result["tracks"]);

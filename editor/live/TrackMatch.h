@@ -17,9 +17,13 @@ class TrackMatch
 {
 public:
     static constexpr int getTracksTimeoutMs = LiveBridge::liveCommandTimeoutMs;
-    /// A sample is worth having only at its moment, and a read changes
-    /// nothing in the set: a late one is given up on, its sample lost.
-    static constexpr int getMetersTimeoutMs = 1500;
+    /// The read runs on Live's main thread like any command: the bridge
+    /// waits for it as long as the script may still run it, so that it never
+    /// gives up on a connection the script still answers on.
+    static constexpr int getMetersTimeoutMs = LiveBridge::liveCommandTimeoutMs;
+    /// A sample is worth having only at its moment: one answered later than
+    /// this after it was asked for is lost.
+    static constexpr juce::uint32 sampleLateMs = 1500;
     /// Measured from send to send; one request in flight at a time.
     static constexpr juce::uint32 sampleIntervalMs = 100;
     static constexpr juce::uint32 runLimitMs = 6000;
@@ -43,7 +47,7 @@ public:
 
 private:
     void tracksArrived (const LiveBridge::Result&);
-    void metersArrived (const LiveBridge::Result&, float ownLevel, int run);
+    void metersArrived (const LiveBridge::Result&, float ownLevel, int run, juce::uint32 askedMs);
     void finish();
     void complete (const juce::var& reply);
 

@@ -93,14 +93,50 @@ void ReferenceCapture::startLiveCapture (Plan plan, double startBeat, double end
     plan.endBeat = endBeat;
     plan.source = source;
     arm (plan);
-    c.requester ("set_song_time", paramsWith ("beats", startBeat), nullptr, transportTimeoutMs);
-    c.requester ("start_playback", {}, nullptr, transportTimeoutMs);
+    // Live plays from the start only once it has jumped there: the start waits
+    // for the jump's answer, and a refusal of either ends the capture with it.
+    const int run = liveRun;
+    c.requester ("set_song_time", paramsWith ("beats", startBeat),
+                 LiveCalls::whileAlive (c.alive, [this, run] (const LiveBridge::Result& jumped)
+                 {
+                     if (run != liveRun)
+                         return;
+                     if (! jumped.ok)
+                         return dropLiveCapture ("Live did not jump to the start: " + jumped.error);
+                     startAsked = true;
+                     c.requester ("start_playback", {},
+                                  LiveCalls::whileAlive (c.alive, [this, run] (const LiveBridge::Result& started)
+                                  {
+                                      if (run == liveRun && ! started.ok)
+                                          dropLiveCapture ("Live did not start playing: " + started.error);
+                                  }),
+                                  transportTimeoutMs);
+                 }),
+                 transportTimeoutMs);
+}
+
+void ReferenceCapture::dropLiveCapture (const juce::String& why)
+{
+    // A request not yet begun, or the capture it began.
+    requested = false;
+    capturing = false;
+    saveFailure = why;
+    c.trace.append ("snapshot capture dropped: " + why);
+    stopWhatWasStarted();
+}
+
+void ReferenceCapture::stopWhatWasStarted()
+{
+    if (startAsked)
+        c.requester ("stop_playback", {}, nullptr, transportTimeoutMs);
+    startAsked = false;
 }
 
 void ReferenceCapture::arm (const Plan& plan)
 {
     pending = plan;
     requested = true;
+    ++liveRun; // what Live answers for an earlier request no longer counts
 }
 
 void ReferenceCapture::begin (juce::uint32 now)
@@ -153,7 +189,10 @@ void ReferenceCapture::tick (const TarnMeters& meters)
         }
         else if (now - startMs > liveStartWaitMs)
         {
-            capturing = false; // Live never got there: dropped without a word
+            // Live never got there: dropped without a word, and the playback
+            // asked for it stopped.
+            capturing = false;
+            stopWhatWasStarted();
         }
         return;
     }
@@ -161,6 +200,7 @@ void ReferenceCapture::tick (const TarnMeters& meters)
     if (ppq >= running.endBeat || ! playing)
     {
         c.requester ("stop_playback", {}, nullptr, transportTimeoutMs);
+        startAsked = false;
         if (frames > 0)
         {
             addFrame (meters);

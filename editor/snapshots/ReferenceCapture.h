@@ -3,8 +3,9 @@
 // only arms the capture; the spectrum push steps it once per refresh period
 // (tick), so it advances only while the page shows, and a finished capture
 // is saved and becomes the instance's snapshot reference. A Live-driven
-// capture asks Live to jump and play, waits up to 20 s for the host
-// transport to reach its start and stops Live at its end.
+// capture asks Live to jump, then, once it has, to play; waits up to 20 s
+// for the host transport to reach its start and stops Live at its end, or
+// when it gives up waiting.
 //
 // A request's settings are kept apart from the capture that runs: a request
 // waiting for Live's answer, or for the next tick, leaves the running capture
@@ -77,6 +78,8 @@ private:
     void arm (const Plan&);
     void startLiveCapture (Plan, double startBeat, double endBeat, const juce::String& source);
     void loopReply (Plan, const LiveBridge::Result&, const LiveCalls::Completion&);
+    void dropLiveCapture (const juce::String& why);
+    void stopWhatWasStarted();
     void begin (juce::uint32 now);
     void addFrame (const TarnMeters&);
     void finish (const TarnMeters&);
@@ -85,6 +88,8 @@ private:
     Plan pending, running;
     std::atomic<bool> requested { false };
     bool capturing = false, waiting = false;
+    int liveRun = 0;         // tells a late answer of an earlier Live-driven request from the current one
+    bool startAsked = false; // start_playback went to Live for the current one
     juce::uint32 startMs = 0;
     int frames = 0;
     AnalyserHandle analyser;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -87,8 +88,11 @@ LoopbackPeer::Behaviour answerInOrder (std::vector<std::string> replies, int del
     auto next = std::make_shared<std::atomic<size_t>> (0);
     return [replies, delayMs, next] (Connection& c)
     {
-        while (c.readRequest())
+        while (auto request = c.readRequest())
         {
+            // As the script: no answer to a request handed over unattended.
+            if (request->find ("\"unattended\": true") != std::string::npos)
+                continue;
             const auto n = (*next)++;
 
             if (delayMs > 0 && ! c.pause (delayMs))
@@ -412,17 +416,22 @@ TEST_F (BridgeAgainstPeers, TwoOwnersShareOneQueueAnsweredFirstInFirstOut)
 
 // The last window's release: what it asked of Live (an experiment's put-back)
 // still goes out, on the drain's thread, while the releasing thread goes on.
+// At the drain's bound, what must reach Live is handed to the script
+// unattended, with what is queued before it; the rest fails.
 TEST_F (BridgeAgainstPeers, TheLastReleaseLetsWhatWasAskedGoOutWithoutWaitingForLive)
 {
     const struct
     {
         const char* what;
         int answerAfterMs;
+        bool lastMustReachLive;
         size_t reachingLive;
-        const char* ending; // of each of the three requests
+        std::vector<std::string> endings; // of the three requests
     } cases[] = {
-        { "Live answers within the bound", 200, 3, "ok" },
-        { "Live holds the first one past the bound", 60000, 1, "Bridge closed" },
+        { "Live answers within the bound", 200, true, 3, { "ok", "ok", "ok" } },
+        { "Live holds the first one past the bound", 60000, false, 1, { "Bridge closed", "Bridge closed", "Bridge closed" } },
+        { "Live holds the first one past the bound, the last must reach Live", 60000, true, 3,
+          { "Bridge closed", "handed off", "handed off" } },
     };
     for (const auto& c : cases)
     {
@@ -437,51 +446,71 @@ TEST_F (BridgeAgainstPeers, TheLastReleaseLetsWhatWasAskedGoOutWithoutWaitingFor
             bridge->request ("put_back", {}, [&] (const Result& r)
                              {
                                  const std::lock_guard lock (endingsLock);
-                                 endings.push_back (r.ok ? "ok" : r.error.toStdString());
-                             }, 30000);
+                                 endings.push_back (r.ok ? "ok" : r.handedOff ? "handed off" : r.error.toStdString());
+                             }, 30000, c.lastMustReachLive && i == 2);
         ASSERT_TRUE (peer.waitForRequests (1, 5000));
 
         const auto start = juce::Time::getMillisecondCounter();
         bridge.reset();
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u) << "the release waited for Live";
 
-        // Each one answered, or failed as the drain destroyed the bridge at its bound.
+        // Each one answered, or ended as the drain destroyed the bridge at its bound.
         ASSERT_TRUE (pumpUntil ([&]
         {
             const std::lock_guard lock (endingsLock);
             return endings.size() == 3;
         }));
         EXPECT_LE (juce::Time::getMillisecondCounter() - start, (juce::uint32) BridgeDrain::limitMs + 2000);
-        EXPECT_EQ (endings, std::vector<std::string> (3, c.ending));
+        {
+            // The one in flight ends on the message thread, after the others.
+            const std::lock_guard lock (endingsLock);
+            std::sort (endings.begin(), endings.end());
+            auto expected = c.endings;
+            std::sort (expected.begin(), expected.end());
+            EXPECT_EQ (endings, expected);
+        }
+        EXPECT_TRUE (peer.waitForRequests (c.reachingLive, 5000));
         EXPECT_EQ (peer.requests().size(), c.reachingLive);
     }
 }
 
 // A host may quit right after it closed the window: the framework's shutdown
-// of the plug-in waits for the drain, within its bound.
+// of the plug-in waits for nothing from Live (inside Live it holds Live's main
+// thread); what must reach Live is handed to the script unattended.
 TEST_F (BridgeAgainstPeers, AHostThatQuitsRightAfterTheLastReleaseStillSendsWhatWasAsked)
 {
-    const struct
+    for (const auto answerAfterMs : { 200, 60000 })
     {
-        const char* what;
-        int answerAfterMs;
-        size_t reachingLive;
-    } cases[] = {
-        { "Live answers within the bound", 200, 3 },
-        { "Live never answers", 60000, 1 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        LoopbackPeer peer (answerInOrder ({}, c.answerAfterMs));
+        SCOPED_TRACE (answerAfterMs);
+        LoopbackPeer peer (answerInOrder ({}, answerAfterMs));
 
         juce::ChildProcess host;
         ASSERT_TRUE (host.start (juce::StringArray { VELORIN_BRIDGE_QUIT_HELPER, juce::String (peer.port()),
                                                      home.root().getFullPathName(), "3" }));
-        ASSERT_TRUE (host.waitForProcessToFinish (BridgeDrain::limitMs + 10000)) << "the host hung as it quit";
+        const auto said = host.readAllProcessOutput();
+        ASSERT_TRUE (host.waitForProcessToFinish (10000)) << "the host hung as it quit";
         EXPECT_EQ (host.getExitCode(), 0u);
-        EXPECT_EQ (peer.requests().size(), c.reachingLive);
+        EXPECT_TRUE (said.startsWith ("held ")) << said;
+        EXPECT_LT (said.fromFirstOccurrenceOf ("held ", false, false).getIntValue(), BridgeDrain::limitMs);
+        EXPECT_TRUE (peer.waitForRequests (3, 5000));
+        EXPECT_EQ (peer.requests().size(), 3u);
     }
+}
+
+// The framework may start again in the same process (a host that removed
+// every instance adds one): the drain comes back with it, so a release lets
+// what was asked go out and be answered, as before the first shutdown.
+TEST_F (BridgeAgainstPeers, AfterTheFrameworkStartedAgainTheDrainWorksAgain)
+{
+    LoopbackPeer peer (answerInOrder ({}, 50));
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { VELORIN_BRIDGE_QUIT_HELPER, juce::String (peer.port()),
+                                                 home.root().getFullPathName(), "3", "again" }));
+    const auto said = host.readAllProcessOutput();
+    ASSERT_TRUE (host.waitForProcessToFinish (20000)) << "the host hung as it quit";
+    EXPECT_EQ (host.getExitCode(), 0u);
+    EXPECT_TRUE (said.startsWith ("answered 3\n")) << said;
+    EXPECT_EQ (peer.requests().size(), 3u);
 }
 
 // A library unloaded without the framework's shutdown runs only its static
@@ -774,32 +803,24 @@ TEST_F (BridgeAgainstPeers, ALargeRequestToAPeerThatDoesNotReadWaitsEndsOrStops)
 
     {
         SCOPED_TRACE ("the peer never reads: destruction stops the write");
-        // The second request is taken as soon as the first one's answer is
-        // posted. A try whose stop still found it queued (it then ends inside
-        // the destructor) goes again.
-        bool stoppedAfterTheTake = false;
-        for (int attempt = 0; attempt < 5 && ! stoppedAfterTheTake; ++attempt)
-        {
-            LoopbackPeer peer (fillsTheBuffersThenReadsAfter (-1), 4096);
-            auto bridge = std::make_unique<LiveBridge> (home.folders());
-            bridge->setPort (peer.port());
-            auto first = std::make_shared<std::optional<Result>>();
-            auto got = std::make_shared<std::optional<Result>>();
-            bridge->request ("large", params, [first] (const Result& r) { *first = r; }, 20000);
-            bridge->request ("large", params, [got] (const Result& r) { *got = r; }, 60000);
-            ASSERT_TRUE (pumpUntil ([&] { return first->has_value(); }));
-            ASSERT_TRUE ((*first)->ok) << (*first)->error;
+        LoopbackPeer peer (fillsTheBuffersThenReadsAfter (-1), 4096);
+        auto bridge = std::make_unique<LiveBridge> (home.folders());
+        bridge->setPort (peer.port());
+        auto first = std::make_shared<std::optional<Result>>();
+        auto got = std::make_shared<std::optional<Result>>();
+        bridge->request ("large", params, [first] (const Result& r) { *first = r; }, 20000);
+        bridge->request ("large", params, [got] (const Result& r) { *got = r; }, 60000);
+        ASSERT_TRUE (pumpUntil ([&] { return first->has_value(); }));
+        ASSERT_TRUE ((*first)->ok) << (*first)->error;
 
-            // Wherever the stop finds the worker, from the take to deep in the
-            // write, the request ends at once, long before its 60 s.
-            const auto start = juce::Time::getMillisecondCounter();
-            bridge.reset();
-            EXPECT_LE (juce::Time::getMillisecondCounter() - start, 5000u);
-            stoppedAfterTheTake = ! got->has_value();
-            ASSERT_TRUE (pumpUntil ([&] { return got->has_value(); }));
-            EXPECT_EQ ((*got)->error, "Bridge closed");
-        }
-        EXPECT_TRUE (stoppedAfterTheTake);
+        // Wherever the stop finds the worker, from the take to deep in the
+        // write, the request ends at once, long before its 60 s: a request
+        // not written whole is the queue's again, and ends with it.
+        const auto start = juce::Time::getMillisecondCounter();
+        bridge.reset();
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 5000u);
+        ASSERT_TRUE (pumpUntil ([&] { return got->has_value(); }));
+        EXPECT_EQ ((*got)->error, "Bridge closed");
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <optional>
 
 namespace
@@ -100,12 +101,12 @@ TEST_F (LiveEndToEnd, HelloNamesTheScriptItsVersionItsPortAndLivesVersion)
     EXPECT_EQ (r.result["set_token"].toString().length(), 32);
     r.result.getDynamicObject()->removeProperty ("set_token");
     EXPECT_EQ (asJson (r.result),
-               asJson (json (R"({"bridge": "VelorinLive", "version": "0.1.0", "port": )" + std::to_string (live.port())
+               asJson (json (R"({"bridge": "VelorinLive", "version": "0.2.0", "port": )" + std::to_string (live.port())
                              + R"(, "live_version": "12.1.5"})")));
 
     const auto status = bridge.getStatus();
     EXPECT_EQ (status.liveVersion, "12.1.5");
-    EXPECT_EQ (status.remoteVersion, "0.1.0");
+    EXPECT_EQ (status.remoteVersion, "0.2.0");
     EXPECT_TRUE (status.connected);
     EXPECT_EQ (status.port, live.port());
     // The script answering is the one this build would install.
@@ -249,3 +250,64 @@ TEST_F (LiveEndToEnd, AfterASurfaceRestartTheFirstRequestFindsTheConnectionClose
     EXPECT_EQ (bridge.getStatus().status, "connected");
 }
 } // namespace
+
+//==============================================================================
+// Removing the last Velorin, as inside Live: the host shuts the plug-in's
+// framework down on its message thread, which is Live's main thread, so the
+// stand-in's main thread is held for exactly as long (its "hold"). A band was
+// just changed and its put-back queued behind the change. The hold stays
+// under its bound, and once Live's main thread runs again the change and then
+// its put-back are carried out, with nobody left to read an answer.
+TEST (LastRelease, HoldsLivesMainThreadOnlyBrieflyAndThePutBackIsCarriedOutOnceItRuns)
+{
+    // Connecting to the script and writing a few hundred bytes on loopback,
+    // and stopping a thread that waits on a socket: well under a millisecond
+    // each on an idle machine. The bound leaves room for a loaded one.
+    constexpr int holdBoundMs = 50;
+
+    TempLinkFolders home;
+    StandinHost live; // the script's own wait for Live's main thread
+    ASSERT_TRUE (live.isReady()) << live.startLine();
+    LiveBridge bridge { home.folders() };
+    bridge.setPort (live.port());
+
+    const auto gain = [&]
+    {
+        const auto r = ask (bridge, "get_device_parameters", json (R"({"track_index": 1, "device_index": 1})"), commandMs);
+        for (const auto& p : *r.result["parameters"].getArray())
+            if (p["name"].toString() == "8 Gain A")
+                return (double) p["value"];
+        ADD_FAILURE() << "no 8 Gain A";
+        return 0.0;
+    };
+    const auto before = gain();
+    ASSERT_NE (before, 0.35);
+
+    const auto requests = home.root().getChildFile ("requests.json");
+    ASSERT_TRUE (requests.replaceWithText (R"([
+        {"type": "set_device_parameter",
+         "params": {"track_index": 1, "device_index": 1, "parameter": "8 Gain A", "value": 0.35}},
+        {"type": "put_back_parameters", "mustReachLive": true,
+         "params": {"track_index": 1, "device_index": 1, "track_name": "Bass", "device_name": "EQ Eight",
+                    "parameters": [{"name": "8 Gain A", "value": )" + juce::String (before, 17) + R"(,
+                                    "asked": {"value": 0.35}}]}}])"));
+
+    ASSERT_EQ (live.control ("hold"), "ok");
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { VELORIN_BRIDGE_QUIT_HELPER, juce::String (live.port()),
+                                                 home.root().getFullPathName(), "0", requests.getFullPathName() }));
+    const auto said = host.readAllProcessOutput();
+    const bool finished = host.waitForProcessToFinish (20000);
+    ASSERT_EQ (live.control ("release"), "ok");
+    ASSERT_TRUE (finished) << "the host hung as it quit";
+    ASSERT_TRUE (said.startsWith ("held ")) << said;
+    const auto held = said.fromFirstOccurrenceOf ("held ", false, false).getIntValue();
+    std::cout << "the framework's shutdown held the message thread " << held << " ms\n";
+    EXPECT_LT (held, holdBoundMs);
+
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        return juce::String (live.control ("log")).contains ("VelorinLive: unattended put_back_parameters done");
+    }, 20000)) << live.control ("log");
+    EXPECT_EQ (gain(), before);
+}

@@ -123,13 +123,14 @@ class LiveValueTests(HostTestCase):
 
     def test_steps_last_until_the_next_point_or_the_clip_end(self):
         gain = {"track_index": 1, "device_index": 1, "parameter": "8 Gain A"}
-        # "Bass idea" (8 beats) loops from 0 to 7: the last step ends at the loop end
-        self.live.call("set_clip_loop", track_index=1, loop_end=7)
+        # "Bass idea" (8 beats) loops from 0 to 6: the last step ends at the later
+        # of the loop end and the end marker (8)
+        self.live.call("set_clip_loop", track_index=1, loop_end=6)
         self.live.call("set_clip_envelope", points=[{"time": 4, "value": 0.75},
                                                     {"time": 0, "value": 0.25},
                                                     {"time": 6, "value": 0.5}], **gain)
         self.assertEqual(self.envelopes(1)["8 Gain A"],
-                         [[0.0, 4.0, 0.25], [4.0, 2.0, 0.75], [6.0, 1.0, 0.5]])
+                         [[0.0, 4.0, 0.25], [4.0, 2.0, 0.75], [6.0, 2.0, 0.5]])
         # "Sketch - 2" (4 beats) does not loop: its end marker counts. Of two points
         # at one time the later one stays; a point on the clip's end takes its last
         # sixteenth of a beat, and one past the end is refused, writing nothing.
@@ -142,7 +143,7 @@ class LiveValueTests(HostTestCase):
         self.assertEqual([EQ_TEXT["8 Gain A"](step[2]) for step in steps], ["6.00 dB", "0.00 dB"])
         self.assertFails(self.live, "set_clip_envelope",
                          dict(gain, clip_index=1, points=[{"time": 0, "value": 0.5}, {"time": 5, "value": 1}]),
-                         "Point 2 of 2: time must be from 0 to the clip's end (4 beats), not 5; "
+                         "Point 2 of 2: time must lie in the clip as Live plays it, from 0 to 4 beats, not 5; "
                          "the envelope was left as it was")
         self.assertEqual(self.envelopes(1, slot=1)["8 Gain A"], steps)
 

@@ -66,7 +66,7 @@ class ScriptSourceTests(unittest.TestCase):
     def test_the_installer_finds_the_version_near_the_top(self):
         head = self.sources["__init__.py"].splitlines()[:20]
         versions = [m.group(1) for m in (re.match(r'BRIDGE_VERSION = "([^"]+)"$', l) for l in head) if m]
-        self.assertEqual(versions, ["0.1.0"])
+        self.assertEqual(versions, ["0.2.0"])
 
 
 def _globals_read(table):

@@ -24,6 +24,18 @@ def request_text(type_, **params):
     return json.dumps({"type": type_, "params": params})
 
 
+class _Clock(object):
+    """The script's clock, moved by the test: time.monotonic as the script reads it."""
+
+    def __init__(self):
+        self.now = 1000.0
+
+    def monotonic(self):
+        return self.now
+
+    sleep = staticmethod(time.sleep)
+
+
 def wait_until(condition, timeout=3.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -41,7 +53,7 @@ class ServerTests(HostTestCase):
         hello = connection.call("hello")
         self.assertRegex(hello.pop("set_token"), "^[0-9a-f]{32}$")
         self.assertEqual(hello, {
-            "bridge": "VelorinLive", "version": "0.1.0", "port": self.host.port,
+            "bridge": "VelorinLive", "version": "0.2.0", "port": self.host.port,
             "live_version": "12.1.5"})
         pong = connection.call("ping")
         self.assertIs(pong["pong"], True)
@@ -67,6 +79,24 @@ class ServerTests(HostTestCase):
         # Jobs run in the order they were scheduled: once this one has answered,
         # the cancelled rename has had its turn.
         self.assertEqual(writer.call("get_tracks", timeout=5)["tracks"][0]["name"], "Kick")
+
+    def test_unattended_requests_run_whenever_the_main_thread_comes_and_get_no_reply(self):
+        """What a host removing the last Velorin hands over: no one waits for it,
+        so no time-out cancels it (the main thread is held here past the
+        script's wait, which cancels an ordinary command), it runs in the order
+        sent, and no reply is written for it."""
+        self.addCleanup(self.host.control, "reset")
+        connection = self.connect()
+        self.host.control("block 1.5")
+        connection.send("".join(json.dumps({"type": "set_track_name", "params": {"track_index": 0, "name": name},
+                                            "unattended": True})
+                                for name in ("Handed 1", "Handed 2"))
+                        + request_text("ping"))
+        self.assertTrue(connection.reply(timeout=1.0)["result"]["pong"])
+        connection.close()
+        done = "VelorinLive: unattended set_track_name done"
+        self.assertTrue(wait_until(lambda: self.host.log()["log"].count(done) == 2, timeout=20))
+        self.assertEqual(self.connect().call("get_tracks")["tracks"][0]["name"], "Handed 2")
 
     def test_an_unserialisable_result_is_an_error_reply(self):
         self.host.control("meter 1 nan")
@@ -229,7 +259,7 @@ class ReloadTests(HostTestCase):
         failures = [l for l in log["log"] if "could not open port" in l or "gave up" in l]
         self.assertEqual(len(failures), 1, failures)
         self.assertTrue(failures[0].startswith("VelorinLive: could not open port %d: " % self.host.port))
-        self.assertTrue(failures[0].endswith("; trying again for 30 s"), failures)
+        self.assertTrue(failures[0].endswith("; trying again"), failures)
         self.assertEqual(log["status"][-1], "Velorin: listening on port %d" % self.host.port)
 
 
@@ -380,13 +410,16 @@ class MainThreadRaceTests(unittest.TestCase):
                                        "VelorinLive has stopped"})
         self.assertEqual(ran, [])
 
-    def test_a_port_still_held_is_tried_again_from_update_display_until_given_up(self):
-        """Each try is one bind on Live's main thread, which never waits; the
-        last one, failing, says so in Live's log and status bar."""
+    def test_a_port_still_held_is_tried_again_for_as_long_as_the_surface_lives(self):
+        """Each try is one bind on Live's main thread, which never waits. A set
+        load or a dialog that holds the main thread for longer than all the
+        quick tries would take uses up none of them; after the quick tries
+        the surface says so in Live's log and status bar and goes on trying
+        slowly, and takes the port once it is free."""
         application = sets.default_set()
         liveset.install(application)
-        for window, released in ((30.0, True), (0.0, False)):
-            with self.subTest(window=window, released=released):
+        for held_s, released_after in ((31.0, "quick tries"), (0.5, "slow tries")):
+            with self.subTest(held_s=held_s, released_after=released_after):
                 holder = socket.socket()
                 self.addCleanup(holder.close)
                 holder.bind(("127.0.0.1", 0))
@@ -394,29 +427,37 @@ class MainThreadRaceTests(unittest.TestCase):
                 port = holder.getsockname()[1]
                 c_instance = CInstance(application)
                 script = load_script(str(port))
-                script.server.PORT_RETRY_INTERVAL_S = 0.0
-                script.server.PORT_RETRY_S = window
+                clock = _Clock()
+                script.server.time = clock
+                script.server.PORT_QUICK_TRIES = 3
                 surface = script.create_instance(c_instance)
                 self.addCleanup(surface.disconnect)
                 self.assertFalse(surface.running)
-                surface.update_display()  # still held
-                if released:
-                    holder.close()
-                surface.update_display()
-                surface.update_display()
-                self.assertEqual(surface.running, released)
-                gave_up = [l for l in c_instance.log_lines if "gave up" in l]
-                if released:
-                    self.assertEqual(gave_up, [])
-                    self.assertEqual(c_instance.status_messages[-1], "Velorin: listening on port %d" % port)
-                    with socket.create_connection(("127.0.0.1", port), 2) as connection:
-                        connection.sendall(request_text("ping").encode())
-                        self.assertIn(b'"pong": true', connection.recv(4096))
-                else:
-                    self.assertEqual(len(gave_up), 1, c_instance.log_lines)
-                    self.assertTrue(gave_up[0].startswith("VelorinLive: gave up on port %d after 0 s: " % port),
-                                    gave_up)
+
+                def tick(after_s):
+                    clock.now += after_s
+                    surface.update_display()
+
+                tick(held_s)  # the main thread ran again after this long
+                tick(0.5)
+                slow = [l for l in c_instance.log_lines if "trying again every" in l]
+                self.assertEqual(slow, [])
+                if released_after == "slow tries":
+                    tick(0.5)  # the last quick try
+                    slow = [l for l in c_instance.log_lines if "trying again every" in l]
+                    self.assertEqual(len(slow), 1, c_instance.log_lines)
+                    self.assertTrue(slow[0].startswith("VelorinLive: port %d is still busy (" % port), slow)
                     self.assertTrue(c_instance.status_messages[-1].startswith("Velorin: port %d is busy (" % port))
+                    for _ in range(100):
+                        tick(script.server.PORT_SLOW_RETRY_INTERVAL_S)
+                    self.assertFalse(surface.running)
+                holder.close()
+                tick(script.server.PORT_SLOW_RETRY_INTERVAL_S)
+                self.assertTrue(surface.running)
+                self.assertEqual(c_instance.status_messages[-1], "Velorin: listening on port %d" % port)
+                with socket.create_connection(("127.0.0.1", port), 2) as connection:
+                    connection.sendall(request_text("ping").encode())
+                    self.assertIn(b'"pong": true', connection.recv(4096))
 
     def test_update_display_still_runs_the_frameworks_own_work(self):
         script, surface, c_instance = self.surface()

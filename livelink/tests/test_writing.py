@@ -116,9 +116,10 @@ class WritingTests(HostTestCase):
                 self.assertEqual(self.names(1), chain + ["EQ Eight"])
         self.assertIsNone(self.track(1)["insert_mode"])
 
-    def test_load_device_sets_the_insert_mode_back_to_default(self):
-        """Another surface left the mode at selected_right: the device still goes
-        where asked, and the mode is default afterwards, also after a failure."""
+    def test_load_device_puts_the_insert_mode_back_as_it_was(self):
+        """The producer (or another surface) left the mode at selected_right: the
+        device still goes where asked, and the mode is selected_right again
+        afterwards, also after a failure."""
         for params, outcome in [({"name": "Limiter"}, 3),
                                 ({"name": "Limiter", "before_device_index": 1}, 1),
                                 ({"name": "Broken Effect", "before_device_index": 1},
@@ -135,7 +136,7 @@ class WritingTests(HostTestCase):
                 else:
                     self.assertFails(live, "load_device", dict(params, track_index=1), outcome)
                     self.assertEqual(self.names(1), ["Operator", "EQ Eight", "VELORIN x64"])
-                self.assertEqual(self.track(1)["insert_mode"], "default")
+                self.assertEqual(self.track(1)["insert_mode"], "selected_right")
 
     def test_a_load_that_adds_nothing_is_refused_and_remembers_nothing(self):
         """Live adds nothing to a frozen track and raises nothing: the load says
@@ -159,6 +160,8 @@ class WritingTests(HostTestCase):
             return (dump["selected_track"], dump["appointed_device"] and dump["appointed_device"]["device"],
                     [t["selected_device"] for t in dump["tracks"]])
 
+        # Selecting a device appoints it only when its track is selected: what
+        # was appointed on another track is put back on the song itself.
         elsewhere = ("select 1 2", "select 3 1")  # Bass's VELORIN x64, then Vocal's Compressor
         on_the_track = ("select 1 0",)  # Bass's Operator
         for clicks, params in [(elsewhere, {}), (elsewhere, {"before_device_index": 2}),
@@ -443,22 +446,52 @@ class WritingTests(HostTestCase):
         for points, message in [
                 ([{"time": 1, "value": 0.3}, {"time": 2}], "value"),
                 ([{"time": 1, "value": 0.3}, {"time": -0.5, "value": 0.2}],
-                 "Point 2 of 2: time must be from 0 to the clip's end (8 beats), not -0.5; "
+                 "Point 2 of 2: time must lie in the clip as Live plays it, from 0 to 8 beats, not -0.5; "
                  "the envelope was left as it was"),
                 ([{"time": 8.25, "value": 0.3}, {"time": 1, "value": 0.2}],
-                 "Point 1 of 2: time must be from 0 to the clip's end (8 beats), not 8.25; "
+                 "Point 1 of 2: time must lie in the clip as Live plays it, from 0 to 8 beats, not 8.25; "
                  "the envelope was left as it was")]:
             with self.subTest(points=points):
                 self.assertFails(self.live, "set_clip_envelope", dict(target, points=points), message)
                 self.assertEqual(steps(), before)
 
+        # Clearing with no points leaves no envelope behind.
         self.assertEqual(self.live.call("set_clip_envelope", **target)["points"], 0)
-        self.assertEqual(steps(), [])
+        self.assertIsNone(steps())
         self.assertFails(self.live, "set_clip_envelope",
                          {"track_index": 1, "device_index": 0, "parameter": "Algorithm"},
                          "Live gave no envelope for Algorithm")
         self.assertFails(self.live, "set_clip_envelope", {"track_index": 1, "device_index": 3},
                          "Device 3 does not exist on Bass")
+
+    def test_an_envelope_spans_the_clip_as_live_plays_it(self):
+        """From the earlier of the start marker and the loop start to the later of
+        the end marker and the loop end; an unlooped clip between its markers.
+        A point outside is refused, one inside (also before 0) is written, and
+        the last step lasts until the span's end."""
+        target = {"track_index": 1, "device_index": 1, "parameter": "8 Frequency A"}
+        # (slot, its loop moved first or None, point's time, its step or the span in the refusal)
+        for slot, loop, time_, outcome in [
+                (0, {"loop_start": -4, "loop_end": 4}, -2, [-2.0, 10.0]),   # loop -4..4, markers 0..8
+                (0, {"loop_start": -4, "loop_end": 4}, -4.5, "from -4 to 8 beats"),
+                (4, None, 13, [13.0, 1.0]),                                 # loop 4..12, markers 2..14
+                (4, None, 2, [2.0, 12.0]),
+                (4, None, 1, "from 2 to 14 beats"),
+                (1, {"loop_start": 4, "loop_end": 8}, 0, "from 4 to 8 beats"),  # unlooped: markers 4..8
+                (1, {"loop_start": 4, "loop_end": 8}, 5, [5.0, 3.0])]:
+            with self.subTest(slot=slot, loop=loop, time=time_):
+                live = self.fresh()
+                if loop is not None:
+                    live.call("set_clip_loop", track_index=1, clip_index=slot, **loop)
+                request = dict(target, clip_index=slot, points=[{"time": time_, "value": 0.5}])
+                if isinstance(outcome, str):
+                    self.assertFails(live, "set_clip_envelope", request,
+                                     "Point 1 of 1: time must lie in the clip as Live plays it, %s, not %g; "
+                                     "the envelope was left as it was" % (outcome, time_))
+                    continue
+                live.call("set_clip_envelope", **request)
+                envelopes = self.track(1)["slots"][slot]["clip"]["envelopes"]
+                self.assertEqual(envelopes["8 Frequency A"], [outcome + [0.5]])
 
     def test_delete_clip_by_name(self):
         """A caller that knows the clip's name passes it: a slot that holds

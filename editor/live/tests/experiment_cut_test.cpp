@@ -504,6 +504,31 @@ TEST_F (ExperimentCutTest, ALateAnswerOfAnEndedRunLeavesTheNextRunAlone)
     EXPECT_EQ (rig.types.joinIntoString (" "), asked ({ "get_tracks", "get_tracks", "get_device_parameters" }, 5));
 }
 
+// Live's main thread runs each step as late as the script lets it (one
+// command's whole wait): the run goes on, and ends with Live's answers.
+TEST_F (ExperimentCutTest, EachStepMayTakeAsLongAsOneCommandMayWait)
+{
+    rig.processor.setInstanceName ("Bass");
+    rig.meters.refLowSum = -3.0f;
+    const auto reply = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+    for (int i = 0; i < 400 && rig.phase() != "applying"; ++i) // Live's answers wait
+    {
+        rig.clock.advance (33);
+        rig.experiment.tick (rig.meters);
+    }
+    ASSERT_EQ (rig.phase().toStdString(), "applying");
+    for (int step = 0; step < 3; ++step)
+    {
+        rig.clock.advance (LiveBridge::liveCommandTimeoutMs);
+        rig.experiment.tick (rig.meters);
+        ASSERT_EQ (rig.phase().toStdString(), "applying") << (reply->has_value() ? (**reply)["error"].toString() : "");
+        const auto sent = rig.types.size();
+        ASSERT_TRUE (pumpUntil ([&] { return rig.types.size() > sent || rig.phase() != "applying"; }));
+    }
+    ASSERT_TRUE (rig.tickUntil ([&] { rig.meters.refLowSum = rig.phase() == "measuring" ? -1.0f : -3.0f; return reply->has_value(); }));
+    EXPECT_EQ ((**reply)["phase"].toString().toStdString(), "done") << (**reply)["error"].toString();
+}
+
 class ExperimentWatchdogTest : public ExperimentCutTest
 {
 protected:

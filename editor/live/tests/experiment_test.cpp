@@ -511,6 +511,36 @@ TEST_F (ExperimentTest, TheCutSetsBand8ToABellWhereverItsTypeListsIt)
     }
 }
 
+// A script older than the set token (its get_tracks gives none) cannot have a
+// put-back aimed at the set the change was made in: the outcome says so.
+TEST_F (ExperimentTest, APutBackAgainstAScriptWithoutASetTokenSaysItCannotBeAimedAtTheSet)
+{
+    rig.processor.setInstanceName ("Bass");
+    const auto parameters = AnsweringLive::success (R"({"parameters": [{"name": "8 Filter On A", "value": 0, "min": 0, "max": 1},
+        {"name": "8 Filter Type A", "value": 3, "min": 0, "max": 7, "items": ["Bell"]},
+        {"name": "8 Frequency A", "value": 12000, "min": 10, "max": 22000}, {"name": "8 Gain A", "value": 0, "min": -15, "max": 15},
+        {"name": "8 Resonance A", "value": 0.71, "min": 0.1, "max": 18}]})");
+    for (const auto* token : { "", R"(, "set_token": "0123456789abcdef0123456789abcdef")" })
+    {
+        SCOPED_TRACE (token);
+        const auto tracks = AnsweringLive::success (std::string (R"({"tracks": [{"name": "Bass", "devices": [{"name": "EQ Eight"}]}])") + token + "}");
+        const auto putBack = AnsweringLive::success (R"({"put_back": ["8 Filter On A", "8 Filter Type A", "8 Frequency A", "8 Gain A",
+            "8 Resonance A"], "left": [], "missing": [], "failed": []})");
+        script.answerWith ([=] (const juce::String& type, const juce::var&)
+                           {
+                               return type == "get_tracks" ? tracks : type == "get_device_parameters" ? parameters
+                                    : type == "put_back_parameters" ? putBack : AnsweringLive::success (R"({"value": 1})");
+                           });
+        rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+        ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == "settling"; }));
+        const auto resolved = rig.call (R"({"action": "experimentResolve", "keep": false})");
+        ASSERT_TRUE (rig.tickUntil ([&] { return resolved->has_value(); }));
+        const auto detail = (**resolved)["detail"].toString().toStdString();
+        EXPECT_EQ (detail, *token == 0 ? std::string ("Band 8 put back as it was. ") + ExperimentChange::notAimedAtTheSet
+                                       : std::string ("Band 8 put back as it was."));
+    }
+}
+
 // The host saves while the flip is held (the state holds the polarity as the
 // producer had it), then the producer keeps the flip: nothing but the plug-in
 // can tell the host that its state changed since, so it does. Without a save

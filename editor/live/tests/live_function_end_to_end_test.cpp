@@ -142,7 +142,7 @@ TEST_F (LiveFunctionEndToEnd, TestReadsTheHelloTheSessionAndTheTracks)
     ASSERT_TRUE ((bool) (*reply)["ok"]) << (*reply)["error"].toString();
     EXPECT_EQ ((*reply)["error"].toString(), "");
     EXPECT_GE ((int) (*reply)["rttMs"], 0);
-    EXPECT_EQ ((*reply)["hello"]["version"].toString(), "0.1.0");
+    EXPECT_EQ ((*reply)["hello"]["version"].toString(), "0.2.0");
     EXPECT_EQ ((int) (*reply)["hello"]["port"], host.port());
     EXPECT_EQ ((int) (*reply)["session"]["track_count"], 5);
     EXPECT_EQ (namesIn ((*reply)["tracks"]["tracks"]).joinIntoString (", "), "Kick, Bass, Pads, Vocal, Group");

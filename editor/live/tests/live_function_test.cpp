@@ -129,7 +129,7 @@ TEST_F (LiveFunctionTest, ActionsAnsweredAtOnce)
     const auto status = answered (R"({"action": "status"})");
     EXPECT_EQ (keysOf (status), statusKeys);
     EXPECT_EQ (status["status"].toString(), "disconnected");
-    EXPECT_EQ (status["bundledVersion"].toString(), "0.1.0");
+    EXPECT_EQ (status["bundledVersion"].toString(), "0.2.0");
     EXPECT_TRUE (script.types().isEmpty());
 }
 
@@ -182,7 +182,7 @@ TEST_F (LiveFunctionTest, InstallWritesTheScriptIntoTheChosenFolderAndRefusesARe
     EXPECT_TRUE ((bool) reply["installOk"]);
     EXPECT_EQ (reply["installError"].toString(), "");
     EXPECT_EQ (reply["scriptDir"].toString(), folder.getFullPathName());
-    EXPECT_EQ (reply["installedVersion"].toString(), "0.1.0");
+    EXPECT_EQ (reply["installedVersion"].toString(), "0.2.0");
     EXPECT_TRUE ((bool) reply["installed"]);
     EXPECT_TRUE (folder.getChildFile ("VelorinLive/__init__.py").existsAsFile());
     EXPECT_EQ (juce::JSON::parse (settings)["scriptDir"].toString(), folder.getFullPathName());

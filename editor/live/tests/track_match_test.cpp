@@ -137,12 +137,14 @@ protected:
     std::shared_ptr<LiveBridge> bridge = getSharedBridge (home.folders());
     FakeClock clock;
     std::shared_ptr<bool> open = std::make_shared<bool> (true);
+    juce::NamedValueSet timeouts; // the last time-out given to each request type
     std::shared_ptr<int> sent = std::make_shared<int> (0), delivered = std::make_shared<int> (0),
                          metersAsked = std::make_shared<int> (0);
     LiveCalls::Requester requester = [this] (const juce::String& type, const juce::var& params, LiveBridge::Callback callback,
                                              int timeoutMs)
     {
         ++*sent;
+        timeouts.set (type, timeoutMs);
         if (type == "get_all_meters")
             ++*metersAsked;
         bridge->request (type, params, [d = delivered, callback] (const LiveBridge::Result& r)
@@ -418,6 +420,35 @@ TEST_F (TrackMatchTest, IsBusyFromItsStartAndALateReplyOnlyEndsTheWait)
     ASSERT_TRUE (next.has_value());
     EXPECT_EQ ((*next)["best"].toString(), "Kick");
     EXPECT_EQ ((int) (*next)["samples"], 40);
+}
+
+// Both reads run on Live's main thread: the bridge waits for each as long as
+// the script may still run it, rather than giving up on a connection the
+// script goes on answering on. A sample answered after its moment is lost.
+TEST_F (TrackMatchTest, EveryReadWaitsAsLongAsTheScriptMayStillRunIt)
+{
+    const Scene scene { tracksReply ({ kick, bass }), swell,
+                        { [] (double s) -> std::optional<float> { return swell (s); }, [] (double s) -> std::optional<float> { return (float) noise (s, 2); } } };
+    ASSERT_TRUE (search (scene).has_value());
+    for (const char* type : { "get_tracks", "get_all_meters" })
+        EXPECT_GE ((int) timeouts[type], LiveBridge::liveCommandTimeoutMs) << type;
+
+    std::optional<juce::var> reply;
+    showLive (scene, 0);
+    match.start ([&reply] (juce::var r) { reply = r; });
+    settle();
+    for (int tick = 0; tick < 40 && ! reply; ++tick)
+    {
+        clock.advance (33);
+        showLive (scene, tick * 0.033);
+        TarnMeters meters {};
+        meters.peakL = swell (tick * 0.033);
+        match.tick (meters);
+        clock.advance (TrackMatch::sampleLateMs + 1); // each answer comes after its moment
+        settle();
+    }
+    ASSERT_TRUE (reply.has_value());
+    EXPECT_EQ (asJson (*reply), R"({"ok": false, "error": "Live stopped answering while I was listening."})");
 }
 
 TEST_F (TrackMatchTest, AClosedEditorHearsNothingMore)

@@ -358,7 +358,7 @@ TEST_F (LiveDrivenCapture, AStartJustBeforeTheRangeCountsAndProgressFollowsTheBe
     EXPECT_EQ (storedSnapshot (rig, "Verse")["source"].toString(), "Live bars 5 to 8");
 }
 
-TEST_F (LiveDrivenCapture, WithoutAStartWithin20SecondsTheCaptureIsDroppedSilently)
+TEST_F (LiveDrivenCapture, WithoutAStartWithin20SecondsTheCaptureIsDroppedSilentlyAndLiveStopped)
 {
     rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 2 }, { "toBar", 2 }, { "name", "Never" } }));
     ASSERT_TRUE (songReaches (live, 4, true));
@@ -369,8 +369,28 @@ TEST_F (LiveDrivenCapture, WithoutAStartWithin20SecondsTheCaptureIsDroppedSilent
     EXPECT_FALSE ((bool) rig.state()["capturing"]);
     EXPECT_FALSE (rig.store.fileFor ("Never").exists());
     EXPECT_EQ (rig.host.processor->getReferenceSnapshot(), "");
-    rig.call ("velorinSnapshots"); // a round trip: a stop command would have come before it
-    EXPECT_TRUE ((bool) songOf (live)["is_playing"]) << "Live was stopped";
+    // The playback asked for the capture goes with it.
+    EXPECT_TRUE (songReaches (live, 4, false)) << "Live was left playing";
+}
+
+// Live plays from the start only once it has jumped there: a jump Live
+// refuses starts nothing, and the capture ends saying why.
+TEST (ReferenceCapture, AJumpLiveRefusesStartsNothingAndSaysSo)
+{
+    AnsweringLive live ([] (const juce::String&, const juce::var&) { return AnsweringLive::failure ("Song is not ready"); });
+    CaptureRig rig;
+    rig.share.bridge().setPort (live.port());
+    rig.push();
+    EXPECT_EQ (rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 2 }, { "toBar", 2 } })), juce::var (true));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.state()["error"].toString().isNotEmpty(); }));
+    rig.push();
+    EXPECT_FALSE ((bool) rig.state()["capturing"]);
+    EXPECT_EQ (rig.state()["error"].toString(), "Live did not jump to the start: Song is not ready");
+    // A round trip on the same bridge: a start would have gone out before it.
+    bool answered = false;
+    rig.share.bridge().request ("ping", {}, [&answered] (const LiveBridge::Result&) { answered = true; }, 5000);
+    ASSERT_TRUE (pumpUntil ([&] { return answered; }));
+    EXPECT_EQ (live.types(), juce::StringArray ({ "set_song_time", "ping" }));
 }
 
 TEST_F (LiveDrivenCapture, TheLoopComesFromLive)

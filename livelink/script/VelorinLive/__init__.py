@@ -15,7 +15,7 @@ Live runs these files with its own Python 3.7 interpreter: keep to 3.7 syntax
 and the standard library; the installer reads BRIDGE_VERSION from this file.
 """
 
-BRIDGE_VERSION = "0.1.0"
+BRIDGE_VERSION = "0.2.0"
 
 from . import automation, clips, devices, parameters, reading, song
 from .server import VelorinLive

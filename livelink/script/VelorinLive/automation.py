@@ -21,17 +21,19 @@ def set_clip_envelope(surface, params):
     # Every point is checked before the envelope is touched: a step Live
     # refused half-way would leave the old envelope cleared and the new one
     # half written.
-    clip_end = _clip_end(clip)
+    clip_start, clip_end = _clip_span(clip)
     steps = []
     for i, point in enumerate(points):
         time_ = _number(_required(point, "time"))
         value = _number(_required(point, "value"))
-        if not 0.0 <= time_ <= clip_end + _END_TOLERANCE * max(1.0, abs(clip_end)):
-            raise CommandError("Point %d of %d: time must be from 0 to the clip's end (%g beats), not %g; "
-                               "the envelope was left as it was" % (i + 1, len(points), clip_end, time_))
+        if not (clip_start - _END_TOLERANCE * max(1.0, abs(clip_start)) <= time_
+                <= clip_end + _END_TOLERANCE * max(1.0, abs(clip_end))):
+            raise CommandError("Point %d of %d: time must lie in the clip as Live plays it, from %g to %g beats, "
+                               "not %g; the envelope was left as it was"
+                               % (i + 1, len(points), clip_start, clip_end, time_))
         if convert is not None:
             value = convert(value)
-        steps.append((time_, min(max(value, low), high)))
+        steps.append((min(max(time_, clip_start), clip_end), min(max(value, low), high)))
     steps.sort(key=lambda step: step[0])
     spans = _step_spans([step[0] for step in steps], clip_end)
 
@@ -42,14 +44,20 @@ def set_clip_envelope(surface, params):
             clip.clear_envelope(parameter)
         except Exception:
             pass
+        if not steps:  # nothing to write: no empty envelope is made anew
+            return _answer(track, clip, device, parameter, 0)
     envelope = _envelope(clip, parameter)
     if envelope is None:
         raise CommandError("Live gave no envelope for %s" % parameter.name)
     for (_, value), (start, length) in zip(steps, spans):
         if length > 0.0:  # a step of no length writes nothing
             envelope.insert_step(start, length, value)
+    return _answer(track, clip, device, parameter, len(steps))
+
+
+def _answer(track, clip, device, parameter, points):
     return {"track": track.name, "clip": clip.name, "device": device.name,
-            "parameter": parameter.name, "points": len(steps)}
+            "parameter": parameter.name, "points": points}
 
 
 def _envelope(clip, parameter):
@@ -84,9 +92,16 @@ def _step_spans(times, clip_end):
     return [tuple(span) for span in spans]
 
 
-def _clip_end(clip):
-    """Where a clip's envelope ends: its loop end when it loops, else its end."""
+def _clip_span(clip):
+    """(start, end) of the clip as Live plays it, in beats: a looped clip plays
+    from its start marker to its loop end, then its loop over and over, so from
+    the earlier of its start marker and loop start to the later of its end
+    marker and loop end; an unlooped one between its markers. Any may lie
+    before 0."""
     try:
-        return float(clip.loop_end if clip.looping else clip.end_marker)
+        start, end = float(clip.start_marker), float(clip.end_marker)
+        if clip.looping:
+            start, end = min(start, float(clip.loop_start)), max(end, float(clip.loop_end))
+        return start, end
     except Exception:
-        return float(clip.length)
+        return 0.0, float(clip.length)

@@ -84,15 +84,18 @@ def load_device(surface, params):
         view = track.view
         old = list(track.devices)
         # Live puts a loaded device where the track view's insert mode says: left of
-        # the selected device, or at the end of the chain by default.
+        # the selected device, or at the end of the chain by default. The mode is
+        # the producer's own setting, kept with the track: it goes back as it was.
         left_of = before is not None and 0 <= before < len(old)
         if left_of:
             song.view.select_device(old[before])
+        mode_before = _prop(view, "device_insert_mode", None)
         try:
             _set_insert_mode(view, "selected_left" if left_of else "default")
             browser.load_item(item)
         finally:
-            _set_insert_mode(view, "default")
+            if mode_before is not None:
+                _put_insert_mode_back(surface, view, mode_before)
     finally:
         _select_again(surface, song, selection)
         _fold_again(surface, unfolded)
@@ -120,17 +123,19 @@ def _selection(song, track):
 def _select_again(surface, song, selection):
     """Selects what _selection found again, while the groups opened for the load
     are still open (Live refuses to select a hidden track): the load track's
-    device, the appointed one (selecting a device appoints it), then the track.
-    What Live will not select again stays as the load left it."""
+    device, then the track, then the appointed device. Selecting a device
+    appoints it only when its track is the selected one, and the load track is
+    selected while it goes back: the appointed device is set on the song
+    itself, last. What Live will not select again stays as the load left it."""
     selected_track, track_device, appointed = selection
     view = song.view
     steps = []
     if track_device is not None:
         steps.append(lambda: view.select_device(track_device))
-    if appointed is not None and appointed != track_device:
-        steps.append(lambda: view.select_device(appointed))
     if selected_track is not None:
         steps.append(lambda: setattr(view, "selected_track", selected_track))
+    if appointed is not None:
+        steps.append(lambda: setattr(song, "appointed_device", appointed))
     for step in steps:
         try:
             step()
@@ -191,6 +196,13 @@ def _leave_hotswap(browser):
     if _prop(browser, "hotswap_target", None) is not None:
         raise CommandError("Live's browser is hot-swapping %s and would not stop; turn "
                            "hot-swap off in Live and try again" % _prop(target, "name", "a device"))
+
+
+def _put_insert_mode_back(surface, view, mode):
+    try:
+        view.device_insert_mode = mode
+    except Exception as e:
+        surface.log_message("VelorinLive: could not put the track's device insert mode back: %s" % e)
 
 
 def _set_insert_mode(view, mode):

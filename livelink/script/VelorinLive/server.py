@@ -30,9 +30,13 @@ LOADS_KEPT = 32  # devices remembered by the id they were loaded under
 
 # A surface Live creates right after it reloaded the script may find its port
 # still held: on Windows, connections the old surface accepted hold it for a
-# while. It tries again from update_display, this often and this long.
+# while. It tries again from update_display: PORT_QUICK_TRIES times this often,
+# then at a slow pace for as long as the surface lives. Tries are counted, not
+# time: a set load or a dialog may hold Live's main thread for longer than
+# every quick try would take, and no try is made meanwhile.
 PORT_RETRY_INTERVAL_S = 0.5
-PORT_RETRY_S = 30.0
+PORT_QUICK_TRIES = 60
+PORT_SLOW_RETRY_INTERVAL_S = 5.0
 
 TIMED_OUT = "Live did not answer in time (a dialog open in Live blocks its scripts)"
 STOPPED = "VelorinLive stopped before the command %s ran"
@@ -129,18 +133,17 @@ class VelorinLive(ControlSurface):
         self._loads = collections.OrderedDict()
         # "hello" is answered off the main thread, where Live must not be touched.
         self._live_version = _live_version()
-        # (time of the next try, time to give up) while the port is still to be
+        # (time of the next try, quick tries left) while the port is still to be
         # taken; main thread only.
         self._port_tries = None
         failure = self._start_server()
         if self.running:
             self.show_message("Velorin: listening on port %d" % settings.PORT)
         else:
-            self.log_message("VelorinLive: could not open port %d: %s; trying again for %g s"
-                             % (settings.PORT, failure, PORT_RETRY_S))
+            self.log_message("VelorinLive: could not open port %d: %s; trying again"
+                             % (settings.PORT, failure))
             self.show_message("Velorin: port %d is busy (%s)" % (settings.PORT, failure))
-            now = time.monotonic()
-            self._port_tries = (now + PORT_RETRY_INTERVAL_S, now + PORT_RETRY_S)
+            self._port_tries = (time.monotonic() + PORT_RETRY_INTERVAL_S, PORT_QUICK_TRIES)
 
     # -- listener and connections (accept and connection threads) -----------
 
@@ -170,10 +173,11 @@ class VelorinLive(ControlSurface):
 
     def _try_port_again(self):
         """Main thread, from update_display: one more try at the port when one is
-        due; the last one, failing, says so in Live's log and status bar."""
+        due. The last quick one, failing, says in Live's log and status bar that
+        the surface goes on trying slowly."""
         if self._port_tries is None:
             return
-        next_try, give_up = self._port_tries
+        next_try, quick_left = self._port_tries
         now = time.monotonic()
         if now < next_try:
             return
@@ -182,13 +186,14 @@ class VelorinLive(ControlSurface):
             self._port_tries = None
             self.log_message("VelorinLive: listening on port %d" % settings.PORT)
             self.show_message("Velorin: listening on port %d" % settings.PORT)
-        elif now >= give_up:
-            self._port_tries = None
-            self.log_message("VelorinLive: gave up on port %d after %g s: %s"
-                             % (settings.PORT, PORT_RETRY_S, failure))
+            return
+        quick_left -= 1
+        if quick_left == 0:
+            self.log_message("VelorinLive: port %d is still busy (%s); trying again every %g s"
+                             % (settings.PORT, failure, PORT_SLOW_RETRY_INTERVAL_S))
             self.show_message("Velorin: port %d is busy (%s)" % (settings.PORT, failure))
-        else:
-            self._port_tries = (now + PORT_RETRY_INTERVAL_S, give_up)
+        interval = PORT_RETRY_INTERVAL_S if quick_left > 0 else PORT_SLOW_RETRY_INTERVAL_S
+        self._port_tries = (now + interval, max(quick_left, 0))
 
     def _accept_loop(self):
         server = self.server
@@ -227,7 +232,9 @@ class VelorinLive(ControlSurface):
                         request = reader.next_value()
                         if request is NEED_MORE:
                             break
-                        if isinstance(request, dict):
+                        if isinstance(request, dict) and request.get("unattended") is True:
+                            self._hand_over_unattended(request)
+                        elif isinstance(request, dict):
                             self._send(sock, self._process(request))
                         else:
                             self._send(sock, _error(NOT_AN_OBJECT))
@@ -270,6 +277,38 @@ class VelorinLive(ControlSurface):
         if handler in self._connection_thread_commands:
             return self._run(name, handler, params)
         return self._run_on_main_thread(name, handler, params)
+
+    def _hand_over_unattended(self, request):
+        """A request marked "unattended": its asker has gone (a host removing the
+        last Velorin hands over what must still reach the set, a put-back above
+        all, and cannot wait, since Live's main thread is the one it holds). It
+        gets no reply and no time-out: it is queued for Live's main thread like
+        any command, behind those already queued, and runs whenever that thread
+        comes, unless the surface stops first. Its outcome goes to Live's log."""
+        name = request.get("type")
+        params = request.get("params") or {}
+        handler = self._commands.get(name) if isinstance(name, str) else None
+        if (handler is None or handler in self._connection_thread_commands
+                or not isinstance(params, dict)):
+            self.log_message("VelorinLive: unattended request %r not run: it is no command on the set"
+                             % (name,))
+            return
+
+        def work():
+            reply = self._run(name, handler, params)
+            if reply["status"] == "success":
+                self.log_message("VelorinLive: unattended %s done" % name)
+            else:
+                self.log_message("VelorinLive: unattended %s failed: %s" % (name, reply["message"]))
+            return reply
+
+        job = _Job(name, work)
+        with self._jobs_lock:
+            jobs = self._jobs
+            if jobs is not None:
+                jobs.append(job)
+        if jobs is None:
+            self.log_message("VelorinLive: unattended %s not run: %s" % (name, NOT_TAKING))
 
     def _run(self, name, handler, params):
         """Runs one handler and turns any failure into an error reply. A request

@@ -20,6 +20,10 @@ per control line, "ok[ DATA]" or "error TEXT". --port 0 picks a free port.
 Control lines on standard input, handled on the main thread:
     block SECONDS            hold the main thread, as a modal dialog in Live does;
                              "ok" is written when the block starts
+    hold                     hold the main thread until the next control line,
+                             "release" (answered "ok" as the hold ends), as a
+                             plug-in holds Live's main thread while its host
+                             runs it; "ok" is written when the hold starts
     meter INDEX LEVEL [LEFT RIGHT]
                              set a track's output meters (INDEX -1: the master);
                              "nan" and "none" (unreadable) are accepted
@@ -344,6 +348,16 @@ class Host(object):
         self.say("ok")
         time.sleep(float(seconds))
 
+    def control_hold(self):
+        self.say("ok")
+        line = self.controls.get()
+        if line is None:
+            self.quitting = True
+            return None
+        if line != "release":
+            raise RuntimeError("the hold ends with release, not %s" % line)
+        return ""
+
     def control_meter(self, index, level, left=None, right=None):
         index = int(index)
         song = self.application._song
@@ -434,7 +448,10 @@ class Host(object):
         return ""
 
     def control_select(self, track, device):
-        self.application._song.view.select_device(self._track_at(track)._devices[int(device)])
+        track = self._track_at(track)
+        view = self.application._song.view
+        view.selected_track = track
+        view.select_device(track._devices[int(device)])
         return ""
 
     def control_insert_mode(self, track, mode):

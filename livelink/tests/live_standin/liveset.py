@@ -836,12 +836,14 @@ class SongView(LiveObject):
         self._selected_track = track
 
     def select_device(self, device):
+        """As Live documents it: selects device in its track, and appoints it
+        only when its track is the selected one."""
         track = self._song._track_of(device)
         if track is None:
             raise RuntimeError("Device is not in this set")
-        self._select(track)
         track._view._selected_device = device
-        self._song._appointed_device = device  # as Live: selecting a device appoints it
+        if track is self._selected_track:
+            self._song._appointed_device = device
 
 
 class Song(LiveObject):
@@ -867,6 +869,12 @@ class Song(LiveObject):
     def appointed_device(self):
         """The device a controller that follows the selection works on."""
         return self._appointed_device
+
+    @appointed_device.setter
+    def appointed_device(self, device):
+        if device is not None and self._track_of(device) is None:
+            raise RuntimeError("Device is not in this set")
+        self._appointed_device = device
 
     def _all_tracks(self):
         return self._tracks + self._return_tracks + [self._master_track]
@@ -985,8 +993,8 @@ class Browser(LiveObject):
         track at its place; otherwise it goes onto the selected track where the
         track view's device_insert_mode says: the end of the chain (default), or
         left or right of the selected device. A Live without the insert mode
-        appends. The new device becomes the selected one, and so the appointed
-        one. Onto a frozen track nothing is loaded, without an error."""
+        appends. The new device becomes the selected one in its track, and so
+        the appointed one when its track is selected. Onto a frozen track nothing is loaded, without an error."""
         target = self._hotswap_target
         if target is not None:
             track = self._song._track_of(target)
@@ -1017,8 +1025,7 @@ class Browser(LiveObject):
         self._select_loaded(track, device)
 
     def _select_loaded(self, track, device):
-        track._view._selected_device = device
-        self._song._appointed_device = device
+        self._song._view.select_device(device)
 
 
 class Application(LiveObject):

@@ -1,7 +1,20 @@
 // The header's pill that shows the Live link's state and opens its dialog.
 import "./LivePill.css";
+import { scriptUpdate } from "../lib/scriptVersion.js";
+
+const updateTitles = {
+  install: "The script in Live is older than this Velorin's. Click to update it.",
+  restart: "Live still runs an older script than the one installed. Restart Live to load it.",
+};
 
 function pillLook(status) {
+  const look = linkLook(status);
+  const update = scriptUpdate(status);
+  if (!update) return look;
+  return { ...look, label: `${look.label} · update`, title: `${look.title} ${updateTitles[update]}` };
+}
+
+function linkLook(status) {
   if (status?.connected) {
     return {
       modifier: " pill--on",

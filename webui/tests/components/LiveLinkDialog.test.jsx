@@ -45,6 +45,14 @@ describe("LivePill", () => {
     ["an installed script", status({}), "pill live-pill pill--waiting", "Live", "Script installed; Live is not answering. Click to test."],
     ["a connection", status({ connected: true }), "pill live-pill pill--on", "Live 12.1", "Connected to Ableton Live. Click for details."],
     ["a connection without a version", status({ connected: true, liveVersion: "" }), "pill live-pill pill--on", "Live", "Connected to Ableton Live. Click for details."],
+    ["an older installed script", status({ installedVersion: "0.7.9" }), "pill live-pill pill--waiting", "Live · update",
+      "Script installed; Live is not answering. Click to test. The script in Live is older than this Velorin's. Click to update it."],
+    ["a connection to an older script", status({ connected: true, remoteVersion: "0.7.9", installedVersion: "0.7.9" }), "pill live-pill pill--on",
+      "Live 12.1 · update", "Connected to Ableton Live. Click for details. The script in Live is older than this Velorin's. Click to update it."],
+    ["Live running an older script than the one installed", status({ connected: true, remoteVersion: "0.7.9" }), "pill live-pill pill--on",
+      "Live 12.1 · update", "Connected to Ableton Live. Click for details. Live still runs an older script than the one installed. Restart Live to load it."],
+    ["a newer installed script", status({ installedVersion: "0.10.0" }), "pill live-pill pill--waiting", "Live",
+      "Script installed; Live is not answering. Click to test."],
   ])("with %s", (_, s, classes, label, title) => {
     const onClick = vi.fn();
     render(<LivePill status={s} onClick={onClick} />);
@@ -71,6 +79,8 @@ describe("LiveLinkDialog", () => {
     ["connected, versions empty", { connected: true, liveVersion: "", remoteVersion: "" }, "Connected to Live  (script ?) on port 9879.", "Installed, version 0.8.0."],
     ["installed, not answering", { port: 9880 }, "Script installed, Live is not answering on port 9880.", "Installed, version 0.8.0."],
     ["an older script", { installedVersion: "0.7.0" }, "Script installed, Live is not answering on port 9879.", "Installed version 0.7.0; this build ships 0.8.0. Install again to update."],
+    ["Live running an older script than the one installed", { connected: true, remoteVersion: "0.7.0" },
+      "Connected to Live 12.1 (script 0.7.0) on port 9879. Restart Live to load the script 0.8.0 that is installed.", "Installed, version 0.8.0."],
     ["not installed, custom folder", { installed: false, scriptDir: "/srv/scripts" }, "Not set up yet. Three steps, about a minute.", "Not installed. Custom folder; if Live's User Library moved, point this at its Remote Scripts folder."],
   ])("%s", (_, fields, state, note) => {
     openDialog({ status: status(fields) });

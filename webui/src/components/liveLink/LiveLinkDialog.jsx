@@ -6,12 +6,16 @@ import "./LiveLinkDialog.css";
 import { useEffect, useEffectEvent, useRef } from "react";
 import AdvancedSettings from "./AdvancedSettings.jsx";
 import InstallStep from "./InstallStep.jsx";
+import { scriptUpdate } from "../../lib/scriptVersion.js";
 import SwitchOnStep from "./SwitchOnStep.jsx";
 import TestStep from "./TestStep.jsx";
 
 function stateText(status) {
   if (status?.connected) {
-    return `Connected to Live ${status.liveVersion} (script ${status.remoteVersion || "?"}) on port ${status.port}.`;
+    const connected = `Connected to Live ${status.liveVersion} (script ${status.remoteVersion || "?"}) on port ${status.port}.`;
+    return scriptUpdate(status) === "restart"
+      ? `${connected} Restart Live to load the script ${status.installedVersion} that is installed.`
+      : connected;
   }
   if (status?.installed) return `Script installed, Live is not answering on port ${status.port}.`;
   return "Not set up yet. Three steps, about a minute.";
