@@ -12,7 +12,4 @@ namespace RequestText
 /// `params` is sent when it is an object, else {} is sent. Numbers that are
 /// not finite, which JSON cannot carry, go out as null.
 juce::String envelope (const juce::String& type, const juce::var& params);
-
-/// One value as JSON text, in the same layout.
-juce::String valueText (const juce::var& value);
 } // namespace RequestText
