@@ -1,7 +1,7 @@
 // "velorinDebug": the page's trace lines, the debug dump and opening a dump's
 // folder. A dump writes into a new folder under the debug folder a picture
-// of the window, the state as JSON and the trace merged with the Live
-// bridge's log. Message thread only; a dump blocks it while it writes.
+// of the window, the state as JSON, and the Live bridge's log followed by the
+// editor's trace. Message thread only; a dump blocks it while it writes.
 #pragma once
 
 #include "EditorClock.h"
