@@ -243,7 +243,7 @@ TEST (DebugFunction, OpenShowsOnlyExistingDumpFolders)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.dir);
-        EXPECT_EQ (rig.core.debugDump.folderToOpen (c.dir), c.opened ? dir : juce::File());
+        EXPECT_EQ (rig.core.debugDump.folderToOpen (c.dir).getFullPathName(), c.opened ? dir.getFullPathName() : juce::String());
     }
 }
 
