@@ -13,6 +13,7 @@ port=${1:-9879}
 [[ $port =~ ^[0-9]+$ ]] || { echo "usage: $0 [port]" >&2; exit 2; }
 
 # The set-up first: it installs the Python that runs the stand-in.
+# shellcheck source=build-env.sh source-path=SCRIPTDIR
 source "$here/build-env.sh"
 
 # The stand-in reads control lines from its standard input and ends at its
