@@ -61,6 +61,5 @@ DebugDump::Collaborators EditorCore::debugCollaborators()
                                         page);
              },
              [this] { return liveBridge.bridge().getLog(); },
-             with.captureWindow,
-             with.launch };
+             with.captureWindow };
 }

@@ -38,8 +38,6 @@ public:
         EmitEvent emit;                      ///< sends the timer's events to the page
         std::function<bool()> isShowing;     ///< the ticker does nothing while the page does not show
         std::function<juce::Image()> captureWindow; ///< the dump's picture; a null image without a window
-        /// Starts a program without a shell (the dump's "open"); empty: a child process of this one.
-        std::function<void (const juce::StringArray&)> launch = {};
     };
 
     explicit EditorCore (Collaborators);

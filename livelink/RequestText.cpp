@@ -68,13 +68,6 @@ void write (juce::String& out, const juce::var& value)
 }
 } // namespace
 
-juce::String valueText (const juce::var& value)
-{
-    juce::String out;
-    write (out, value);
-    return out;
-}
-
 juce::String envelope (const juce::String& type, const juce::var& params, bool unattended)
 {
     juce::String out;

@@ -14,7 +14,4 @@ namespace RequestText
 /// "unattended": true: the script runs the request without answering it,
 /// whenever Live's main thread comes.
 juce::String envelope (const juce::String& type, const juce::var& params, bool unattended = false);
-
-/// One value as JSON text, in the same layout.
-juce::String valueText (const juce::var& value);
 } // namespace RequestText

@@ -23,9 +23,15 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# The page is built with Node.js 20 or newer. Where there is none, Debian's
+# own (18) comes in for its npm, through which provide_node installs 20.
+node_from_debian=false
+
 install_missing_packages() {
-  # The page is built with Node.js; machines here come with a recent one.
-  command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+  if ! command -v node >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+    node_from_debian=true
+  fi
   local missing
   # dpkg-query fails for packages it has never heard of: those are missing too.
   missing=$({ dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true; } \
@@ -114,17 +120,29 @@ provide_comma_locale() {
   as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >&2
 }
 
-check_node() {
-  local major
-  major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-  if [ "$major" -lt 20 ]; then
-    echo "setup: the page's build needs Node.js 20 or newer; this machine has $(node --version 2>/dev/null || echo none)" >&2
+node_major() {
+  node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0
+}
+
+# Node.js 20 from the npm registry's "node" package goes to /usr/local/bin,
+# ahead of Debian's on the PATH. Only where this script brought Debian's in:
+# a Node.js the machine had before is the owner's to replace.
+provide_node() {
+  if $node_from_debian && [ "$(node_major)" -lt 20 ]; then
+    echo "setup: installing Node.js 20 from the npm registry (npm install -g node@20)" >&2
+    as_root npm install -g --no-audit --no-fund --loglevel=error node@20 >&2 || true
+    hash -r
+  fi
+  if [ "$(node_major)" -lt 20 ]; then
+    echo "setup: the page's build needs Node.js 20 or newer; this machine has $(node --version 2>/dev/null || echo none)." \
+         "Debian 12's own is 18: 'sudo npm install -g node@20' (npm comes with 'sudo apt-get install npm')" \
+         "installs 20 into /usr/local/bin, ahead of it on the PATH." >&2
     return 1
   fi
 }
 
 install_missing_packages
 provide_comma_locale
-check_node
+provide_node
 provide_juce
 echo "$juce_dir"

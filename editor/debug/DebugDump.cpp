@@ -107,18 +107,22 @@ juce::String DebugDump::traceText() const
     return lines.empty() ? juce::String ("\n") : text;
 }
 
-void DebugDump::open (const juce::String& dir)
+juce::File DebugDump::folderToOpen (const juce::String& dir) const
 {
     if (! juce::File::isAbsolutePath (dir) || dir.startsWithChar ('~'))
-        return;
+        return {};
     const auto folder = canonical (juce::File (dir));
     const auto debugFolder = canonical (c.debugFolder);
     if (folder == juce::File() || debugFolder == juce::File() || ! folder.isDirectory() || ! folder.isAChildOf (debugFolder))
-        return;
+        return {};
+    return folder;
+}
 
-    const juce::StringArray arguments { "xdg-open", folder.getFullPathName() };
-    if (c.launch)
-        return c.launch (arguments);
+void DebugDump::open (const juce::String& dir)
+{
+    const auto folder = folderToOpen (dir);
+    if (folder == juce::File())
+        return;
 
    #if ! (JUCE_LINUX || JUCE_BSD)
     // Elsewhere the framework asks the system's file manager directly, with no shell.
@@ -130,7 +134,7 @@ void DebugDump::open (const juce::String& dir)
     started.erase (std::remove_if (started.begin(), started.end(), [] (const auto& p) { return ! p->isRunning(); }),
                    started.end());
     auto child = std::make_unique<juce::ChildProcess>();
-    if (child->start (arguments, 0))
+    if (child->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
         started.push_back (std::move (child));
    #endif
 }

@@ -1,7 +1,7 @@
 // "velorinDebug": the page's trace lines, the debug dump and opening a dump's
 // folder. A dump writes into a new folder under the debug folder a picture
-// of the window, the state as JSON and the trace merged with the Live
-// bridge's log. Message thread only; a dump blocks it while it writes.
+// of the window, the state as JSON, and the Live bridge's log followed by the
+// editor's trace. Message thread only; a dump blocks it while it writes.
 #pragma once
 
 #include "EditorClock.h"
@@ -25,9 +25,6 @@ public:
         std::function<juce::var (const juce::var& page)> state; ///< state.json's object
         std::function<juce::StringArray()> bridgeLog;
         std::function<juce::Image()> captureWindow;             ///< a null image when there is no picture
-        /// Starts a program with these arguments, without a shell; empty:
-        /// a child process of this one.
-        std::function<void (const juce::StringArray&)> launch;
     };
 
     explicit DebugDump (Collaborators);
@@ -45,10 +42,15 @@ public:
     /// "Could not create <folder>: <reason>"}.
     juce::var writeDump (const juce::var& page);
 
-    /// Shows a dump folder in the file manager: only an existing folder
-    /// inside the debug folder, and through an argument list (folder names
-    /// carry the instance's name, which may hold shell syntax).
+    /// Shows folderToOpen (dir) in the file manager, if there is one, through
+    /// an argument list (folder names carry the instance's name, which may
+    /// hold shell syntax).
     void open (const juce::String& dir);
+
+    /// The folder an "open" of `dir` shows: `dir` when it is an absolute path
+    /// of an existing folder inside the debug folder, with links resolved;
+    /// none (juce::File()) for anything else.
+    juce::File folderToOpen (const juce::String& dir) const;
 
 private:
     juce::String traceText() const;

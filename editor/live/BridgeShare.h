@@ -30,8 +30,6 @@ public:
     /// editor calls this before any of its members is destroyed.
     void close() noexcept { openMark.reset(); }
 
-    bool isOpen() const noexcept { return openMark != nullptr; }
-
     /// request() as a function, for the Live features; valid while this share lives.
     LiveCalls::Requester requester();
 

@@ -25,8 +25,6 @@ public:
     /// again: after this editor deleted, renamed or recaptured it.
     void forget (const juce::String& name);
 
-    size_t cachedCount() const noexcept { return entries.size(); }
-
 private:
     struct Entry
     {

@@ -2,7 +2,7 @@
 // host drives it, the editor's core with its product folder in a temporary
 // folder, a fake clock, and the process's real Live bridge (pointed at
 // whatever port the test gives it; its results arrive through the message
-// loop). Programs the core would start are written down instead.
+// loop).
 #pragma once
 
 #include "EditorCore.h"
@@ -27,11 +27,9 @@ struct CaptureRig
     TempFolder temp;
     TempLinkFolders linkFolders;
     std::vector<juce::var> frames;
-    std::vector<juce::StringArray> launched; ///< the programs the debug dump's "open" started, by their arguments
     EditorCore core { { *host.processor, clock, temp.root(), getSharedBridge (linkFolders.folders()),
                         [this] (const juce::Identifier&, const juce::var& frame) { frames.push_back (frame); },
-                        [] { return true; }, [] { return juce::Image(); },
-                        [this] (const juce::StringArray& arguments) { launched.push_back (arguments); } } };
+                        [] { return true; }, [] { return juce::Image(); } } };
     BridgeShare& share = core.liveBridge;
     EditorTicker& ticker = core.ticker;
     EditorTrace& trace = core.trace;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Opens and closes the plug-in's editor in the VST3 test host many times and
 # counts the windows whose page has not drawn (its header image, see
-# page_window.sh) within a bound. Not a suite step: a run by hand, for as long
-# as it takes, to measure how often a window stays blank, alone, with every
-# core kept busy, and with several windows opening at once.
+# page_window.sh) within a bound. The suite runs a short round of it
+# (editor_window_reopen); a run by hand, for as long as it takes, measures how
+# often a window stays blank, alone, with every core kept busy, and with
+# several windows opening at once.
 #
 # Each lane is an X server of its own with one host on it, which loads the
 # plug-in in one or more instances and opens all their editors at once; the

@@ -47,7 +47,7 @@ TEST (ProductFolder, IsTheOwnersAloneWhicheverFeatureMakesIt)
               EditorTrace trace { clock };
               DebugDump dump { { DebugDump::folderIn (productData), clock, trace, [] { return juce::String(); },
                                   [] (const juce::var&) { return juce::var(); }, [] { return juce::StringArray(); },
-                                  DoNothing::noPicture, {} } };
+                                  DoNothing::noPicture } };
               return (bool) dump.writeDump ({})["ok"];
           } },
     };

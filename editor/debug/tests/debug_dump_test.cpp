@@ -139,7 +139,7 @@ TEST (DebugFunction, TheTraceFilePutsTheBridgeLinesFirst)
     rig.trace.append ("first");
     DebugDump withBridgeLines { { rig.debugFolder, rig.clock, rig.trace, [] { return juce::String ("Lead"); }, noState,
                                   [] { return juce::StringArray { "23:59:58 connected", "00:00:01 get_tracks ok" }; },
-                                  DoNothing::noPicture, {} } };
+                                  DoNothing::noPicture } };
     const auto dir = juce::File (withBridgeLines.writeDump ({})["dir"].toString());
     EXPECT_EQ (bytesOf (dir.getChildFile ("trace.txt")),
                "bridge  00:00:01 get_tracks ok\r\n"
@@ -193,7 +193,7 @@ TEST (DebugFunction, DumpFolderNamesStayInsideTheDebugFolder)
     // A name the registry never handed out (no slot): the name part is empty.
     DebugRig rig;
     DebugDump noSlot { { rig.debugFolder, rig.clock, rig.trace, [] { return juce::String(); }, noState, noBridgeLines,
-                         DoNothing::noPicture, {} } };
+                         DoNothing::noPicture } };
     EXPECT_TRUE (noSlot.writeDump ({})["dir"].toString().endsWith ("/20260805-140500-"));
 }
 
@@ -243,17 +243,7 @@ TEST (DebugFunction, OpenShowsOnlyExistingDumpFolders)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.dir);
-        rig.launched.clear();
-        EXPECT_EQ (rig.debug (object ({ { "action", "open" }, { "dir", c.dir } })), juce::var (true));
-        if (c.opened)
-        {
-            ASSERT_EQ (rig.launched.size(), 1u);
-            EXPECT_EQ (rig.launched[0], juce::StringArray ("xdg-open", dir.getFullPathName()));
-        }
-        else
-        {
-            EXPECT_TRUE (rig.launched.empty());
-        }
+        EXPECT_EQ (rig.core.debugDump.folderToOpen (c.dir).getFullPathName(), c.opened ? dir.getFullPathName() : juce::String());
     }
 }
 
@@ -272,14 +262,15 @@ TEST (DebugFunction, OpenStartsTheFileManagerWithoutAShell)
     DebugRig rig;
     rig.host.processor->setInstanceName ("$(touch pwned)`touch pwned2`");
     DebugDump real { { rig.debugFolder, rig.clock, rig.trace, [&rig] { return registryNameOf (*rig.host.processor); }, noState,
-                       noBridgeLines, DoNothing::noPicture, {} } };
+                       noBridgeLines, DoNothing::noPicture } };
     const auto dir = real.writeDump ({})["dir"].toString();
 
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     const auto oldDir = juce::File::getCurrentWorkingDirectory();
     ::setenv ("PATH", (bin.root().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
     rig.temp.root().setAsCurrentWorkingDirectory();
-    real.call (object ({ { "action", "open" }, { "dir", dir } }));
+    EXPECT_EQ (real.call (object ({ { "action", "open" }, { "dir", "relative/folder" } })), juce::var (true));
+    EXPECT_EQ (real.call (object ({ { "action", "open" }, { "dir", dir } })), juce::var (true));
     const bool ran = pumpUntil ([&] { return record.existsAsFile(); }, 10000);
     oldDir.setAsCurrentWorkingDirectory();
     ::setenv ("PATH", oldPath.toRawUTF8(), 1);
