@@ -38,7 +38,9 @@ describe("the preview set", () => {
     const write = (replace) => set.run("create_midi_clip", { track_index: 2, clip_index: 0, name: "New", replace, notes: [{ pitch: 60, mute: 1 }] });
     expect(() => write(undefined)).toThrow('Slot 1 on Pads already has "Am F C G"; set replace to overwrite');
     expect(() => write("yes")).toThrow("set replace to overwrite");
-    expect(write(true)).toEqual({ track: "Pads", clip_index: 0, clip: "New", length: 4 });
+    expect(write(true)).toEqual({
+      track: "Pads", track_id: expect.any(String), clip_index: 0, clip: "New", clip_id: expect.any(String), length: 4,
+    });
     expect(set.run("get_clip_notes", { track_index: 2 }).notes).toEqual([{ pitch: 60, mute: true }]);
     expect(slotOne(set, 2).playing).toBe(false);
   });
@@ -79,7 +81,9 @@ describe("the preview set", () => {
     expect(set.run("delete_clip", { track_index: 3 })).toEqual({ track: "Lead", deleted: "" });
     expect(set.run("delete_clip", { track_index: 2, name: "Am F C G" })).toEqual({ track: "Pads", deleted: "Am F C G" });
     expect(set.run("load_device", { track_index: 3, name: "Auto Filter" })).toEqual({ loaded: "Auto Filter", device_index: 1 });
-    expect(set.run("get_tracks").tracks[3].devices[1]).toEqual({ index: 1, name: "Auto Filter", class_name: "AutoFilter", active: true });
+    expect(set.run("get_tracks").tracks[3].devices[1]).toEqual({
+      index: 1, id: expect.any(String), name: "Auto Filter", class_name: "AutoFilter", active: true,
+    });
     expect(set.run("stop_playback")).toEqual({ playing: false });
     expect(set.run("get_session_info").is_playing).toBe(false);
     expect(set.run("set_clip_envelope", { points: "x" })).toEqual({ points: 0 });
