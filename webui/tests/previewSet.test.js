@@ -45,6 +45,27 @@ describe("the preview set", () => {
     expect(slotOne(set, 2).playing).toBe(false);
   });
 
+  it("gives identities that stay with tracks and clips, and refuses by them as the script does", () => {
+    const set = createPreviewSet();
+    const read = () => set.run("get_clips", {}).tracks;
+    const [kick, bass] = read();
+    expect(read().map((t) => t.id)).toEqual(set.run("get_tracks", {}).tracks.map((t) => t.id));
+    expect(new Set(read().flatMap((t) => [t.id, ...t.clips.map((c) => c.id)])).size).toBe(8);
+    const written = set.run("create_midi_clip", { track_id: kick.id, track_index: 4, clip_index: 2, name: "Fill" });
+    expect([written.track, written.track_id]).toEqual(["Kick", kick.id]);
+    set.run("set_clip_notes", { track_id: bass.id, clip_id: bass.clips[0].id, notes: [] });
+    expect(read()[1].clips[0].id).toBe(bass.clips[0].id);
+    const replaced = set.run("create_midi_clip", { track_id: bass.id, clip_id: bass.clips[0].id, replace: true, name: "New" });
+    expect(replaced.clip_id).not.toBe(bass.clips[0].id);
+    for (const [type, params, refusal] of [
+      ["delete_clip", { track_id: bass.id, clip_id: bass.clips[0].id, name: "Bass idea" }, "Slot 0 on Bass now holds another clip, 'New'; nothing was deleted"],
+      ["create_midi_clip", { track_id: kick.id, clip_index: 5, clip_id: kick.clips[0].id, replace: true }, "Slot 5 on Kick is empty now; nothing was written"],
+      ["delete_clip", { track_id: "t0.gone", track_name: "Kick" }, "Kick was deleted in Live meanwhile; nothing was deleted"],
+    ]) {
+      expect(() => set.run(type, params)).toThrow(refusal);
+    }
+  });
+
   it("fires one clip of a track at a time, and stops the track", () => {
     const set = createPreviewSet();
     set.run("create_midi_clip", { track_index: 1, clip_index: 3, name: "Other" });
