@@ -3,15 +3,17 @@
 get_clips on 200 MIDI tracks of 16 slots, a clip in every slot, against the
 stand-in of Live (livelink/tests/live_standin) ticking fast. Not part of CTest.
 
-    python3 bench/live_set_read_bench.py [--against REV] [--rounds N] [--quick]
+    python3 bench/live_set_read_bench.py [--against REV] [--reads N]
 
 --against REV measures the script as it was at git revision REV too, in the same
-stand-in, alternating host by host so that the machine's load falls on both alike,
-and gives the ratio of the medians.
+stand-in, the two hosts side by side taking turns read by read so that the
+machine's load falls on both alike, and gives the ratio of the medians.
 """
 
 import argparse
+import json
 import os
+import socket
 import statistics
 import subprocess
 import sys
@@ -21,7 +23,12 @@ import time
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(REPO, "livelink", "tests"))
 
+from live_standin.host import load_script  # noqa: E402
 from live_standin.process import HostProcess  # noqa: E402
+
+# The script's own incremental reader cuts the replies off the wire: a reader that
+# parsed the whole buffer again at every read would cost more with every byte.
+framing = load_script("9879").framing  # imported only for its reader; nothing listens
 
 SET = "slots:200x16"
 COMMANDS = ("get_tracks", "get_clips")
@@ -35,57 +42,99 @@ def script_at(revision, folder):
     return os.path.join(folder, "livelink", "script")
 
 
-def reads(script_dir, count):
-    """{command: [seconds per round trip]} over count reads of the set, after one
-    read each that the script's first sight of the set may make dearer."""
-    host = HostProcess(set_name=SET, tick="fast", timeout=60, script_dir=script_dir)
+class Connection(object):
+    """One loopback connection to the script, one request at a time."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), 60)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.reader = framing.RequestReader(64 * 1024 * 1024)
+
+    def request(self, command):
+        self.sock.sendall(json.dumps({"type": command, "params": {}}).encode("utf-8"))
+        while True:
+            reply = self.reader.next_value()
+            if reply is not framing.NEED_MORE:
+                return reply
+            data = self.sock.recv(1 << 16)
+            assert data, "the script closed the connection"
+            self.reader.feed(data)
+
+    def close(self):
+        self.sock.close()
+
+
+def read_once(live, command):
+    start = time.perf_counter()
+    reply = live.request(command)
+    assert reply["status"] == "success", reply
+    return time.perf_counter() - start
+
+
+def set_read(live):
+    return sum(read_once(live, command) for command in COMMANDS)
+
+
+def measure(script_dirs, count):
+    """{label: {what: [seconds]}}: count reads of each command by each script,
+    the scripts' hosts running side by side and taking turns read by read, so
+    that the machine's load falls on all alike; after one read each that a
+    script's first sight of the set may make dearer. "moved": a whole read
+    (both commands) just after the producer inserted a track at the top, which
+    moves every track's place."""
+    hosts = {label: HostProcess(set_name=SET, tick="fast", timeout=60, script_dir=folder)
+             for label, folder in script_dirs}
     try:
-        with host.connect() as live:
+        lives = {label: Connection(host.port) for label, host in hosts.items()}
+        times = {label: {what: [] for what in COMMANDS + ("moved",)} for label in hosts}
+        for live in lives.values():
+            set_read(live)
+        for n in range(count):
+            order = list(lives.items())
+            if n % 2:
+                order.reverse()
             for command in COMMANDS:
-                assert live.request(command, {}, timeout=60)["status"] == "success"
-            times = {command: [] for command in COMMANDS}
-            for _ in range(count):
-                for command in COMMANDS:
-                    start = time.perf_counter()
-                    reply = live.request(command, {}, timeout=60)
-                    times[command].append(time.perf_counter() - start)
-                    assert reply["status"] == "success", reply
-            return times
+                for label, live in order:
+                    times[label][command].append(read_once(live, command))
+        for n in range(max(3, count // 4)):
+            for label, host in hosts.items():
+                host.control("insert_track 0 Inserted")
+                times[label]["moved"].append(set_read(lives[label]))
+        for live in lives.values():
+            live.close()
+        return times
     finally:
-        host.close()
+        for host in hosts.values():
+            host.close()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--against", help="a git revision whose script is measured too")
-    parser.add_argument("--rounds", type=int, default=4, help="hosts started per script")
-    parser.add_argument("--quick", action="store_true", help="fewer reads")
+    parser.add_argument("--reads", type=int, default=60, help="reads of each command by each script")
     args = parser.parse_args()
-    count = 5 if args.quick else 20
-    print("python %s, set %s, %d rounds of %d reads" % (sys.version.split()[0], SET, args.rounds, count))
+    print("python %s, set %s, %d reads of each command" % (sys.version.split()[0], SET, args.reads))
 
     with tempfile.TemporaryDirectory() as folder:
         scripts = [("now", None)]
         if args.against:
             scripts.insert(0, (args.against, script_at(args.against, folder)))
-        times = {label: {command: [] for command in COMMANDS} for label, _ in scripts}
-        for _ in range(args.rounds):
-            for label, script_dir in scripts:
-                for command, seconds in reads(script_dir, count).items():
-                    times[label][command].extend(seconds)
+        times = measure(scripts, args.reads)
 
     medians = {}
     for label, _ in scripts:
-        for command in COMMANDS:
-            medians[label, command] = statistics.median(times[label][command]) * 1e3
-        medians[label, "both"] = medians[label, "get_tracks"] + medians[label, "get_clips"]
-        print("%-12s get_tracks %7.2f ms, get_clips %7.2f ms, set read %7.2f ms (medians)"
+        for what in COMMANDS + ("moved",):
+            medians[label, what] = statistics.median(times[label][what]) * 1e3
+        both = [a + b for a, b in zip(times[label]["get_tracks"], times[label]["get_clips"])]
+        medians[label, "both"] = statistics.median(both) * 1e3
+        print("%-12s get_tracks %7.2f ms, get_clips %7.2f ms, set read %7.2f ms, "
+              "set read after a track inserted at the top %7.2f ms (medians)"
               % (label, medians[label, "get_tracks"], medians[label, "get_clips"],
-                 medians[label, "both"]))
+                 medians[label, "both"], medians[label, "moved"]))
     if args.against:
-        for command in COMMANDS + ("both",):
-            print("%-10s now / %s: %.3f" % (command, args.against,
-                                            medians["now", command] / medians[args.against, command]))
+        for what in COMMANDS + ("both", "moved"):
+            print("%-10s now / %s: %.3f" % (what, args.against,
+                                            medians["now", what] / medians[args.against, what]))
 
 
 if __name__ == "__main__":

@@ -33,17 +33,18 @@ def _describe_device(device, index, identity):
     }
 
 
-def _describe_devices(track, ids=None):
-    """ids: the identities of track's devices, in order; looked up when not given."""
-    devices = list(track.devices)
-    if ids is None:
+def _describe_devices(track, devices=None):
+    """devices: track's devices as identities.devices_of gives them; read when not
+    given."""
+    if devices is None:
         known = identities.current()
-        ids = known.device_ids([(track, known.track_id(track))], complete=False)[0]
-    return [_describe_device(device, i, identity)
-            for i, (device, identity) in enumerate(zip(devices, ids))]
+        devices = known.devices_of([(track, known.track_id(track))], complete=False)[0]
+    items, ids = devices
+    return [_describe_device(device, i, identity) for (i, device), identity in zip(items, ids)]
 
 
-def _describe_track(track, index, kind, identity, device_ids):
+def _describe_track(track, index, kind, identity, devices):
+    """devices: the track's devices as identities.devices_of gives them."""
     mixer = track.mixer_device
     result = {
         "index": index,
@@ -55,7 +56,7 @@ def _describe_track(track, index, kind, identity, device_ids):
         "soloed": bool(_prop(track, "solo", False)),
         "volume": round(mixer.volume.value, 4),
         "pan": round(mixer.panning.value, 4),
-        "devices": _describe_devices(track, device_ids),
+        "devices": _describe_devices(track, devices),
     }
     if kind == "track":
         if _prop(track, "has_midi_input", False):
@@ -135,7 +136,8 @@ def _effect_kind(device):
     return ""
 
 
-def _routing_entry(track, index, kind, returns, identity, device_ids):
+def _routing_entry(track, index, kind, returns, identity, on_track):
+    """on_track: the track's devices as identities.devices_of gives them."""
     sends = []
     for i, send in enumerate(_prop(track.mixer_device, "sends", None) or []):
         try:
@@ -148,7 +150,8 @@ def _routing_entry(track, index, kind, returns, identity, device_ids):
             "value": value,
         })
     devices = []
-    for i, (device, device_id) in enumerate(zip(track.devices, device_ids)):
+    items, ids = on_track
+    for (i, device), device_id in zip(items, ids):
         description = _describe_device(device, i, device_id)
         description["kind"] = _effect_kind(device)
         devices.append(description)

@@ -9,6 +9,9 @@ an object found elsewhere than it was is looked for among those not confirmed.
 An identity is never given to another object. Live makes a new surface for every
 set it loads, and each surface installs its own identities, marked with its set
 token: one given under another surface is unknown here.
+
+A read of a large set holds Live's main thread, so the reads keep to one `==`
+and a few dictionary look-ups per object, and allocate little.
 """
 
 import itertools
@@ -19,12 +22,6 @@ _current = None
 def install(identities):
     global _current
     _current = identities
-
-
-def uninstall(identities):
-    global _current
-    if _current is identities:
-        _current = None
 
 
 def current():
@@ -43,9 +40,9 @@ def _same(wrapper, obj):
 
 
 class _Register(object):
-    """The identities of one kind of object: identity -> [wrapper, place], and the
-    identity last seen at each place. A place is any value the caller keeps the
-    same while the object has not moved."""
+    """The identities of one kind of object. A place is (group, index): a group
+    (a track's identity, or a list of tracks) and a position in it.
+    identity -> [wrapper, group, index]; group -> {index: identity last seen there}."""
 
     def __init__(self, prefix, mark):
         self._prefix = prefix
@@ -54,43 +51,59 @@ class _Register(object):
         self._entries = {}
         self._at = {}
 
-    def identify(self, pairs, complete):
-        """The identities of [(wrapper, place)], in order; an object seen for the
-        first time gets a new one. complete: pairs hold every object of this kind in
-        the set, so that one known but not among them has gone and is forgotten."""
+    def identify(self, groups, complete):
+        """For [(group, [(index, wrapper)])], the identities in the same shape; an
+        object seen for the first time gets a new one. complete: the groups hold
+        every object of this kind in the set, so that one known but not among them
+        has gone and is forgotten."""
         entries = self._entries
         at = self._at
-        ids = [None] * len(pairs)
+        answer = []
         missed = []
-        for n, (obj, place) in enumerate(pairs):
-            identity = at.get(place)
-            entry = entries.get(identity) if identity is not None else None
-            if entry is not None and _same(entry[0], obj):
-                ids[n] = identity
-            else:
-                missed.append(n)
+        count = 0
+        for g, (group, items) in enumerate(groups):
+            here = at.get(group)
+            ids = []
+            for index, obj in items:
+                identity = here.get(index) if here is not None else None
+                entry = entries.get(identity) if identity is not None else None
+                if entry is not None:
+                    try:
+                        same = entry[0] == obj
+                    except Exception:  # a deleted object's wrapper may not compare
+                        same = False
+                    if same:
+                        ids.append(identity)
+                        continue
+                missed.append((g, len(ids)))
+                ids.append(None)
+            answer.append(ids)
+            count += len(items)
         if missed:
-            confirmed = set(ids)
-            others = [i for i in entries if i not in confirmed]
-            for n in missed:
-                obj, place = pairs[n]
-                identity = None
-                for k, other in enumerate(others):
-                    if _same(entries[other][0], obj):
-                        identity = others.pop(k)
-                        break
-                if identity is None:
-                    identity = self._new(obj)
-                self._seen(identity, place)
-                ids[n] = identity
-        if complete and len(entries) > len(pairs):
-            kept = set(ids)
+            self._place_missed(groups, answer, missed)
+        if complete and len(entries) > count:
+            kept = set(identity for ids in answer for identity in ids)
             for identity in [i for i in entries if i not in kept]:
                 self._forget(identity)
-        return ids
+        return answer
 
-    def identify_one(self, obj, place):
-        return self.identify([(obj, place)], complete=False)[0]
+    def _place_missed(self, groups, answer, missed):
+        """The objects not at their last place: each is looked for among the known
+        objects not confirmed at theirs (moved there, or gone), else is new."""
+        confirmed = set(identity for ids in answer for identity in ids)
+        others = [i for i in self._entries if i not in confirmed]
+        for g, n in missed:
+            group, items = groups[g]
+            index, obj = items[n]
+            identity = None
+            for k, other in enumerate(others):
+                if _same(self._entries[other][0], obj):
+                    identity = others.pop(k)
+                    break
+            if identity is None:
+                identity = self._new(obj)
+            self._seen(identity, group, index)
+            answer[g][n] = identity
 
     def identity_of(self, obj):
         """obj's identity, looked for among all those known; a new one if none."""
@@ -106,35 +119,41 @@ class _Register(object):
 
     def find(self, identity, at_place, everywhere):
         """The object known as identity as it is now in the set: at its last place
-        (at_place(place) is what is there now, or None), else among everywhere(),
-        [(wrapper, place)]; None when it is in the set no more, or unknown."""
+        (at_place(group, index) is what is there now, or None), else among
+        everywhere(), [(group, index, wrapper)]; None when it is in the set no
+        more, or unknown."""
         entry = self._entries.get(identity)
         if entry is None:
             return None
-        wrapper, place = entry
-        if place is not None:
-            now = at_place(place)
+        wrapper, group, index = entry
+        if group is not None:
+            now = at_place(group, index)
             if now is not None and _same(wrapper, now):
                 return now
-        for obj, other in everywhere():
+        for other_group, other_index, obj in everywhere():
             if _same(wrapper, obj):
-                self._seen(identity, other)
+                self._seen(identity, other_group, other_index)
                 return obj
         return None
 
     def _new(self, obj):
         identity = "%s%d%s" % (self._prefix, next(self._counter), self._mark)
-        self._entries[identity] = [obj, None]
+        self._entries[identity] = [obj, None, None]
         return identity
 
-    def _seen(self, identity, place):
-        self._entries[identity][1] = place
-        self._at[place] = identity
+    def _seen(self, identity, group, index):
+        entry = self._entries[identity]
+        entry[1] = group
+        entry[2] = index
+        self._at.setdefault(group, {})[index] = identity
 
     def _forget(self, identity):
-        place = self._entries.pop(identity)[1]
-        if place is not None and self._at.get(place) == identity:
-            del self._at[place]
+        _, group, index = self._entries.pop(identity)
+        here = self._at.get(group)
+        if here is not None and here.get(index) == identity:
+            del here[index]
+            if not here:
+                del self._at[group]
 
 
 class Identities(object):
@@ -159,13 +178,10 @@ class Identities(object):
     def track_ids(self, song):
         """(identities of song.tracks, of its returns, of its master track), with
         every track of the set seen."""
-        tracks = list(song.tracks)
-        returns = list(song.return_tracks)
-        pairs = [(t, ("track", i)) for i, t in enumerate(tracks)]
-        pairs.extend((t, ("return", i)) for i, t in enumerate(returns))
-        pairs.append((song.master_track, ("master", -1)))
-        ids = self.tracks.identify(pairs, complete=True)
-        return ids[:len(tracks)], ids[len(tracks):-1], ids[-1]
+        tracks, returns, master = self.tracks.identify(
+            [(group, list(enumerate(listed))) for group, listed in _track_lists(song)],
+            complete=True)
+        return tracks, returns, master[0]
 
     def track_id(self, track):
         """The identity of one track, wherever it is."""
@@ -173,21 +189,23 @@ class Identities(object):
 
     def find_track(self, song, identity):
         """The track known as identity, wherever it is now; None when it is gone."""
-        return self.tracks.find(identity, lambda place: _track_at(song, place),
-                                lambda: _track_places(song))
+        lists = dict(_track_lists(song))
+
+        def at_place(group, index):
+            listed = lists[group]
+            return listed[index] if 0 <= index < len(listed) else None
+
+        return self.tracks.find(identity, at_place, lambda: (
+            (group, i, track) for group, listed in lists.items() for i, track in enumerate(listed)))
 
     # -- devices ----------------------------------------------------------------
 
-    def device_ids(self, tracks_and_ids, complete):
-        """For [(track, its identity)], the identities of each track's devices.
-        complete: these are all the set's tracks."""
-        pairs = []
-        counts = []
-        for track, track_id in tracks_and_ids:
-            devices = list(track.devices)
-            counts.append(len(devices))
-            pairs.extend((d, (track_id, i)) for i, d in enumerate(devices))
-        return _split(self.devices.identify(pairs, complete), counts)
+    def devices_of(self, tracks_and_ids, complete):
+        """For [(track, its identity)], ([(index, device)], [their identities]) of
+        each track. complete: these are all the set's tracks."""
+        groups = [(track_id, list(enumerate(track.devices))) for track, track_id in tracks_and_ids]
+        ids = self.devices.identify(groups, complete)
+        return [(items, on_track) for (_, items), on_track in zip(groups, ids)]
 
     def device_on(self, track, identity):
         """(index, device) of the device known as identity in track's chain now;
@@ -202,21 +220,21 @@ class Identities(object):
 
     # -- clips ------------------------------------------------------------------
 
-    def clip_ids(self, tracks_and_ids, complete):
-        """For [(track, its identity)], [(slot index, clip, clip identity)] of each
-        track's clips. complete: these are all the set's tracks."""
-        pairs = []
-        counts = []
+    def clips_of(self, tracks_and_ids, complete):
+        """For [(track, its identity)], (slot count, [(slot index, clip), ...],
+        [their identities]) of each track. complete: these are all the set's tracks."""
+        slots = []
+        groups = []
         for track, track_id in tracks_and_ids:
-            clips = [(i, slot.clip) for i, slot in enumerate(track.clip_slots) if slot.has_clip]
-            counts.append(len(clips))
-            pairs.extend((clip, (track_id, i)) for i, clip in clips)
-        ids = self.clips.identify(pairs, complete)
-        return _split([(place[1], clip, identity) for (clip, place), identity in zip(pairs, ids)],
-                      counts)
+            track_slots = list(track.clip_slots)
+            slots.append(len(track_slots))
+            groups.append((track_id, [(i, slot.clip) for i, slot in enumerate(track_slots)
+                                      if slot.has_clip]))
+        ids = self.clips.identify(groups, complete)
+        return [(count, items, on_track) for count, (_, items), on_track in zip(slots, groups, ids)]
 
     def clip_id(self, clip, track_id, slot_index):
-        return self.clips.identify_one(clip, (track_id, slot_index))
+        return self.clips.identify([(track_id, [(slot_index, clip)])], complete=False)[0][0]
 
     def is_clip(self, identity, clip):
         """True when clip is the one known as identity."""
@@ -224,26 +242,7 @@ class Identities(object):
         return wrapper is not None and _same(wrapper, clip)
 
 
-def _track_at(song, place):
-    kind, index = place
-    if kind == "master":
-        return song.master_track
-    tracks = song.tracks if kind == "track" else song.return_tracks
-    return tracks[index] if 0 <= index < len(tracks) else None
-
-
-def _track_places(song):
-    for i, track in enumerate(song.tracks):
-        yield track, ("track", i)
-    for i, track in enumerate(song.return_tracks):
-        yield track, ("return", i)
-    yield song.master_track, ("master", -1)
-
-
-def _split(values, counts):
-    parts = []
-    start = 0
-    for count in counts:
-        parts.append(values[start:start + count])
-        start += count
-    return parts
+def _track_lists(song):
+    """[(group, its tracks)] of every track of the set."""
+    return [("track", list(song.tracks)), ("return", list(song.return_tracks)),
+            ("master", [song.master_track])]

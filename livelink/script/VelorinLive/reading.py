@@ -38,8 +38,8 @@ def get_session_info(surface, params):
 
 
 def _every_track(song):
-    """[(kind, index, track, identity, its devices' identities)] of the set's tracks,
-    its returns and its master track, in that order."""
+    """[(kind, index, track, identity, its devices as identities.devices_of gives
+    them)] of the set's tracks, its returns and its master track, in that order."""
     known = identities.current()
     tracks = list(song.tracks)
     returns = list(song.return_tracks)
@@ -48,16 +48,16 @@ def _every_track(song):
     listed = ([("track", i, t) for i, t in enumerate(tracks)]
               + [("return", i, t) for i, t in enumerate(returns)] + [("master", -1, master)])
     ids = track_ids + return_ids + [master_id]
-    device_ids = known.device_ids([(t, identity) for (_, _, t), identity in zip(listed, ids)],
-                                  complete=True)
-    return [(kind, i, t, identity, devices)
-            for (kind, i, t), identity, devices in zip(listed, ids, device_ids)]
+    devices = known.devices_of([(t, identity) for (_, _, t), identity in zip(listed, ids)],
+                               complete=True)
+    return [(kind, i, t, identity, on_track)
+            for (kind, i, t), identity, on_track in zip(listed, ids, devices)]
 
 
 def get_tracks(surface, params):
     described = {"track": [], "return": [], "master": []}
-    for kind, i, track, identity, device_ids in _every_track(surface._song):
-        described[kind].append(_describe_track(track, i, kind, identity, device_ids))
+    for kind, i, track, identity, devices in _every_track(surface._song):
+        described[kind].append(_describe_track(track, i, kind, identity, devices))
     return {
         "tracks": described["track"],
         "returns": described["return"],
@@ -90,8 +90,8 @@ def get_routing(surface, params):
     song = surface._song
     returns = list(song.return_tracks)
     described = {"track": [], "return": [], "master": []}
-    for kind, i, track, identity, device_ids in _every_track(song):
-        described[kind].append(_routing_entry(track, i, kind, returns, identity, device_ids))
+    for kind, i, track, identity, devices in _every_track(song):
+        described[kind].append(_routing_entry(track, i, kind, returns, identity, devices))
     return {
         "tracks": described["track"],
         "returns": described["return"],
@@ -108,13 +108,13 @@ def get_device_parameters(surface, params):
     }
 
 
-def _clips_entry(track, index, identity, clips):
+def _clips_entry(track, index, identity, slots, clips, clip_ids):
     return {
         "index": index,
         "id": identity,
         "name": track.name,
-        "slots": len(track.clip_slots),
-        "clips": [_describe_clip(clip, i, clip_id) for i, clip, clip_id in clips],
+        "slots": slots,
+        "clips": [_describe_clip(clip, i, clip_id) for (i, clip), clip_id in zip(clips, clip_ids)],
     }
 
 
@@ -131,8 +131,9 @@ def get_clips(surface, params):
         listed = [(track, index, known.track_id(track))]
     else:
         listed = [(t, i, identity) for (i, t), identity in zip(enumerate(song.tracks), track_ids)]
-    clips = known.clip_ids([(t, identity) for t, _, identity in listed], complete=not one)
-    return {"tracks": [_clips_entry(t, i, identity, c) for (t, i, identity), c in zip(listed, clips)],
+    clips = known.clips_of([(t, identity) for t, _, identity in listed], complete=not one)
+    return {"tracks": [_clips_entry(t, i, identity, *on_track)
+                       for (t, i, identity), on_track in zip(listed, clips)],
             "scene_count": len(song.scenes)}
 
 
