@@ -2,7 +2,10 @@
 while the producer inserts, deletes and moves things in Live, and a request that
 names one reaches that object or is refused with what is there now."""
 
+import unittest
+
 from host_case import HostTestCase
+from live_standin.host import load_script
 
 
 def _by_name(tracks_reply, clips_reply):
@@ -139,3 +142,76 @@ class IdentityTests(HostTestCase):
                          "The track was read from another set, or before Live reloaded VelorinLive; "
                          "nothing was deleted")
 
+
+
+class _Wrapper(object):
+    """As Live's Python wrappers: a new one on each access, equal (==) to another
+    only when both stand for the same object, and not to be hashed here."""
+
+    def __init__(self, target):
+        self._target = target
+
+    def __eq__(self, other):
+        return isinstance(other, _Wrapper) and other._target is self._target
+
+    def __ne__(self, other):
+        return not self == other
+
+    def __hash__(self):
+        raise TypeError("a wrapper's hash is its own, not its object's")
+
+    def __getattr__(self, name):
+        value = getattr(self._target, name)
+        if isinstance(value, list):
+            return tuple(_Wrapper(v) if isinstance(v, _Plain) else v for v in value)
+        return _Wrapper(value) if isinstance(value, _Plain) else value
+
+
+class _Plain(object):
+    def __init__(self, **fields):
+        self.__dict__.update(fields)
+
+
+def _slot(clip=None):
+    return _Plain(clip=clip, has_clip=clip is not None)
+
+
+class WrapperTests(unittest.TestCase):
+    """The identities themselves over wrappers made anew on each access, as Live's
+    are: an identity that relied on `is` or on hashing would not hold."""
+
+    def setUp(self):
+        self.known = load_script(None).identities.Identities("0123456789")
+        self.clip = _Plain(name="Idea")
+        self.eq = _Plain(name="EQ Eight")
+        self.kick = _Plain(name="Kick", devices=[_Plain(name="Kit")], clip_slots=[_slot(), _slot()])
+        self.bass = _Plain(name="Bass", devices=[self.eq], clip_slots=[_slot(self.clip), _slot()])
+        self.set = _Plain(tracks=[self.kick, self.bass], return_tracks=[], master_track=_Plain(name="Main", devices=[]))
+        self.song = _Wrapper(self.set)
+
+    def read(self):
+        tracks, _, master = self.known.track_ids(self.song)
+        listed = list(zip(self.song.tracks, tracks))
+        devices = self.known.devices_of(listed, complete=False)
+        clips = self.known.clips_of(listed, complete=True)
+        return tracks, master, [ids for _, ids in devices], [ids for _, _, ids in clips]
+
+    def test_identities_hold_over_new_wrappers_and_follow_moves(self):
+        tracks, master, devices, clips = self.read()
+        self.assertEqual(self.read(), (tracks, master, devices, clips))
+        self.set.tracks.reverse()  # Bass above Kick
+        self.bass.clip_slots.reverse()  # its clip into slot 1
+        self.bass.devices.insert(0, _Plain(name="Utility"))
+        moved_tracks, moved_master, moved_devices, moved_clips = self.read()
+        self.assertEqual(moved_tracks, tracks[::-1])
+        self.assertEqual(moved_master, master)
+        self.assertEqual(moved_devices[0][1], devices[1][0])
+        self.assertNotIn(moved_devices[0][0], devices[0] + devices[1])
+        self.assertEqual(moved_clips[0], clips[1])
+
+        self.assertEqual(self.known.find_track(self.song, tracks[1]), _Wrapper(self.bass))
+        bass = self.song.tracks[0]
+        self.assertEqual(self.known.device_on(bass, devices[1][0]), (1, _Wrapper(self.eq)))
+        self.assertTrue(self.known.is_clip(clips[1][0], bass.clip_slots[1].clip))
+        self.set.tracks.remove(self.kick)
+        self.assertIsNone(self.known.find_track(self.song, tracks[0]))
