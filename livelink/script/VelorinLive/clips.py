@@ -37,7 +37,7 @@ def create_midi_clip(surface, params):
     known = identities.current()
     track_id = known.track_id(track)
     return {"track": track.name, "track_id": track_id, "clip_index": index,
-            "clip": clip.name, "clip_id": known.clip_id(clip, track_id, index),
+            "clip": clip.name, "clip_id": known.new_clip(clip, track_id, index),
             "length": float(clip.length)}
 
 

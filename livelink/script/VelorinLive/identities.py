@@ -112,6 +112,12 @@ class _Register(object):
                 return identity
         return self._new(obj)
 
+    def new_at(self, obj, group, index):
+        """A new identity for an object just made at (group, index)."""
+        identity = self._new(obj)
+        self._seen(identity, group, index)
+        return identity
+
     def wrapper(self, identity):
         """The wrapper kept for identity; None for one not known here."""
         entry = self._entries.get(identity)
@@ -235,6 +241,10 @@ class Identities(object):
 
     def clip_id(self, clip, track_id, slot_index):
         return self.clips.identify([(track_id, [(slot_index, clip)])], complete=False)[0][0]
+
+    def new_clip(self, clip, track_id, slot_index):
+        """The identity of a clip just created: new, without looking among the known."""
+        return self.clips.new_at(clip, track_id, slot_index)
 
     def is_clip(self, identity, clip):
         """True when clip is the one known as identity."""
