@@ -135,6 +135,11 @@ def main():
         for what in COMMANDS + ("both", "moved"):
             print("%-10s now / %s: %.3f" % (what, args.against,
                                             medians["now", what] / medians[args.against, what]))
+        # Each read by one script was taken next to the same read by the other:
+        # the median of those pairs' ratios leans least on the machine's load.
+        pairs = [sum(times["now"][c][n] for c in COMMANDS) / sum(times[args.against][c][n] for c in COMMANDS)
+                 for n in range(args.reads)]
+        print("set read, median of the paired ratios: %.3f" % statistics.median(pairs))
 
 
 if __name__ == "__main__":

@@ -7,8 +7,11 @@ a short text kept with a wrapper of its object and the place the object was last
 seen, so that a read of an unchanged set confirms each object with one `==`; only
 an object found elsewhere than it was is looked for among those not confirmed.
 An identity is never given to another object. Live makes a new surface for every
-set it loads, and each surface installs its own identities, marked with its set
-token: one given under another surface is unknown here.
+set it loads, and each surface installs its own identities. A track's identity
+is marked with its surface's set token, so that one given under another surface
+is refused; clips and devices are counted across the surfaces Live makes while
+it runs, and a request that names one also names its track (or the set token),
+which keeps their identities short in a large set's reply.
 
 A read of a large set holds Live's main thread, so the reads keep to one `==`
 and a few dictionary look-ups per object, and allocate little.
@@ -17,6 +20,8 @@ and a few dictionary look-ups per object, and allocate little.
 import itertools
 
 _current = None
+# Clips and devices are counted for as long as Live keeps the script loaded.
+_counters = {"c": itertools.count(1), "d": itertools.count(1)}
 
 
 def install(identities):
@@ -44,10 +49,10 @@ class _Register(object):
     (a track's identity, or a list of tracks) and a position in it.
     identity -> [wrapper, group, index]; group -> {index: identity last seen there}."""
 
-    def __init__(self, prefix, mark):
+    def __init__(self, prefix, mark, counter):
         self._prefix = prefix
         self._mark = mark
-        self._counter = itertools.count(1)
+        self._counter = counter
         self._entries = {}
         self._at = {}
 
@@ -170,14 +175,14 @@ class Identities(object):
     def __init__(self, set_token):
         mark = "." + set_token[:6] if set_token else ""
         self._mark = mark
-        self.tracks = _Register("t", mark)
-        self.clips = _Register("c", mark)
-        self.devices = _Register("d", mark)
+        self.tracks = _Register("t", mark, itertools.count(1))
+        self.clips = _Register("c", "", _counters["c"])
+        self.devices = _Register("d", "", _counters["d"])
 
-    def given_here(self, identity):
-        """False for an identity given by another surface (another set, or before
-        Live reloaded the script)."""
-        return identity.endswith(self._mark)
+    def given_here(self, track_identity):
+        """False for a track's identity given by another surface (another set, or
+        before Live reloaded the script)."""
+        return track_identity.endswith(self._mark)
 
     # -- tracks -----------------------------------------------------------------
 
