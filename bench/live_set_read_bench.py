@@ -23,12 +23,7 @@ import time
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(REPO, "livelink", "tests"))
 
-from live_standin.host import load_script  # noqa: E402
 from live_standin.process import HostProcess  # noqa: E402
-
-# The script's own incremental reader cuts the replies off the wire: a reader that
-# parsed the whole buffer again at every read would cost more with every byte.
-framing = load_script("9879").framing  # imported only for its reader; nothing listens
 
 SET = "slots:200x16"
 COMMANDS = ("get_tracks", "get_clips")
@@ -43,22 +38,28 @@ def script_at(revision, folder):
 
 
 class Connection(object):
-    """One loopback connection to the script, one request at a time."""
+    """One loopback connection to the script, one request at a time. The script
+    answers each request with one object: the reply is parsed once its bytes
+    end in a closing brace and parse whole, so that the client's own share of
+    the time stays close to the native side's (no buffer decoded again at every
+    read, no scan in Python)."""
 
     def __init__(self, port):
         self.sock = socket.create_connection(("127.0.0.1", port), 60)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.reader = framing.RequestReader(64 * 1024 * 1024)
 
     def request(self, command):
         self.sock.sendall(json.dumps({"type": command, "params": {}}).encode("utf-8"))
+        chunks = []
         while True:
-            reply = self.reader.next_value()
-            if reply is not framing.NEED_MORE:
-                return reply
             data = self.sock.recv(1 << 16)
             assert data, "the script closed the connection"
-            self.reader.feed(data)
+            chunks.append(data)
+            if data.rstrip().endswith(b"}"):
+                try:
+                    return json.loads(b"".join(chunks))
+                except ValueError:
+                    continue  # a brace inside the reply ended this read
 
     def close(self):
         self.sock.close()
@@ -84,6 +85,13 @@ def measure(script_dirs, count):
     moves every track's place."""
     hosts = {label: HostProcess(set_name=SET, tick="fast", timeout=60, script_dir=folder)
              for label, folder in script_dirs}
+    # One processor for the hosts and this client: the reads go one at a time,
+    # and neither script gets a faster or a quieter core than the other.
+    if hasattr(os, "sched_setaffinity"):
+        cpu = {min(os.sched_getaffinity(0))}
+        for host in hosts.values():
+            os.sched_setaffinity(host.proc.pid, cpu)
+        os.sched_setaffinity(0, cpu)
     try:
         lives = {label: Connection(host.port) for label, host in hosts.items()}
         times = {label: {what: [] for what in COMMANDS + ("moved",)} for label in hosts}
@@ -111,15 +119,21 @@ def measure(script_dirs, count):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--against", help="a git revision whose script is measured too")
-    parser.add_argument("--reads", type=int, default=60, help="reads of each command by each script")
+    parser.add_argument("--reads", type=int, default=40, help="reads of each command by each script per round")
+    parser.add_argument("--rounds", type=int, default=3, help="rounds, each with its hosts started afresh")
     args = parser.parse_args()
-    print("python %s, set %s, %d reads of each command" % (sys.version.split()[0], SET, args.reads))
+    print("python %s, set %s, %d rounds of %d reads of each command"
+          % (sys.version.split()[0], SET, args.rounds, args.reads))
 
     with tempfile.TemporaryDirectory() as folder:
         scripts = [("now", None)]
         if args.against:
             scripts.insert(0, (args.against, script_at(args.against, folder)))
-        times = measure(scripts, args.reads)
+        times = {label: {what: [] for what in COMMANDS + ("moved",)} for label, _ in scripts}
+        for _ in range(args.rounds):
+            for label, measured in measure(scripts, args.reads).items():
+                for what, seconds in measured.items():
+                    times[label][what].extend(seconds)
 
     medians = {}
     for label, _ in scripts:
@@ -138,7 +152,7 @@ def main():
         # Each read by one script was taken next to the same read by the other:
         # the median of those pairs' ratios leans least on the machine's load.
         pairs = [sum(times["now"][c][n] for c in COMMANDS) / sum(times[args.against][c][n] for c in COMMANDS)
-                 for n in range(args.reads)]
+                 for n in range(len(times["now"]["get_tracks"]))]
         print("set read, median of the paired ratios: %.3f" % statistics.median(pairs))
 
 
