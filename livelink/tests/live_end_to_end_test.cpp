@@ -142,6 +142,12 @@ TEST_F (LiveEndToEnd, AClipNamedOutsideTheBasicMultilingualPlaneKeepsItsNameAndN
         {"pitch": 52, "start": 1.5, "duration": 0.25, "velocity": 90.5, "mute": true}]})"),
                               commandMs);
     ASSERT_TRUE (created.ok) << created.error;
+    // The identities of the track and the new clip differ with every surface.
+    for (const auto* identity : { "track_id", "clip_id" })
+    {
+        EXPECT_TRUE (created.result[identity].isString()) << identity;
+        created.result.getDynamicObject()->removeProperty (identity);
+    }
     EXPECT_EQ (asJson (created.result), asJson (json (R"({"track": "Bass", "clip_index": 2, "clip": ")"
                                                       + std::string (keyboardBassUtf8) + R"(", "length": 4.0})")));
 

@@ -43,10 +43,10 @@ export default function App({ mode, client, query, storage, meterStore, spectrum
   const liveLink = useLiveLink(live?.link);
   useNativeEvents(preview, client, meterStore, spectrumStore);
   const { info, peers, rename } = useInstanceInfo(client);
-  const assistant = useAssistant(mode, client, storage, commands);
   usePageReadyTrace(client);
 
   const { set, reading, readError, read: readSet } = useSetReading(commands?.readSet, liveLink.connected || preview);
+  const assistant = useAssistant(mode, client, storage, commands, set);
   const slot = useTarget(set, preview ? query.target : undefined);
   const actions = useClipActions(commands, slot, set.tempo, { readSet, showToast, traceLine: client.traceLine });
   const sourceClip = useSourceClip(commands?.readClipNotes, slot.target, slot.clip);

@@ -1,9 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 import { auditionFlows, auditionHold, deleteFlow, writeFlow } from "../src/lib/clipFlows.js";
 
-const track = { index: 2, name: "Pads", type: "midi" };
+const track = { index: 2, id: "t3", name: "Pads", type: "midi" };
 const target = { track: 2, slot: 0 };
-const clip = { slot: 0, name: "Am F C G" };
+// What the requests name: the track read, by its identity.
+const aim = { track: 2, slot: 0, trackId: "t3", trackName: "Pads" };
+const clip = { slot: 0, id: "c5", name: "Am F C G" };
 const note = { pitch: 57, start: 0, duration: 4, velocity: 96, mute: false };
 const ramp = { device: 1, ramp: { parameter: "Frequency", points: [[0, 0], [4, 1]] } };
 
@@ -41,10 +43,10 @@ describe("writeFlow", () => {
     expect(c.log).toEqual([
       ["writing", true],
       ["confirm", 'Slot 1 on Pads already has "Am F C G". Replace it?'],
-      ["writeClip", target, "Chords", 16, [note], true],
+      ["writeClip", aim, "Chords", 16, [note], clip],
       ["toast", { ok: true, text: "Wrote it." }],
       ["trace", "write Chords -> track 2 slot 0: Wrote it."],
-      ["fireClip", target],
+      ["fireClip", aim],
       ["writing", false],
       ["read"],
     ]);
@@ -72,7 +74,7 @@ describe("writeFlow", () => {
   it("says what it wrote for an envelope, and warns for an empty slot", async () => {
     const onClip = collaborators();
     await writeFlow({ name: "Join", length: 8, notes: [], ramps: [ramp] }, false, { target, track, clip }, onClip.io);
-    expect(onClip.log).toContainEqual(["writeEnvelope", target, 1, { parameter: "Frequency", points: [[0, 0], [4, 1]] }]);
+    expect(onClip.log).toContainEqual(["writeEnvelope", { ...aim, clipId: "c5" }, 1, { parameter: "Frequency", points: [[0, 0], [4, 1]] }]);
     expect(onClip.log).toContainEqual(["toast", { ok: true, text: "Wrote the Frequency envelope on slot 1 of Pads." }]);
 
     const empty = collaborators();
@@ -101,8 +103,8 @@ describe("deleteFlow", () => {
     expect(c.names()).toEqual(steps);
     expect(c.log[0]).toEqual(["confirm", 'Delete "Am F C G" from Pads, slot 1?']);
     expect(c.log.find((e) => e[0] === "toast")?.[1]).toEqual(toast);
-    // By name, so a slot that holds another clip by then keeps it.
-    if (steps.includes("deleteClip")) expect(c.log[1]).toEqual(["deleteClip", target, "Am F C G"]);
+    // The clip read, by its identity, so a slot that holds another clip by then keeps it.
+    if (steps.includes("deleteClip")) expect(c.log[1]).toEqual(["deleteClip", aim, clip]);
   });
 });
 
@@ -214,11 +216,11 @@ describe("an audition in the target's slot", () => {
     const left = collaborators();
     await writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, false, { target, track, slotClip: scratch }, left.io);
     expect(left.log[1]).toEqual(["confirm", 'Slot 1 on Pads already has "Velorin audition". Replace it?']);
-    expect(left.log[2]).toEqual(["writeClip", target, "P", 4, [note], true]);
+    expect(left.log[2]).toEqual(["writeClip", aim, "P", 4, [note], scratch]);
 
     const stopped = collaborators();
     stopped.io.stopAuditionIn = async () => true;
     await writeFlow({ name: "P", length: 4, notes: [note], ramps: [] }, false, { target, track, slotClip: scratch }, stopped.io);
-    expect(stopped.log[1]).toEqual(["writeClip", target, "P", 4, [note], false]);
+    expect(stopped.log[1]).toEqual(["writeClip", aim, "P", 4, [note], undefined]);
   });
 });

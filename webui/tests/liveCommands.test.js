@@ -4,7 +4,7 @@
 // case.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { auditionFlows, auditionHold, writeFlow } from "../src/lib/clipFlows.js";
-import { createLiveCommands, liveCommand } from "../src/lib/liveCommands.js";
+import { createLiveCommands, liveCommand, scriptUpdateNeeded } from "../src/lib/liveCommands.js";
 import { targetOf } from "../src/lib/setModel.js";
 import { createPreviewSet } from "../src/preview/previewSet.js";
 
@@ -50,6 +50,7 @@ describe("liveCommand", () => {
 
 describe("the commands", () => {
   const at = { track: 2, slot: 5 };
+  const aim = { ...at, trackId: "t3", trackName: "Lead" };
   const ramp = { parameter: "Frequency", displayValues: true, points: [[0, 200]] };
 
   // Each command as the script takes it: its name and parameters, in the order the page sends them.
@@ -62,15 +63,20 @@ describe("the commands", () => {
     ["getLocators", [], "get_locators", {}],
     ["getClipNotes", [at], "get_clip_notes", { track_index: 2, clip_index: 5 }],
     ["getDrumPads", [1, 0], "get_drum_pads", { track_index: 1, device_index: 0 }],
-    ["createMidiClip", [at, "Hook", 8, [{ ...note, extra: 1 }], "yes"], "create_midi_clip",
-      { track_index: 2, clip_index: 5, name: "Hook", length: 8, replace: true, notes: [{ ...note, mute: false }] }],
+    ["createMidiClip", [at, "Hook", 8, [{ ...note, extra: 1 }], { id: "c7", name: "Old" }], "create_midi_clip",
+      { track_index: 2, clip_index: 5, name: "Hook", length: 8, replace: true, clip_id: "c7", notes: [{ ...note, mute: false }] }],
+    ["createMidiClip", [aim, "Hook", 8, [], undefined], "create_midi_clip",
+      { track_index: 2, track_id: "t3", track_name: "Lead", clip_index: 5, name: "Hook", length: 8, replace: false, notes: [] }],
     ["setClipLoop", [at, false], "set_clip_loop", { track_index: 2, clip_index: 5, looping: false }],
     ["fireClip", [at], "fire_clip", { track_index: 2, clip_index: 5, stop: false }],
     ["fireClip", [at, true], "fire_clip", { track_index: 2, clip_index: 5, stop: true }],
     ["fireClip", [at, null], "fire_clip", { track_index: 2, clip_index: 5 }],
-    ["deleteClip", [at], "delete_clip", { track_index: 2, clip_index: 5 }],
-    ["deleteClip", [at, "Hook"], "delete_clip", { track_index: 2, clip_index: 5, name: "Hook" }],
-    ["deleteClip", [at, "Hook", "Lead"], "delete_clip", { track_index: 2, clip_index: 5, name: "Hook", track_name: "Lead" }],
+    ["deleteClip", [at, { id: "c7", name: "Hook" }], "delete_clip", { track_index: 2, clip_index: 5, clip_id: "c7", name: "Hook" }],
+    ["deleteClip", [aim, { id: "c7", name: "Hook" }], "delete_clip",
+      { track_index: 2, track_id: "t3", track_name: "Lead", clip_index: 5, clip_id: "c7", name: "Hook" }],
+    ["fireClip", [{ ...aim, clipId: "c7" }], "fire_clip",
+      { track_index: 2, track_id: "t3", track_name: "Lead", clip_index: 5, clip_id: "c7", stop: false }],
+    ["getClips", [3, "t3"], "get_clips", { track_index: 3, track_id: "t3" }],
     ["writeEnvelope", [at, 1, ramp], "set_clip_envelope",
       { track_index: 2, clip_index: 5, device_index: 1, parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
     ["setDeviceParameter", [1, 2, "Dry/Wet", 0.5], "set_device_parameter", { track_index: 1, device_index: 2, parameter: "Dry/Wet", value: 0.5 }],
@@ -84,6 +90,18 @@ describe("the commands", () => {
     expect(await createLiveCommands(link)[name](...args)).toEqual({ answered: type });
     expect(sent).toEqual([[type, params]]);
     expect(Object.keys(sent[0][1])).toEqual(Object.keys(params));
+  });
+
+  // A set read from a script that gives no identities: a replace or a delete
+  // could only aim by position, and is refused before anything is sent.
+  it.each([
+    ["createMidiClip", [at, "Hook", 8, [], { name: "Old" }]],
+    ["deleteClip", [at, { name: "Hook" }]],
+  ])("%s of a clip read without its identity asks for the script's update and sends nothing", async (name, args) => {
+    const sent = [];
+    const link = { linkCommand: async (...request) => (sent.push(request), { ok: true, result: {} }) };
+    await expect(createLiveCommands(link)[name](...args)).rejects.toThrow(scriptUpdateNeeded);
+    expect(sent).toEqual([]);
   });
 
   it("rejects with the failure's text and never throws", async () => {
@@ -120,11 +138,14 @@ describe("the operations", () => {
   it("says what it wrote, and turns a refusal into an outcome", async () => {
     const link = instantLink();
     const commands = createLiveCommands(link);
-    expect(await commands.writeClip({ track: 3, slot: 1 }, "Lead line", 8, [note, note], false)).toEqual({
-      ok: true, text: 'Wrote "Lead line" to Lead, slot 2 (2 notes, 8 beats).',
+    const lead = (await commands.readSet()).tracks[3];
+    expect(await commands.writeClip({ track: 3, slot: 1, trackId: lead.id }, "Lead line", 8, [note, note])).toEqual({
+      ok: true,
+      text: 'Wrote "Lead line" to Lead, slot 2 (2 notes, 8 beats).',
+      written: { track: 3, slot: 1, trackName: "Lead", trackId: lead.id, clipId: expect.any(String) },
     });
     expect(link.log.at(-1)[1].notes[0]).toEqual({ ...note, mute: false });
-    expect(await commands.writeClip({ track: 3, slot: 1 }, "Again", 4, [], false)).toEqual({
+    expect(await commands.writeClip({ track: 3, slot: 1 }, "Again", 4, [])).toEqual({
       ok: false, text: 'Slot 2 on Lead already has "Lead line"; set replace to overwrite',
     });
   });
@@ -192,7 +213,7 @@ describe("auditions", () => {
     };
     await commands.stopAudition(handle);
     expect(link.log.slice(4).map(([type]) => type)).toEqual(["get_clips", "fire_clip", "delete_clip"]);
-    expect(link.log.at(-1)[1]).toEqual({ track_index: 0, clip_index: handle.slot, name: "Velorin audition" });
+    expect(link.log.at(-1)[1]).toEqual({ track_index: 0, track_name: "Kick", clip_index: handle.slot, clip_id: handle.clipId });
     expect(link.liveSet.run("get_clips", {}).tracks[0].clips.map((c) => c.index)).toEqual([0]);
     vi.advanceTimersByTime(10_000);
     expect(onEnd).not.toHaveBeenCalled();

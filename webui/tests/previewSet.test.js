@@ -38,9 +38,32 @@ describe("the preview set", () => {
     const write = (replace) => set.run("create_midi_clip", { track_index: 2, clip_index: 0, name: "New", replace, notes: [{ pitch: 60, mute: 1 }] });
     expect(() => write(undefined)).toThrow('Slot 1 on Pads already has "Am F C G"; set replace to overwrite');
     expect(() => write("yes")).toThrow("set replace to overwrite");
-    expect(write(true)).toEqual({ track: "Pads", clip_index: 0, clip: "New", length: 4 });
+    expect(write(true)).toEqual({
+      track: "Pads", track_id: expect.any(String), clip_index: 0, clip: "New", clip_id: expect.any(String), length: 4,
+    });
     expect(set.run("get_clip_notes", { track_index: 2 }).notes).toEqual([{ pitch: 60, mute: true }]);
     expect(slotOne(set, 2).playing).toBe(false);
+  });
+
+  it("gives identities that stay with tracks and clips, and refuses by them as the script does", () => {
+    const set = createPreviewSet();
+    const read = () => set.run("get_clips", {}).tracks;
+    const [kick, bass] = read();
+    expect(read().map((t) => t.id)).toEqual(set.run("get_tracks", {}).tracks.map((t) => t.id));
+    expect(new Set(read().flatMap((t) => [t.id, ...t.clips.map((c) => c.id)])).size).toBe(8);
+    const written = set.run("create_midi_clip", { track_id: kick.id, track_index: 4, clip_index: 2, name: "Fill" });
+    expect([written.track, written.track_id]).toEqual(["Kick", kick.id]);
+    set.run("set_clip_notes", { track_id: bass.id, clip_id: bass.clips[0].id, notes: [] });
+    expect(read()[1].clips[0].id).toBe(bass.clips[0].id);
+    const replaced = set.run("create_midi_clip", { track_id: bass.id, clip_id: bass.clips[0].id, replace: true, name: "New" });
+    expect(replaced.clip_id).not.toBe(bass.clips[0].id);
+    for (const [type, params, refusal] of [
+      ["delete_clip", { track_id: bass.id, clip_id: bass.clips[0].id, name: "Bass idea" }, "Slot 0 on Bass now holds another clip, 'New'; nothing was deleted"],
+      ["create_midi_clip", { track_id: kick.id, clip_index: 5, clip_id: kick.clips[0].id, replace: true }, "Slot 5 on Kick is empty now; nothing was written"],
+      ["delete_clip", { track_id: "t0.gone", track_name: "Kick" }, "Kick was deleted in Live meanwhile; nothing was deleted"],
+    ]) {
+      expect(() => set.run(type, params)).toThrow(refusal);
+    }
   });
 
   it("fires one clip of a track at a time, and stops the track", () => {
@@ -79,7 +102,9 @@ describe("the preview set", () => {
     expect(set.run("delete_clip", { track_index: 3 })).toEqual({ track: "Lead", deleted: "" });
     expect(set.run("delete_clip", { track_index: 2, name: "Am F C G" })).toEqual({ track: "Pads", deleted: "Am F C G" });
     expect(set.run("load_device", { track_index: 3, name: "Auto Filter" })).toEqual({ loaded: "Auto Filter", device_index: 1 });
-    expect(set.run("get_tracks").tracks[3].devices[1]).toEqual({ index: 1, name: "Auto Filter", class_name: "AutoFilter", active: true });
+    expect(set.run("get_tracks").tracks[3].devices[1]).toEqual({
+      index: 1, id: expect.any(String), name: "Auto Filter", class_name: "AutoFilter", active: true,
+    });
     expect(set.run("stop_playback")).toEqual({ playing: false });
     expect(set.run("get_session_info").is_playing).toBe(false);
     expect(set.run("set_clip_envelope", { points: "x" })).toEqual({ points: 0 });

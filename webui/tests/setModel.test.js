@@ -77,6 +77,24 @@ describe("setModelFrom", () => {
     expect(set.tracks[2].clips).toEqual([{ slot: 0, name: "", length: 0, isMidi: false, playing: false, colour: "#8ce99a" }]);
   });
 
+  it("keeps the identities the script gives, and pairs clips with their track by identity when a track came between the reads", () => {
+    const tracks = { tracks: [{ index: 0, id: "t1", name: "Kick", devices: [{ index: 0, id: "d4", name: "Kit" }] }, { index: 1, id: "t2", name: "Bass" }] };
+    // get_clips answered after the producer inserted a track at the top.
+    const clips = {
+      tracks: [
+        { index: 0, id: "t9", slots: 8, clips: [] },
+        { index: 1, id: "t1", slots: 8, clips: [{ index: 0, id: "c7", name: "Beat" }] },
+        { index: 2, id: "t2", slots: 8, clips: [{ index: 2, id: "c8", name: "Line" }] },
+      ],
+    };
+    const set = setModelFrom({}, tracks, clips, {}, 0);
+    expect(set.tracks.map((t) => [t.index, t.id, t.name, t.clips.map((c) => [c.slot, c.id, c.name])])).toEqual([
+      [0, "t1", "Kick", [[0, "c7", "Beat"]]],
+      [1, "t2", "Bass", [[2, "c8", "Line"]]],
+    ]);
+    expect(set.tracks[0].devices[0].id).toBe("d4");
+  });
+
   it("reads replies that are not objects as empty ones", () => {
     expect(setModelFrom(null, "x", [], undefined, 5)).toEqual({ ...emptySetModel, fetchedAt: 5 });
   });

@@ -9,7 +9,8 @@ import { clamp } from "../music/notes.js";
 import { PROGRESSIONS, progressionsFor } from "../music/progressions.js";
 import { riser, smoothJoin } from "../music/ramps.js";
 import { chordProgression } from "../music/voicing.js";
-import { isObject, text } from "../lib/replies.js";
+import { isObject } from "../lib/replies.js";
+import { aimSeen, answeredCalls, clipWritten, setSeenByModel } from "./setSeen.js";
 import {
   checkedInput, checkedNotes, flagArg, inputObject, listArg, numberArg, numberWithin, readableInput, stringArg, unlessFalse,
 } from "./toolInput.js";
@@ -24,7 +25,7 @@ const at = (input, trackName, slotName) => ({ track: track(input, trackName), sl
  * One tool: `properties` in schema order as [name, type], `required` the
  * names the model must send, `run(input, live, chat)` with `live` the page's
  * Live commands (lib/liveCommands.js) and `chat` what the tool may know of
- * the conversation ({messages}). `options`: `changes` for a tool that
+ * the conversation ({messages, contextSet}). `options`: `changes` for a tool that
  * writes, deletes, plays, stops or sets something in Live (its input is
  * checked before anything is sent), `wrote` the names of the track and slot
  * arguments of a tool that writes a clip, and `unlisted` [name, type] pairs
@@ -38,81 +39,112 @@ const writesClip = (trackName = "track_index", slotName = "clip_index") => ({ ch
 
 const toolNamed = (name) => TOOLS.find((t) => t.name === name);
 
-/** A tool result's JSON, or undefined for a failure or a text that is not JSON. */
-function resultOf(block) {
-  if (typeof block.content !== "string" || block.content.startsWith("Error:")) return undefined;
-  try {
-    return JSON.parse(block.content);
-  } catch {
-    return undefined;
+/** The input of a call as its tool reads it. */
+const callInput = (t, call) => readableInput(t.properties, inputObject(call.input));
+
+/**
+ * What a tool call changed in the set, for setSeenByModel: the clip a write
+ * tool wrote, or the clip delete_clip deleted.
+ */
+function changeOf(call, result) {
+  const t = toolNamed(call.name);
+  if (t?.wrote) {
+    const clip = clipWritten(result);
+    const [trackIndex, slot] = t.wrote.map((name) => callInput(t, call)[name]);
+    return clip && { trackId: clip.trackId, trackIndex, slot, clip };
   }
+  if (t?.name === "delete_clip") {
+    const input = callInput(t, call);
+    return { trackId: typeof result.track_id === "string" ? result.track_id : undefined, trackIndex: input.track_index, slot: input.clip_index };
+  }
+  return undefined;
+}
+
+/**
+ * The aim {track, slot, trackId, trackName} of the tool's track and slot
+ * arguments in the set the model last saw, and the clip it saw there.
+ * Throws when the model names a track that set does not hold.
+ */
+const seenAt = (input, chat, trackName, slotName) =>
+  aimSeen(setSeenByModel(chat.messages, chat.contextSet, changeOf), track(input, trackName), slot(input, slotName));
+
+/**
+ * Writes a tool's clip into the slot the model named, on the track it saw
+ * at that index wherever Live has it now. With replace, only over the clip
+ * the model saw there; a slot it saw empty is written only while it is.
+ */
+function writeSeen(input, live, chat, name, length, notes, [trackName, slotName] = []) {
+  const { aim, clip } = seenAt(input, chat, trackName, slotName);
+  return live.createMidiClip(aim, name, length, notes, flagArg(input, "replace") ? clip : undefined);
 }
 
 /**
  * The clips the assistant wrote in this conversation and has not deleted
  * since, as the results of its write tools tell them: {trackIndex and slot
- * as addressed, trackName, name}. The newest write to a slot stands for it.
+ * as addressed, trackName, trackId, clipId, name}, the identities as Live's
+ * script gave them. The newest write to a slot stands for it.
  */
 export function writtenClips(messages) {
-  const calls = new Map();
   let clips = [];
-  for (const message of messages) {
-    if (!Array.isArray(message?.content)) continue;
-    for (const block of message.content) {
-      if (block?.type === "tool_use") calls.set(block.id, block);
-      if (block?.type !== "tool_result") continue;
-      const call = calls.get(block.tool_use_id);
-      const t = call && toolNamed(call.name);
-      const result = t && resultOf(block);
-      if (!isObject(result)) continue;
-      const input = readableInput(t.properties, inputObject(call.input));
-      if (t.wrote) {
-        const written = isObject(result.written) ? result.written : result;
-        const [trackIndex, slot] = t.wrote.map((name) => input[name]);
-        if (typeof written.track !== "string" || typeof written.clip !== "string" || !Number.isInteger(slot)) continue;
-        const clip = { trackIndex, slot, trackName: written.track, name: written.clip };
-        clips = [...clips.filter((c) => !(c.trackName === clip.trackName && c.slot === slot)), clip];
-      } else if (t.name === "delete_clip") {
-        clips = clips.filter((c) => !(c.trackName === result.track && c.slot === input.clip_index && c.name === result.deleted));
-      }
+  const sameSlot = (a, b) => a.slot === b.slot && (a.trackId !== undefined ? a.trackId === b.trackId : a.trackName === b.trackName);
+  for (const { call, result } of answeredCalls(messages).answered) {
+    const t = toolNamed(call.name);
+    if (!t || !isObject(result)) continue;
+    const input = callInput(t, call);
+    if (t.wrote) {
+      const written = clipWritten(result);
+      const [trackIndex, slot] = t.wrote.map((name) => input[name]);
+      if (!written || typeof written.trackName !== "string" || !Number.isInteger(slot)) continue;
+      const clip = { trackIndex, slot, trackName: written.trackName, trackId: written.trackId, clipId: written.id, name: written.name };
+      clips = [...clips.filter((c) => !sameSlot(c, clip)), clip];
+    } else if (t.name === "delete_clip") {
+      clips = clips.filter((c) => (typeof result.clip_id === "string"
+        ? c.clipId !== result.clip_id
+        : !(c.trackName === result.track && c.slot === input.clip_index && c.name === result.deleted)));
     }
   }
   return clips;
 }
 
 /**
- * delete_clip: only a clip the assistant wrote in this chat, sent with its
- * name, so that Live refuses when the slot holds any other clip. The track is
- * the one of the name it had when the clip was written: the producer may have
- * inserted or moved tracks since, and the index the model remembers may now
- * be another track's.
+ * delete_clip: only a clip the assistant wrote in this chat, on the track
+ * the model saw at its index, sent with that clip's identity, so that Live
+ * refuses when the slot holds any other clip, one of the same name or on a
+ * track of the same name included. The track is found by its identity: the
+ * producer may have inserted or moved tracks since.
  */
 async function deleteWrittenClip(input, live, chat) {
-  const { track: trackIndex, slot } = at(input);
-  const reply = await live.getTracks();
-  const tracks = (Array.isArray(reply?.tracks) ? reply.tracks : []).filter(isObject);
-  const here = text(tracks.find((t) => t.index === trackIndex)?.name, undefined);
-  const mine = writtenClips(chat.messages).filter((c) => c.slot === slot);
-  const clip = mine.find((c) => c.trackName === here) ?? mine.find((c) => c.trackIndex === trackIndex);
+  const { aim, track: seen } = seenAt(input, chat);
+  const mine = writtenClips(chat.messages).filter((c) => c.slot === aim.slot);
+  const clip = mine.find((c) => (c.trackId !== undefined ? c.trackId === seen.id : c.trackName === seen.name));
   if (!clip) {
-    const where = here === undefined ? `track_index ${trackIndex}` : `track_index ${trackIndex} (${here})`;
     throw new Error(
-      `You wrote no clip in this chat at ${where}, clip_index ${slot}, so nothing was deleted: delete_clip deletes only clips you wrote in this chat. Leave other clips to the producer.`,
+      `You wrote no clip in this chat at track_index ${aim.track} (${seen.name}), clip_index ${aim.slot}, so nothing was deleted: delete_clip deletes only clips you wrote in this chat. Leave other clips to the producer.`,
     );
   }
-  let target = trackIndex;
-  if (here !== clip.trackName) {
-    const named = tracks.filter((t) => t.name === clip.trackName);
-    if (named.length !== 1) {
-      throw new Error(
-        named.length === 0
-          ? `No track is called ${clip.trackName} any more, so "${clip.name}" was not deleted.`
-          : `${named.length} tracks are called ${clip.trackName}, so "${clip.name}" was not deleted.`,
-      );
-    }
-    target = named[0].index;
+  const reply = await live.deleteClip(aim, { id: clip.clipId, name: clip.name });
+  return { ...(isObject(reply) ? reply : {}), track_id: clip.trackId, clip_id: clip.clipId };
+}
+
+/**
+ * The riser's envelopes go into the clip it has just written. When Live
+ * refuses them, the clip stays written and the result says both.
+ */
+async function writeRiser(input, live, chat) {
+  const pitch = numberWithin("riser", input, "pitch", { low: 0, high: 127 }, 60);
+  const made = riser({ bars: numberArg(input, "bars", 4), beatsPerBar, pitch });
+  const written = await writeSeen(input, live, chat, stringArg(input, "name", "Riser"), made.length, made.notes);
+  const device = numberArg(input, "device_index", undefined);
+  if (device === undefined) return { written, envelopes: 0 };
+  const { aim } = seenAt(input, chat);
+  const clip = clipWritten(isObject(written) ? written : {});
+  try {
+    await live.writeEnvelope({ ...aim, clipId: clip?.id }, device, made.ramp);
+  } catch (error) {
+    const why = error instanceof Error ? error.message : String(error);
+    return { written, envelopes: 0, envelope_failed: `${why}; the clip was written without it` };
   }
-  return live.deleteClip({ track: target, slot }, clip.name, clip.trackName);
+  return { written, envelopes: 1 };
 }
 
 const TOOLS = [
@@ -140,11 +172,12 @@ const TOOLS = [
     "Create a MIDI clip in a session slot from explicit notes. Refuses to overwrite unless replace is true. Notes: [{pitch, start, duration, velocity}] in beats.",
     [["track_index", "integer"], ["clip_index", "integer"], ["name", "string"], ["length", "number"], ["replace", "boolean"], ["notes", "array"]],
     ["track_index", "clip_index", "length", "notes"],
-    (input, live) => {
-      const length = numberWithin("write_clip", input, "length", { low: 0, high: MAX_CLIP_BEATS, aboveLow: true, unit: " beats" }, 4);
-      const notes = checkedNotes("write_clip", listArg(input, "notes", []));
-      return live.createMidiClip(at(input), stringArg(input, "name", "Velorin"), length, notes, flagArg(input, "replace"));
-    },
+    (input, live, chat) =>
+      writeSeen(
+        input, live, chat, stringArg(input, "name", "Velorin"),
+        numberWithin("write_clip", input, "length", { low: 0, high: MAX_CLIP_BEATS, aboveLow: true, unit: " beats" }, 4),
+        checkedNotes("write_clip", listArg(input, "notes", [])),
+      ),
     writesClip(),
   ),
   tool(
@@ -156,7 +189,7 @@ const TOOLS = [
       ["name", "string"], ["replace", "boolean"],
     ],
     ["source_track", "source_clip", "target_track", "target_clip"],
-    async (input, live) => {
+    async (input, live, chat) => {
       const source = await live.readClipNotes(track(input, "source_track"), slot(input, "source_clip"));
       const length = clamp(source.length, 0, MAX_CLIP_BEATS);
       const notes = arpeggiate(source.notes, {
@@ -169,9 +202,7 @@ const TOOLS = [
         feel: numberArg(input, "feel", 0.3),
         length,
       });
-      return live.createMidiClip(
-        at(input, "target_track", "target_clip"), stringArg(input, "name", "Arp"), length, notes, flagArg(input, "replace"),
-      );
+      return writeSeen(input, live, chat, stringArg(input, "name", "Arp"), length, notes, ["target_track", "target_clip"]);
     },
     { ...writesClip("target_track", "target_clip"), unlisted: [["accent", "number"], ["feel", "number"]] },
   ),
@@ -183,7 +214,7 @@ const TOOLS = [
       ["crash_out", "boolean"], ["name", "string"], ["replace", "boolean"], ["seed", "integer"],
     ],
     ["track_index", "clip_index"],
-    async (input, live) => {
+    async (input, live, chat) => {
       const kit = await live.readDrumKit(track(input));
       // The clip holds the fill as drumFill bounds it, to the next whole beat,
       // and a beat more for the crash to ring.
@@ -196,9 +227,7 @@ const TOOLS = [
         crashOut,
         seed: numberArg(input, "seed", 7),
       });
-      return live.createMidiClip(
-        at(input), stringArg(input, "name", "Fill"), Math.ceil(length) + (crashOut ? 1 : 0), notes, flagArg(input, "replace"),
-      );
+      return writeSeen(input, live, chat, stringArg(input, "name", "Fill"), Math.ceil(length) + (crashOut ? 1 : 0), notes);
     },
     writesClip(),
   ),
@@ -210,15 +239,13 @@ const TOOLS = [
       ["name", "string"], ["replace", "boolean"],
     ],
     ["track_index", "clip_index", "bars"],
-    async (input, live) => {
+    async (input, live, chat) => {
       const kit = await live.readDrumKit(track(input));
       const bars = numberArg(input, "bars", 2);
       const notes = drumBreak({
         bars, beatsPerBar, keep: stringArg(input, "keep", "hats"), reentryFill: numberArg(input, "reentry_fill", 2), kit,
       });
-      return live.createMidiClip(
-        at(input), stringArg(input, "name", "Break"), breakBars(bars) * beatsPerBar + 1, notes, flagArg(input, "replace"),
-      );
+      return writeSeen(input, live, chat, stringArg(input, "name", "Break"), breakBars(bars) * beatsPerBar + 1, notes);
     },
     writesClip(),
   ),
@@ -230,7 +257,7 @@ const TOOLS = [
       ["chords", "array"], ["beats_per_chord", "number"], ["with_bass", "boolean"], ["name", "string"], ["replace", "boolean"],
     ],
     ["track_index", "clip_index", "key", "scale"],
-    async (input, live) => {
+    async (input, live, chat) => {
       const scale = scaleById(stringArg(input, "scale", "major"));
       const progression = PROGRESSIONS.find((p) => p.id === input.progression_id) ?? {
         name: "Custom",
@@ -240,9 +267,7 @@ const TOOLS = [
         progression, normaliseKey(numberArg(input, "key", 0)), scale, numberArg(input, "beats_per_chord", 4), 60,
         unlessFalse(input, "with_bass"),
       );
-      const written = await live.createMidiClip(
-        at(input), stringArg(input, "name", progression.name), clip.length, clip.notes, flagArg(input, "replace"),
-      );
+      const written = await writeSeen(input, live, chat, stringArg(input, "name", progression.name), clip.length, clip.notes);
       return { written, chords: clip.chords.map((c) => c.name) };
     },
     writesClip(),
@@ -272,17 +297,7 @@ const TOOLS = [
       ["name", "string"], ["replace", "boolean"],
     ],
     ["track_index", "clip_index", "bars"],
-    async (input, live) => {
-      const pitch = numberWithin("riser", input, "pitch", { low: 0, high: 127 }, 60);
-      const made = riser({ bars: numberArg(input, "bars", 4), beatsPerBar, pitch });
-      const written = await live.createMidiClip(
-        at(input), stringArg(input, "name", "Riser"), made.length, made.notes, flagArg(input, "replace"),
-      );
-      const device = numberArg(input, "device_index", undefined);
-      if (device === undefined) return { written, envelopes: 0 };
-      await live.writeEnvelope(at(input), device, made.ramp);
-      return { written, envelopes: 1 };
-    },
+    writeRiser,
     writesClip(),
   ),
   tool(
@@ -293,14 +308,16 @@ const TOOLS = [
       ["from", "number"], ["to", "number"], ["before", "number"], ["after", "number"],
     ],
     ["track_index", "clip_index", "device_index", "parameter", "from", "to"],
-    (input, live) => {
+    (input, live, chat) => {
       const parameter = stringArg(input, "parameter");
       const [ramp] = smoothJoin({
         before: numberArg(input, "before", 4),
         after: numberArg(input, "after", 4),
         moves: [{ parameter, from: numberArg(input, "from", 0), to: numberArg(input, "to", 1) }],
       });
-      return live.writeEnvelope(at(input), numberArg(input, "device_index", 0), ramp);
+      // Into the clip the model saw there, on the track it saw.
+      const { aim, clip } = seenAt(input, chat);
+      return live.writeEnvelope(typeof clip?.id === "string" ? { ...aim, clipId: clip.id } : aim, numberArg(input, "device_index", 0), ramp);
     },
     changes,
   ),
@@ -309,7 +326,7 @@ const TOOLS = [
     "Play (or stop) a session clip so the user can hear it.",
     [["track_index", "integer"], ["clip_index", "integer"], ["stop", "boolean"]],
     ["track_index", "clip_index"],
-    (input, live) => live.fireClip(at(input), flagArg(input, "stop")),
+    (input, live, chat) => live.fireClip(seenAt(input, chat).aim, flagArg(input, "stop")),
     changes,
   ),
   tool(
@@ -371,13 +388,15 @@ function toolInput(t, input) {
  * `run(input, chat)` sends its Live commands through `live` (the page's, from
  * createLiveCommands) and resolves to a JSON-serialisable result or rejects
  * with the failure. `chat.messages` is the conversation so far, the results
- * of the tool calls before this one included.
+ * of the tool calls before this one included. `contextSet` is the SetModel
+ * the page described to the model with the user's message: the indices the
+ * model takes from it are checked against it.
  */
-export function assistantTools(live) {
+export function assistantTools(live, contextSet = undefined) {
   return TOOLS.map((t) => ({
     name: t.name,
     description: t.description,
     input_schema: inputSchema(t),
-    run: async (input, chat = { messages: [] }) => t.run(toolInput(t, inputObject(input)), live, chat),
+    run: async (input, chat = { messages: [] }) => t.run(toolInput(t, inputObject(input)), live, { ...chat, contextSet }),
   }));
 }

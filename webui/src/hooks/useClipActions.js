@@ -5,6 +5,7 @@
 // write under way, the audition held) and hands them the collaborators.
 import { useEffect, useEffectEvent, useMemo, useState } from "react";
 import { auditionFlows, auditionHold, deleteFlow, writeFlow } from "../lib/clipFlows.js";
+import { aimAt } from "../lib/setModel.js";
 
 /**
  * `commands` are the Live commands (lib/liveCommands.js; none without
@@ -43,7 +44,7 @@ export function useClipActions(commands, slot, tempo, { readSet, showToast, trac
       write: (plan, play) => writeFlow(plan, play, at, io),
       hear: (notes, length) => auditions.hear(notes, length, at, tempo),
       stop: auditions.stop,
-      fire: (stop) => commands?.fireClip(target, stop).catch(() => {}).then(readSet),
+      fire: (stop) => commands?.fireClip(target && aimAt(target, track), stop).catch(() => {}).then(readSet),
       remove: () => deleteFlow(at, io),
       readDrumPads: commands?.getDrumPads,
     };

@@ -1,6 +1,9 @@
 // What the page does when a card writes, deletes or hears a clip in the
 // target slot. Each flow takes its collaborators: the Live commands, the
-// browser's confirmation, the toast, the trace and the set read.
+// browser's confirmation, the toast, the trace and the set read. What the
+// producer agreed to replace or delete is named by the identities read with
+// the set: Live refuses when the track or the clip there is another by now.
+import { aimAt } from "./setModel.js";
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
 const warn = (error) => ({ ok: false, text: messageOf(error) });
@@ -26,27 +29,31 @@ export async function writeFlow(plan, play, at, io) {
     // leftover scratch clip too; the one of an audition just stopped is gone.
     const occupant = auditionStopped ? clip : (at.slotClip ?? clip);
     const notesDue = notes.length > 0 || ramps.length === 0;
-    let replace = false;
+    const aim = aimAt(target, track);
+    let over;
     if (notesDue && occupant) {
       if (!io.confirm(`Slot ${slotText} on ${track.name} already has "${occupant.name}". Replace it?`)) return;
-      replace = true;
+      over = occupant;
     }
+    // The clip the envelopes and the play go to: the one written, else the one read there.
+    let written = typeof clip?.id === "string" ? { ...aim, clipId: clip.id } : aim;
     if (notesDue) {
-      const outcome = await io.commands.writeClip(target, plan.name, plan.length, notes, replace);
-      io.showToast(outcome);
+      const outcome = await io.commands.writeClip(aim, plan.name, plan.length, notes, over);
+      io.showToast({ ok: outcome.ok, text: outcome.text });
       io.traceLine(`write ${plan.name} -> track ${target.track} slot ${target.slot}: ${outcome.text}`);
       if (!outcome.ok) return;
+      written = outcome.written ?? aim;
     } else if (!clip) {
       io.showToast({ ok: false, text: "The envelope needs a clip in the selected slot; write one first." });
       return;
     }
     for (const { device, ramp } of ramps) {
-      await io.commands.writeEnvelope(target, device, ramp);
+      await io.commands.writeEnvelope(written, device, ramp);
     }
     if (ramps.length > 0 && notes.length === 0) {
       io.showToast({ ok: true, text: `Wrote the ${ramps[0].ramp.parameter} envelope on slot ${slotText} of ${track.name}.` });
     }
-    if (play) await io.commands.fireClip(target);
+    if (play) await io.commands.fireClip(written);
   } catch (error) {
     io.showToast(warn(error));
   } finally {
@@ -57,7 +64,8 @@ export async function writeFlow(plan, play, at, io) {
 
 /**
  * Deletes the target clip after the user agreed, only while the slot still
- * holds a clip of that name; `io` as for writeFlow, with commands.deleteClip.
+ * holds that very clip on the track read; `io` as for writeFlow, with
+ * commands.deleteClip.
  */
 export async function deleteFlow(at, io) {
   const { target, track, clip } = at;
@@ -65,7 +73,7 @@ export async function deleteFlow(at, io) {
   if (!io.confirm(`Delete "${clip.name}" from ${track.name}, slot ${target.slot + 1}?`)) return;
   try {
     await io.stopAuditionIn(target);
-    await io.commands.deleteClip(target, clip.name);
+    await io.commands.deleteClip(aimAt(target, track), clip);
     io.showToast({ ok: true, text: `Deleted "${clip.name}".` });
   } catch (error) {
     io.showToast(warn(error));

@@ -4,7 +4,7 @@
 // the native side's text unchanged.
 import { GM_DRUM_KIT, drumKitFromPads } from "../music/drums.js";
 import { finite, isObject, text } from "./replies.js";
-import { auditionClipName, setModelFrom } from "./setModel.js";
+import { aimAt, auditionClipName, setModelFrom } from "./setModel.js";
 
 /** Runs one Live command and yields its result; throws the failure's text. */
 export async function liveCommand(link, type, params = {}) {
@@ -15,7 +15,36 @@ export async function liveCommand(link, type, params = {}) {
 }
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
-const slotParams = (target) => ({ track_index: target.track, clip_index: target.slot });
+
+/**
+ * What a page needs of the script before it replaces or deletes a clip: the
+ * identities of what the producer saw. A script that gives none could only
+ * aim by position, which hits whatever Live holds there by now.
+ */
+export const scriptUpdateNeeded =
+  "VelorinLive in Live is too old to tell clips apart, so nothing was replaced or deleted: update it from the Live link dialog.";
+
+/**
+ * A request's address from a target {track, slot} or an aim (setModel's
+ * aimAt): with trackId, Live finds the track read wherever it is now; with
+ * clipId, it acts only while the slot holds that very clip.
+ */
+const trackParams = (target) => ({
+  track_index: target.track,
+  ...(typeof target.trackId === "string" ? { track_id: target.trackId } : {}),
+  ...(typeof target.trackName === "string" ? { track_name: target.trackName } : {}),
+});
+const slotParams = (target) => ({
+  ...trackParams(target),
+  clip_index: target.slot,
+  ...(typeof target.clipId === "string" ? { clip_id: target.clipId } : {}),
+});
+
+/** The identity of a clip to be written over or deleted; throws scriptUpdateNeeded when the read gave none. */
+function seenClipId(clip) {
+  if (typeof clip?.id !== "string") throw new Error(scriptUpdateNeeded);
+  return clip.id;
+}
 
 /** A note as Live takes it: all five fields, mute a boolean. */
 export const noteForLive = (n) => ({
@@ -59,16 +88,30 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
 
   const getSessionInfo = async () => run("get_session_info");
   const getTracks = async () => run("get_tracks");
-  /** Every track's slots and clips, or with `trackIndex` that track's only. */
-  const getClips = async (trackIndex) => run("get_clips", trackIndex === undefined ? {} : { track_index: trackIndex });
+  /**
+   * Every track's slots and clips, or with `trackIndex` that track's only;
+   * with `trackId` too, the track of that identity wherever it is now.
+   */
+  const getClips = async (trackIndex, trackId) =>
+    run("get_clips", trackIndex === undefined ? {} : trackParams({ track: trackIndex, trackId }));
   const getScenes = async () => run("get_scenes");
   const getLocators = async () => run("get_locators");
   const getClipNotes = async (target) => run("get_clip_notes", slotParams(target));
   const getDrumPads = async (trackIndex, deviceIndex) => run("get_drum_pads", { track_index: trackIndex, device_index: deviceIndex });
 
-  /** Live refuses to write over a clip unless `replace` is true. */
-  const createMidiClip = async (target, name, length, notes, replace) =>
-    run("create_midi_clip", { ...slotParams(target), name, length, replace: Boolean(replace), notes: notes.map(noteForLive) });
+  /**
+   * Writes a new clip into the target slot. `over` is the clip seen there
+   * ({id, name}) that the new one replaces, none for a slot seen empty:
+   * Live refuses the write when the slot holds anything else by now (another
+   * clip, or none where one was seen). Rejects with scriptUpdateNeeded when
+   * `over` has no identity.
+   */
+  const createMidiClip = async (target, name, length, notes, over) => {
+    const replace = over ? { replace: true, clip_id: seenClipId(over) } : {};
+    return run("create_midi_clip", {
+      ...trackParams(target), clip_index: target.slot, name, length, replace: false, ...replace, notes: notes.map(noteForLive),
+    });
+  };
 
   const setClipLoop = async (target, looping) => run("set_clip_loop", { ...slotParams(target), looping });
 
@@ -79,17 +122,25 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
   const fireClip = async (target, stop = false) => run("fire_clip", stop === null ? slotParams(target) : { ...slotParams(target), stop });
 
   /**
-   * Deletes the clip in the target slot. With `name`, Live deletes only a clip
-   * of that name, and with `trackName` only on a track of that name: the
-   * producer may have inserted, deleted or moved tracks since the slot was
-   * picked, and the slot may now hold another clip.
+   * Deletes `clip` ({id, name}, as read) from the target slot: Live deletes
+   * it only while the slot holds that very clip, on the track read (the
+   * target's trackId) wherever it is now. The producer may have inserted,
+   * deleted or moved tracks since the read, and put another clip, even one
+   * of the same name, in the slot. Rejects with scriptUpdateNeeded when the
+   * clip has no identity.
    */
-  const deleteClip = async (target, name, trackName) =>
-    run("delete_clip", {
-      ...slotParams(target),
-      ...(typeof name === "string" ? { name } : {}),
-      ...(typeof trackName === "string" ? { track_name: trackName } : {}),
-    });
+  const deleteClip = async (target, clip) =>
+    run("delete_clip", { ...slotParams(target), clip_id: seenClipId(clip), name: clip.name });
+
+  /**
+   * Takes away an audition's scratch clip: by its identity when the script
+   * gave one, else (a script too old to give identities) only a clip of the
+   * scratch clip's name on a track of the name it was written on.
+   */
+  const deleteScratchClip = async (at) =>
+    run("delete_clip", typeof at.clipId === "string"
+      ? slotParams(at)
+      : { ...slotParams(at), name: auditionClipName });
 
   /** A ramp (see envelopeForLive) as the envelope of the target clip on one of its track's devices. */
   const writeEnvelope = async (target, device, ramp) =>
@@ -117,14 +168,24 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     };
   }
 
-  /** Writes a clip and says what came of it, {ok, text}; never rejects. */
-  async function writeClip(target, name, length, notes, replace) {
+  /**
+   * Writes a clip (`over` as for createMidiClip) and says what came of it,
+   * {ok, text}, with on success the new clip's aim {track, slot, trackId,
+   * trackName, clipId} as far as the script gives them; never rejects.
+   */
+  async function writeClip(target, name, length, notes, over) {
     try {
-      const reply = await createMidiClip(target, name, length, notes, replace);
+      const reply = await createMidiClip(target, name, length, notes, over);
       const r = isObject(reply) ? reply : {};
+      const trackId = text(r.track_id, target.trackId);
+      const clipId = text(r.clip_id, undefined);
       return {
         ok: true,
         text: `Wrote "${text(r.clip, name)}" to ${text(r.track, "")}, slot ${target.slot + 1} (${notes.length} notes, ${length} beats).`,
+        written: {
+          track: target.track, slot: target.slot, trackName: text(r.track, target.trackName),
+          ...(trackId !== undefined ? { trackId } : {}), ...(clipId !== undefined ? { clipId } : {}),
+        },
       };
     } catch (error) {
       return { ok: false, text: messageOf(error) };
@@ -155,39 +216,42 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
    * the set, which may not yet show a clip that a failed start left behind.
    */
   async function startAudition(track, targetSlot, notes, length, tempo, onEnd) {
-    const { slots, clips } = await slotsOf(track.index);
+    const { slots, clips } = await slotsOf(track);
     let slot = -1;
     for (let s = slots - 1; s >= 0 && slot < 0; s -= 1) {
       if (s !== targetSlot && !clips.some((c) => c.index === s)) slot = s;
     }
     if (slot < 0) throw new Error(`No empty slot on ${track.name} to audition in.`);
-    const at = { track: track.index, slot };
-    await createMidiClip(at, auditionClipName, length, notes, false);
+    const aim = aimAt({ track: track.index, slot }, track);
+    const reply = await createMidiClip(aim, auditionClipName, length, notes, undefined);
+    const clipId = isObject(reply) ? text(reply.clip_id, undefined) : undefined;
+    const at = clipId === undefined ? aim : { ...aim, clipId };
     try {
       await setClipLoop(at, false);
       await fireClip(at, null);
     } catch (error) {
       // A start that failed half-way leaves no scratch clip in the producer's set.
-      await deleteClip(at, auditionClipName).catch(() => {});
+      await deleteScratchClip(at).catch(() => {});
       throw error;
     }
     const timer = setTimeout(onEnd, auditionSeconds(length, tempo) * 1000);
-    return { track: track.index, slot, timer };
+    return { ...at, timer };
   }
 
-  /** The track's slot count and clips ({index, name, …}) as Live has them now. */
-  async function slotsOf(trackIndex) {
-    const reply = await getClips(trackIndex);
+  /** The track's slot count and clips ({index, id, name, …}) as Live has them now. */
+  async function slotsOf(track) {
+    const reply = await getClips(track.index, track.id);
     const entries = isObject(reply) && Array.isArray(reply.tracks) ? reply.tracks.filter(isObject) : [];
-    const entry = entries.find((e) => e.index === trackIndex);
+    const entry = entries.find((e) => (track.id !== undefined && e.id !== undefined ? e.id === track.id : e.index === track.index));
     return { slots: finite(entry?.slots, 0), clips: Array.isArray(entry?.clips) ? entry.clips.filter(isObject) : [] };
   }
 
   /** Whether the audition's slot still holds its scratch clip (false when Live cannot say). */
   async function holdsScratchClip(handle) {
     try {
-      const { clips } = await slotsOf(handle.track);
-      return clips.some((c) => c.index === handle.slot && c.name === auditionClipName);
+      const { clips } = await slotsOf({ index: handle.track, id: handle.trackId });
+      return clips.some((c) => c.index === handle.slot
+        && (handle.clipId !== undefined ? c.id === handle.clipId : c.name === auditionClipName));
     } catch {
       return false;
     }
@@ -200,10 +264,10 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
   async function stopAudition(handle) {
     clearTimeout(handle.timer);
     if (!(await holdsScratchClip(handle))) return;
-    const at = { track: handle.track, slot: handle.slot };
+    const { timer: _timer, ...at } = handle;
     await fireClip(at, true).catch(() => {});
-    // By name: the tracks may have moved since the check above.
-    await deleteClip(at, auditionClipName).catch(() => {});
+    // By the clip's identity (or name): the tracks may have moved since the check above.
+    await deleteScratchClip(at).catch(() => {});
   }
 
   return {

@@ -19,6 +19,22 @@ export function targetOf(set, target) {
   return { track, clip, slotClip };
 }
 
+/**
+ * Where a request aims in Live: the target's track and slot, with the
+ * identity and the name of the track as read, so that Live finds that track
+ * wherever it is now (and refuses when it is gone) rather than whatever
+ * track holds its place. A set read from a script that gives no identities
+ * leaves trackId out.
+ */
+export function aimAt(target, track) {
+  return {
+    track: target.track,
+    slot: target.slot,
+    ...(track?.id !== undefined ? { trackId: track.id } : {}),
+    ...(track ? { trackName: track.name } : {}),
+  };
+}
+
 /** The header's words for the target: track, 1-based slot and the clip or "empty". */
 export function targetText(track, slot, clip) {
   if (!track) return "no slot picked";
@@ -48,6 +64,7 @@ function deviceFrom(entry, position) {
   const d = objectOr(entry);
   return {
     index: finite(d.index, position),
+    id: text(d.id, undefined),
     name: text(d.name, ""),
     className: text(d.class_name, text(d.className, "")),
   };
@@ -58,6 +75,7 @@ const isDrumRack = (device) => device.className === "DrumGroupDevice" || device.
 function clipFrom(entry, trackColour) {
   return {
     slot: finite(entry.index, 0),
+    id: text(entry.id, undefined),
     name: text(entry.name, ""),
     length: finite(entry.length, 0),
     isMidi: Boolean(entry.is_midi),
@@ -69,13 +87,17 @@ function clipFrom(entry, trackColour) {
 /**
  * The SetModel from the replies of get_session_info, get_tracks, get_clips
  * and get_scenes, taken at `fetchedAt`. Return tracks and the main track are
- * not part of it.
+ * not part of it. Tracks, devices and clips keep the identity ("id") the
+ * script gives them; a script that gives none leaves it undefined.
  */
 export function setModelFrom(sessionReply, tracksReply, clipsReply, scenesReply, fetchedAt) {
   const session = objectOr(sessionReply);
+  // By the track's identity where the script gives one: a track inserted or
+  // deleted between the two reads moves the others' indices.
   const clipsByTrack = new Map();
   for (const entry of listOr(objectOr(clipsReply).tracks)) {
-    if (isObject(entry) && !clipsByTrack.has(entry.index)) clipsByTrack.set(entry.index, entry);
+    const key = isObject(entry) ? text(entry.id, entry.index) : undefined;
+    if (key !== undefined && !clipsByTrack.has(key)) clipsByTrack.set(key, entry);
   }
   const tracks = listOr(objectOr(tracksReply).tracks)
     .filter(isObject)
@@ -83,9 +105,10 @@ export function setModelFrom(sessionReply, tracksReply, clipsReply, scenesReply,
       const index = finite(entry.index, position);
       const colour = text(entry.colour, fallbackColour);
       const devices = listOr(entry.devices).map(deviceFrom);
-      const clips = objectOr(clipsByTrack.get(index));
+      const clips = objectOr(clipsByTrack.get(text(entry.id, index)));
       return {
         index,
+        id: text(entry.id, undefined),
         name: text(entry.name, `Track ${index + 1}`),
         type: entry.type === "midi" || entry.type === "audio" ? entry.type : "group",
         colour,

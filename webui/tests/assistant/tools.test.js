@@ -1,23 +1,33 @@
 // The tools: what the model is sent about them, and what each sends
 // to Live for a given input, run against the preview's Live set through a
-// link that records every command.
+// link that records every command. The model has seen that set as the page
+// described it; the identities of what it saw, which the tools add to their
+// requests, are left out of the record here and tested on their own.
 import { describe, expect, it } from "vitest";
 import { runAssistant } from "../../src/assistant/runAssistant.js";
 import { assistantTools } from "../../src/assistant/tools.js";
 import { createLiveCommands } from "../../src/lib/liveCommands.js";
+import { setModelFrom } from "../../src/lib/setModel.js";
 import { GM_DRUM_KIT } from "../../src/music/drums.js";
 import { createPreviewSet } from "../../src/preview/previewSet.js";
 import { createLiveStandIn } from "../browser/liveStandIn.js";
 import { createMessagesStandIn, textReply, toolReply } from "./messagesStandIn.js";
 
-/** A link over the preview set (no delay); `sent` lists [type, params]. */
+const identityKeys = new Set(["track_id", "track_name", "clip_id"]);
+const withoutIdentities = (params) => Object.fromEntries(Object.entries(params).filter(([key]) => !identityKeys.has(key)));
+
+/**
+ * A link over the preview set (no delay); `sent` lists [type, params]
+ * without identities, `seen()` is the set as the page describes it to the model.
+ */
 function recordingLink(fail = () => undefined) {
   const set = createPreviewSet();
   const sent = [];
   return {
     sent,
+    seen: () => setModelFrom(set.run("get_session_info", {}), set.run("get_tracks", {}), set.run("get_clips", {}), {}, 0),
     async linkCommand(type, params = {}) {
-      sent.push([type, params]);
+      sent.push([type, withoutIdentities(params)]);
       const failure = fail(type);
       if (failure !== undefined) return failure;
       try {
@@ -30,7 +40,7 @@ function recordingLink(fail = () => undefined) {
 }
 
 async function runTool(name, input, link = recordingLink()) {
-  const found = assistantTools(createLiveCommands(link)).find((t) => t.name === name);
+  const found = assistantTools(createLiveCommands(link), link.seen?.()).find((t) => t.name === name);
   const result = await found.run(input);
   return { result, sent: link.sent, link };
 }
@@ -130,7 +140,7 @@ describe("the commands each tool sends", () => {
       track_index: 3, clip_index: 2, name: "Velorin", length: 4, replace: false,
       notes: [{ pitch: 60, start: 0, duration: 1, velocity: 90, mute: false }, { pitch: 64, start: -0.5, duration: 0.25, velocity: 100, mute: false }],
     }]);
-    expect(result).toEqual({ track: "Lead", clip_index: 2, clip: "Velorin", length: 4 });
+    expect(withoutIdentities(result)).toEqual({ track: "Lead", clip_index: 2, clip: "Velorin", length: 4 });
   });
 
   it("write_clip into an occupied slot without replace fails with Live's refusal", async () => {
@@ -386,14 +396,17 @@ describe("delete_clip", () => {
   const hook = { track_index: 1, clip_index: 2, name: "Hook", length: 4, notes: [{ pitch: 72, start: 0, duration: 1, velocity: 100 }] };
 
   /**
-   * A chat over the stand-in of Live (Drums, Keys, Voice) in which the model
-   * first writes "Hook" to Keys' slot 3, then, at the second message, asks
-   * to delete `target`. `meanwhile(live)` is what the producer does between.
+   * A chat over the stand-in of Live (Drums, Keys, Voice) in which the model,
+   * given the set as the page read it, first writes "Hook" to Keys' slot 3,
+   * then, at the second message, asks to delete `target`. `meanwhile(live)`
+   * is what the producer does between; the page has not read the set since.
    */
   async function deleteAfterWrite(target, { meanwhile = () => {}, newChat = false } = {}) {
     const { live, handler } = createLiveStandIn();
     const link = { linkCommand: async (type, params) => handler({ action: "command", type, params }) };
-    const tools = assistantTools(createLiveCommands(link));
+    const commands = createLiveCommands(link);
+    const read = await commands.readSet();
+    const tools = assistantTools(commands, read);
     const replies = [
       toolReply([["w1", "write_clip", hook]]), textReply("Wrote Hook to Keys."),
       toolReply([["d1", "delete_clip", target]]), textReply("Done."),
@@ -406,20 +419,32 @@ describe("delete_clip", () => {
     await say(newChat ? [] : history, "Take the hook away again");
     const result = service.requests[3].body.messages.at(-1).content[0].content;
     const slots = live.tracks.map((t) => t.slots.map((c) => c?.name ?? null).slice(0, 3));
-    return { result, slots, deletes: live.commands.slice(sentBefore).filter(([type]) => type === "delete_clip") };
+    const written = JSON.parse(service.requests[1].body.messages.at(-1).content[0].content);
+    return {
+      result, slots, deletes: live.commands.slice(sentBefore).filter(([type]) => type === "delete_clip"),
+      keys: read.tracks[1], hook: written.clip_id,
+    };
   }
 
   const strings = (slots) => ({ name: "Strings", type: "midi", colour: "#ffffff", devices: [], slots });
   const empty = () => Array(8).fill(null);
 
-  it("deletes the clip it wrote by its name, on its track wherever the producer moved it", async () => {
-    const take = empty();
-    take[2] = { name: "Strings take", length: 8, notes: [], playing: false, looping: true };
-    // The producer inserts a track before Keys: index 1 is now Strings, whose slot 3 holds the producer's own clip.
-    const x = await deleteAfterWrite({ track_index: "1", clip_index: "2" }, { meanwhile: (live) => live.tracks.splice(1, 0, strings(take)) });
-    expect(x.deletes).toEqual([["delete_clip", { track_index: 2, clip_index: 2, name: "Hook", track_name: "Keys" }]]);
-    expect(x.result).toBe('{"track":"Keys","deleted":"Hook"}');
-    expect(x.slots).toEqual([["Beat", null, null], [null, null, "Strings take"], ["Chords", null, null], [null, null, null]]);
+  it.each([
+    ["on its track wherever the producer moved it", (live) => {
+      const take = empty();
+      take[2] = { name: "Strings take", length: 8, notes: [], playing: false, looping: true };
+      // The producer inserts a track before Keys: index 1 is now Strings, whose slot 3 holds the producer's own clip.
+      live.tracks.splice(1, 0, strings(take));
+    }, "Keys", [["Beat", null, null], [null, null, "Strings take"], ["Chords", null, null], [null, null, null]]],
+    ["on its track though the producer renamed it", (live) => (live.tracks[1].name = "Piano"), "Piano",
+      [["Beat", null, null], ["Chords", null, null], [null, null, null]]],
+  ])("deletes the clip it wrote, by its identity, %s", async (_, meanwhile, trackNow, slots) => {
+    const x = await deleteAfterWrite({ track_index: "1", clip_index: "2" }, { meanwhile });
+    expect(x.deletes).toEqual([["delete_clip", {
+      track_index: 1, track_id: x.keys.id, track_name: "Keys", clip_index: 2, clip_id: x.hook, name: "Hook",
+    }]]);
+    expect(JSON.parse(x.result)).toEqual({ track: trackNow, deleted: "Hook", track_id: x.keys.id, clip_id: x.hook });
+    expect(x.slots).toEqual(slots);
   });
 
   it.each([
@@ -427,8 +452,6 @@ describe("delete_clip", () => {
       "Error: Error: You wrote no clip in this chat at track_index 0 (Drums <b>1</b>), clip_index 0, so nothing was deleted: delete_clip deletes only clips you wrote in this chat. Leave other clips to the producer."],
     ["its clip from an earlier chat", { track_index: 1, clip_index: 2 }, { newChat: true },
       "Error: Error: You wrote no clip in this chat at track_index 1 (Keys), clip_index 2, so nothing was deleted: delete_clip deletes only clips you wrote in this chat. Leave other clips to the producer."],
-    ["a track renamed since", { track_index: 1, clip_index: 2 }, { meanwhile: (live) => (live.tracks[1].name = "Piano") },
-      'Error: Error: No track is called Keys any more, so "Hook" was not deleted.'],
   ])("refuses %s and sends no delete", async (_, target, options, result) => {
     const x = await deleteAfterWrite(target, options);
     expect(x.result).toBe(result);
@@ -437,13 +460,13 @@ describe("delete_clip", () => {
     expect(x.slots[1][2]).toBe("Hook");
   });
 
-  it("leaves the producer's own clip that took the written clip's slot: Live refuses by the name", async () => {
+  it.each([["Take 2"], ["Hook"]])("leaves the producer's own clip %s that took the written clip's slot: Live refuses by the identity", async (name) => {
     const replaced = (live) => {
-      live.tracks[1].slots[2] = { name: "Take 2", length: 4, notes: [], playing: false, looping: true };
+      live.tracks[1].slots[2] = { name, length: 4, notes: [], playing: false, looping: true };
     };
     const x = await deleteAfterWrite({ track_index: 1, clip_index: 2 }, { meanwhile: replaced });
-    expect(x.deletes).toEqual([["delete_clip", { track_index: 1, clip_index: 2, name: "Hook", track_name: "Keys" }]]);
-    expect(x.result).toBe("Error: Error: Slot 2 on Keys holds Take 2, not Hook; nothing was deleted");
-    expect(x.slots[1][2]).toBe("Take 2");
+    expect(x.deletes).toHaveLength(1);
+    expect(x.result).toBe(`Error: Error: Slot 2 on Keys now holds another clip, '${name}'; nothing was deleted`);
+    expect(x.slots[1][2]).toBe(name);
   });
 });

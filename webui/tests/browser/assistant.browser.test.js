@@ -78,7 +78,9 @@ describe("the assistant in preview mode", () => {
     const [first, second] = service.requests.map((r) => r.body);
     expect(first.system).toContain('- track 3 "Lead" (midi; devices: Analog): no clips');
     expect(first.system).toContain('The Harmony card is set to A natural minor (key 9, scale "minor")');
-    expect(second.messages[2].content[0].content).toBe('{"track":"Lead","clip_index":2,"clip":"Hook","length":4}');
+    expect(JSON.parse(second.messages[2].content[0].content)).toEqual({
+      track: "Lead", track_id: expect.any(String), clip_index: 2, clip: "Hook", clip_id: expect.any(String), length: 4,
+    });
     await page.screenshot({ path: path.join(artefactFolder(), "assistant-preview.png") });
     await context.close();
   });

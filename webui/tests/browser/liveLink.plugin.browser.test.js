@@ -144,7 +144,7 @@ describe("the Set card in the editor", () => {
     page.once("dialog", (d) => d.accept());
     await page.getByRole("button", { name: "Delete" }).click();
     await expect.poll(() => toast(page).getAttribute("class")).toBe("toast toast--warn");
-    expect(await toast(page).textContent()).toBe("Slot 0 on Drums <b>1</b> has no clip");
+    expect(await toast(page).textContent()).toBe("Slot 0 on Drums <b>1</b> is empty now; nothing was deleted");
     await close();
   });
 

@@ -8,7 +8,10 @@
 // a delete in an empty slot), get_clips of one track, the fired flag, the
 // Velorin tag on devices and the session's own facts.
 
-import { clipEntry, clipsEntry, deviceEntries, sceneEntries } from "../../src/preview/previewSet.js";
+import {
+  checkClipSeen, clipEntry, clipsEntry, deviceEntries, identityOf, nothingChanged, nothingDeleted, nothingWritten,
+  sceneEntries, trackNamedById,
+} from "../../src/preview/previewSet.js";
 import { remoteScriptsDir } from "../userFolders.js";
 
 const notAnswering = (port) =>
@@ -52,22 +55,25 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     lastError: live.up ? "" : live.lastError, platform: "windows",
   });
 
-  function trackAt(params) {
+  function trackAt(params, outcome = nothingChanged) {
+    const named = trackNamedById(live.tracks, params, outcome);
+    if (named) return named;
     const index = params.track_index ?? 0;
     const track = live.tracks[index];
     if (!track) throw new Error(`Track ${index} does not exist`);
     return track;
   }
 
-  function slotAt(params) {
-    const track = trackAt(params);
+  function slotAt(params, outcome = nothingChanged) {
+    const track = trackAt(params, outcome);
     const slot = params.clip_index ?? 0;
     if (slot < 0 || slot >= track.slots.length) throw new Error(`Clip slot ${slot} does not exist on ${track.name}`);
+    checkClipSeen(track, slot, params, outcome);
     return { track, slot };
   }
 
-  function clipAt(params) {
-    const { track, slot } = slotAt(params);
+  function clipAt(params, outcome) {
+    const { track, slot } = slotAt(params, outcome);
     const clip = track.slots[slot];
     if (!clip) throw new Error(`Slot ${slot} on ${track.name} has no clip`);
     return { track, slot, clip };
@@ -80,7 +86,7 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
     }),
     get_tracks: () => ({
       tracks: live.tracks.map((t, index) => ({
-        index, kind: "track", name: t.name, colour: t.colour, muted: false, soloed: false, volume: 0.85, pan: 0,
+        index, id: identityOf(t, "t"), kind: "track", name: t.name, colour: t.colour, muted: false, soloed: false, volume: 0.85, pan: 0,
         devices: deviceEntries(t).map((d) => ({ ...d, velorin: d.name.toLowerCase().includes("velorin") })),
         type: t.type,
       })),
@@ -88,7 +94,9 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
       master: { index: -1, kind: "master", name: "Main", colour: "#888888", muted: false, soloed: false, volume: 0.85, pan: 0, devices: [] },
     }),
     get_clips: (params) => {
-      const listed = params.track_index === undefined ? live.tracks.map((t, i) => [t, i]) : [[trackAt(params), params.track_index]];
+      const named = trackNamedById(live.tracks, params, nothingChanged);
+      const listed = named ? [[named, live.tracks.indexOf(named)]]
+        : params.track_index === undefined ? live.tracks.map((t, i) => [t, i]) : [[trackAt(params), params.track_index]];
       return { tracks: listed.map(([t, index]) => clipsEntry(t, index)), scene_count: slotCount };
     },
     get_scenes: () => ({ scenes: sceneEntries(["Verse", "", "Chorus"]) }),
@@ -98,19 +106,23 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
       return { track: track.name, clip: clip.name, length: clip.length, notes: clip.notes };
     },
     create_midi_clip: (params) => {
-      const { track, slot } = slotAt(params);
+      const { track, slot } = slotAt(params, nothingWritten);
       if (track.type !== "midi") throw new Error(`${track.name} is not a MIDI track`);
       const old = track.slots[slot];
       if (old && params.replace !== true) throw new Error(`Slot ${slot} on ${track.name} already holds '${old.name}'`);
       track.slots[slot] = { name: params.name || "", length: params.length ?? 4, notes: params.notes ?? [], playing: false, looping: true };
-      return { track: track.name, clip_index: slot, clip: track.slots[slot].name, length: track.slots[slot].length };
+      const made = track.slots[slot];
+      return {
+        track: track.name, track_id: identityOf(track, "t"), clip_index: slot, clip: made.name,
+        clip_id: identityOf(made, "c"), length: made.length,
+      };
     },
     delete_clip: (params) => {
-      const { track, slot, clip } = clipAt(params);
-      if ("track_name" in params && String(params.track_name) !== track.name) {
+      const { track, slot, clip } = clipAt(params, nothingDeleted);
+      if (!("track_id" in params) && "track_name" in params && String(params.track_name) !== track.name) {
         throw new Error(`The track addressed is ${track.name}, not ${params.track_name}; nothing was deleted`);
       }
-      if ("name" in params && String(params.name) !== clip.name) {
+      if (!("clip_id" in params) && "name" in params && String(params.name) !== clip.name) {
         throw new Error(`Slot ${slot} on ${track.name} holds ${clip.name}, not ${params.name}; nothing was deleted`);
       }
       track.slots[slot] = null;
@@ -125,7 +137,7 @@ export function createLiveStandIn({ tempo = 240 } = {}) {
       return { track: track.name, clip_index: slot, fired };
     },
     set_clip_loop: (params) => {
-      const { track, slot, clip } = clipAt(params);
+      const { track, slot, clip } = clipAt(params, nothingWritten);
       if ("looping" in params) clip.looping = Boolean(params.looping);
       return clipEntry(clip, slot, track);
     },

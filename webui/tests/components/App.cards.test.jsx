@@ -151,8 +151,8 @@ describe("writing and hearing", () => {
     const { live, user } = await mount({ target: "0:0" });
     const reads = live.commands.readSet.mock.calls.length;
     await user.click(within(".card--harmony").getByRole("button", { name: "Write & play" }));
-    expect(live.commands.writeClip).toHaveBeenCalledWith({ track: 0, slot: 0 }, "Deep loop", 16, expect.any(Array), false);
-    expect(live.commands.fireClip).toHaveBeenCalledWith({ track: 0, slot: 0 });
+    expect(live.commands.writeClip).toHaveBeenCalledWith({ track: 0, slot: 0, trackName: "Pads" }, "Deep loop", 16, expect.any(Array), undefined);
+    expect(live.commands.fireClip).toHaveBeenCalledWith({ track: 0, slot: 0, trackName: "Pads" });
     expect(live.commands.readSet.mock.calls.length).toBeGreaterThan(reads);
     expect(screen.getByRole("status").textContent).toBe('Wrote "Deep loop".');
   });
@@ -179,10 +179,12 @@ describe("the envelopes the Generate card writes into Live", () => {
 
   // The preview set's Bass (track 1) has Auto Filter as device 1, a clip in
   // slot 0 and slot 2 free. The riser's sweep is in Hz, which the script
-  // converts; the smooth join's moves are the parameter's own values.
+  // converts; the smooth join's moves are the parameter's own values. Each
+  // goes into its clip by the identities of Bass and of the clip.
+  const bassClip = { track_id: expect.any(String), track_name: "Bass", clip_id: expect.any(String) };
   it.each([
     ["the riser", "Riser", "Device to sweep", "1:2", "Write", {
-      track_index: 1, clip_index: 2, device_index: 1, parameter: "Frequency", display_values: true,
+      ...bassClip, track_index: 1, clip_index: 2, device_index: 1, parameter: "Frequency", display_values: true,
       points: [
         { time: 0, value: 200 }, { time: 2, value: 446.875 }, { time: 4, value: 1187.5 }, { time: 6, value: 2421.875 },
         { time: 8, value: 4150 }, { time: 10, value: 6371.875 }, { time: 12, value: 9087.5 }, { time: 14, value: 12296.875 },
@@ -190,7 +192,7 @@ describe("the envelopes the Generate card writes into Live", () => {
       ],
     }],
     ["the smooth join", "Smooth", "Device", "1:0", "Write envelope", {
-      track_index: 1, clip_index: 0, device_index: 1, parameter: "Frequency",
+      ...bassClip, track_index: 1, clip_index: 0, device_index: 1, parameter: "Frequency",
       points: [
         { time: 0, value: close(0.2) }, { time: 1, value: close(0.22578125) }, { time: 2, value: close(0.29375) },
         { time: 3, value: close(0.38984375) }, { time: 4, value: close(0.5) }, { time: 5, value: close(0.61015625) },

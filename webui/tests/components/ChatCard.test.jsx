@@ -10,6 +10,7 @@ import { saveAssistantSettings } from "../../src/assistant/settings.js";
 import { assistantTools } from "../../src/assistant/tools.js";
 import ChatCard from "../../src/components/ChatCard.jsx";
 import { createLiveCommands } from "../../src/lib/liveCommands.js";
+import { setModelFrom } from "../../src/lib/setModel.js";
 import { ObservableValue } from "../../src/lib/observableValue.js";
 import {
   createMessagesStandIn, cutOffReply, emptyReply, overloaded, promptTooLong, refusalReply, stoppedReply, textReply, toolReply,
@@ -332,10 +333,16 @@ describe("the conversation", () => {
 });
 
 describe("exchanges with the assistant service", () => {
-  /** Exchanges through runAssistant with the stand-in service answering `replies` in turn, and the tools over the stand-in of Live. */
+  /**
+   * Exchanges through runAssistant with the stand-in service answering
+   * `replies` in turn, and the tools over the stand-in of Live, whose set the
+   * page has described to the model.
+   */
   function serviceExchange(replies) {
     const { live, handler } = createLiveStandIn();
-    const tools = assistantTools(createLiveCommands({ linkCommand: async (type, params) => handler({ action: "command", type, params }) }));
+    const read = (type) => handler({ action: "command", type, params: {} }).result;
+    const described = setModelFrom(read("get_session_info"), read("get_tracks"), read("get_clips"), {}, 0);
+    const tools = assistantTools(createLiveCommands({ linkCommand: async (type, params) => handler({ action: "command", type, params }) }), described);
     const service = createMessagesStandIn((body, n) => replies[n] ?? textReply("Here again."));
     const exchange = (s, history, text, context, onEntry, signal) =>
       runAssistant(s, history, text, context, onEntry, { fetch: service.fetch, tools: () => tools, signal });
@@ -394,8 +401,9 @@ describe("exchanges with the assistant service", () => {
     const sent = service.requests[2].body.messages;
     expect(sent.map((m) => m.role)).toEqual(["user", "assistant", "user", "user"]);
     expect(sent[1].content).toEqual(write.content);
-    expect(sent[2].content[0]).toEqual({
-      type: "tool_result", tool_use_id: "w1", content: '{"track":"Keys","clip_index":2,"clip":"Hook","length":4}',
+    expect(sent[2].content[0]).toMatchObject({ type: "tool_result", tool_use_id: "w1" });
+    expect(JSON.parse(sent[2].content[0].content)).toEqual({
+      track: "Keys", track_id: expect.any(String), clip_index: 2, clip: "Hook", clip_id: expect.any(String), length: 4,
     });
     expect(sent[3]).toEqual({ role: "user", content: "Try again" });
     expect(live.commands.filter(([type]) => type === "create_midi_clip")).toHaveLength(1);

@@ -116,7 +116,7 @@ describe("useClipActions", () => {
     });
     expect(result.current.busy).toBe(true);
     await act(() => written);
-    expect(commands.writeClip).toHaveBeenCalledWith({ track: 0, slot: 3 }, "Arp", 4, [note], false);
+    expect(commands.writeClip).toHaveBeenCalledWith({ track: 0, slot: 3, trackName: pads.name }, "Arp", 4, [note], undefined);
     expect(result.current.busy).toBe(false);
   });
 

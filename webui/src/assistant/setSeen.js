@@ -1,0 +1,103 @@
+// What the model has seen of the set in a conversation, so that the tools aim
+// at what the model meant and not at whatever holds that place in Live by
+// now: the set it last read (its get_set, or the set the page described to
+// it when the user last wrote), with the clips its tools wrote or deleted
+// since. Tracks and clips keep the identities Live's script gave them.
+import { aimAt, setModelFrom } from "../lib/setModel.js";
+import { isObject, text } from "../lib/replies.js";
+
+/** A tool result's JSON, or undefined for a failure or a text that is not JSON. */
+export function resultOf(block) {
+  if (typeof block.content !== "string" || block.content.startsWith("Error:")) return undefined;
+  try {
+    return JSON.parse(block.content);
+  } catch {
+    return undefined;
+  }
+}
+
+const writtenByUser = (message) =>
+  message?.role === "user"
+  && (typeof message.content === "string" || (Array.isArray(message.content) && message.content.some((b) => b?.type === "text")));
+
+/**
+ * Each tool call that was answered, in order: {call (its tool_use block),
+ * result (its JSON, undefined for a failure), turn}; `turn` counts the
+ * user's own messages up to it, the last of which is `turns`.
+ */
+export function answeredCalls(messages) {
+  const calls = new Map();
+  const answered = [];
+  let turn = 0;
+  for (const message of messages) {
+    if (writtenByUser(message)) turn += 1;
+    if (!Array.isArray(message?.content)) continue;
+    for (const block of message.content) {
+      if (block?.type === "tool_use") calls.set(block.id, block);
+      if (block?.type !== "tool_result") continue;
+      const call = calls.get(block.tool_use_id);
+      if (call) answered.push({ call, result: resultOf(block), turn });
+    }
+  }
+  return { answered, turns: turn };
+}
+
+/** A clip as the model has seen it: {slot, id, name}. */
+const seenClip = (slot, id, name) => ({ slot, id, name });
+
+/**
+ * The tracks as the model last saw them, [{index, id, name, type, clips:
+ * [{slot, id, name}]}]: the newest get_set of the user's last turn, else
+ * `contextSet` (the SetModel described to the model when the user wrote
+ * it), else the newest earlier get_set; then what `changeOf(call, result)`
+ * says each later tool call changed: {trackId, trackIndex, slot, clip:
+ * {id, name} or undefined for a deletion}, or undefined for none.
+ */
+export function setSeenByModel(messages, contextSet, changeOf) {
+  const { answered, turns } = answeredCalls(messages);
+  let base = -1;
+  answered.forEach(({ call, result }, n) => {
+    if (call.name === "get_set" && isObject(result)) base = n;
+  });
+  let tracks;
+  if (base >= 0 && (answered[base].turn === turns || !contextSet)) {
+    const { session, tracks: tracksReply, clips } = answered[base].result;
+    tracks = setModelFrom(session, tracksReply, clips, {}, 0).tracks;
+  } else {
+    tracks = contextSet?.tracks ?? [];
+    // The context belongs to the user's last message: later calls only.
+    base = answered.findIndex(({ turn }) => turn === turns) - 1;
+    if (base === -2) base = answered.length - 1;
+  }
+  const seen = tracks.map((t) => ({
+    index: t.index, id: t.id, name: t.name, type: t.type, clips: t.clips.map((c) => seenClip(c.slot, c.id, c.name)),
+  }));
+  for (const { call, result } of answered.slice(base + 1)) {
+    const change = isObject(result) ? changeOf(call, result) : undefined;
+    const track = change && seen.find((t) => (change.trackId !== undefined ? t.id === change.trackId : t.index === change.trackIndex));
+    if (!track) continue;
+    track.clips = track.clips.filter((c) => c.slot !== change.slot);
+    if (change.clip) track.clips.push(seenClip(change.slot, change.clip.id, change.clip.name));
+  }
+  return seen;
+}
+
+/**
+ * The aim {track, slot, trackId, trackName} of a tool's track and slot in the
+ * set the model saw, and the clip it saw there (undefined for an empty
+ * slot). Throws when the model's track index is not in that set.
+ */
+export function aimSeen(seen, trackIndex, slot) {
+  const track = seen.find((t) => t.index === trackIndex);
+  if (!track) {
+    throw new Error(`track_index ${trackIndex} is not in the set you last read, so nothing was done: call get_set.`);
+  }
+  return { aim: aimAt({ track: trackIndex, slot }, track), clip: track.clips.find((c) => c.slot === slot), track };
+}
+
+/** The clip a write tool's result names: {id, name}, from the script's reply (or the reply inside "written"). */
+export function clipWritten(result) {
+  const written = isObject(result.written) ? result.written : result;
+  if (typeof written.clip !== "string") return undefined;
+  return { id: text(written.clip_id, undefined), name: written.clip, trackId: text(written.track_id, undefined), trackName: text(written.track, undefined) };
+}

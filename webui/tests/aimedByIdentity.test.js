@@ -1,0 +1,152 @@
+// What the producer (or the model) agreed to replace or delete is the only
+// thing that goes: the Set card's flows and the assistant's tools, through
+// the page's own modules, against the real script in the stand-in of Live,
+// with the producer changing the set in Live between the read and the action.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { runAssistant } from "../src/assistant/runAssistant.js";
+import { assistantTools } from "../src/assistant/tools.js";
+import { deleteFlow, writeFlow } from "../src/lib/clipFlows.js";
+import { createLiveCommands } from "../src/lib/liveCommands.js";
+import { targetOf } from "../src/lib/setModel.js";
+import { createMessagesStandIn, textReply, toolReply } from "./assistant/messagesStandIn.js";
+import { slotNames, startLiveScript } from "./liveScript.js";
+
+// The stand-in's default set: Kick ("Four on the floor" in slot 1), Bass
+// ("Bass idea", "Sketch – 2", slot 5 "Off the grid"), Pads, Vocal (audio), Group.
+let live;
+let commands;
+beforeEach(async () => {
+  live = await startLiveScript();
+  commands = createLiveCommands(live.link);
+});
+afterEach(() => live.close());
+
+const note = { pitch: 36, start: 0, duration: 1, velocity: 100, mute: false };
+const plan = { name: "Groove", length: 4, notes: [note], ramps: [] };
+
+describe("the Set card", () => {
+  /** The page's flows over the real script, the producer agreeing to every question. */
+  function page() {
+    return {
+      confirm: vi.fn(() => true), commands, setWriting() {}, showToast: vi.fn(), traceLine() {}, readSet() {},
+      stopAuditionIn: async () => false,
+    };
+  }
+  /** The slot picked in the set as read: {target, track, clip, slotClip}. */
+  const picked = (set, track, slot) => ({ target: { track, slot }, ...targetOf(set, { track, slot }) });
+  const toast = (io) => io.showToast.mock.calls.at(-1)[0];
+
+  it.each([
+    ["the producer deleted its track: Bass, moved up, keeps its clip", "delete_track 0",
+      "Kick was deleted in Live meanwhile; nothing was written",
+      [["Bass", "Bass idea", "Sketch \u2013 2", null, null], ["Pads", null, null, null, null]]],
+    ["the producer dragged another clip into the slot: it stays", "put_clip 0 0 Kick B",
+      "Slot 0 on Kick now holds another clip, 'Kick B'; nothing was written",
+      [["Kick", "Kick B", null, null, null], ["Bass", "Bass idea", "Sketch \u2013 2", null, null]]],
+  ])("refuses the replace agreed to when %s", async (_, change, refusal, slots) => {
+    const io = page();
+    const at = picked(await commands.readSet(), 0, 0);
+    await live.control(change);
+    await writeFlow(plan, false, at, io);
+    expect(io.confirm).toHaveBeenCalledWith('Slot 1 on Kick already has "Four on the floor". Replace it?');
+    expect(toast(io)).toEqual({ ok: false, text: refusal });
+    expect(slotNames(await live.dump()).slice(0, 2)).toEqual(slots);
+  });
+
+  it("deletes the clip picked on its own track when the track above was deleted and another track holds a clip of that name", async () => {
+    await live.control("put_clip 1 3 Chords");
+    await live.control("put_clip 2 3 Chords");
+    const io = page();
+    const at = picked(await commands.readSet(), 1, 3);
+    await live.control("delete_track 0");
+    await deleteFlow(at, io);
+    expect(toast(io)).toEqual({ ok: true, text: 'Deleted "Chords".' });
+    expect(slotNames(await live.dump()).slice(0, 2)).toEqual([
+      ["Bass", "Bass idea", "Sketch \u2013 2", null, null], ["Pads", null, null, null, "Chords"]]);
+  });
+
+  it("replaces and deletes in a set that did not change", async () => {
+    const io = page();
+    await writeFlow(plan, false, picked(await commands.readSet(), 0, 0), io);
+    expect(toast(io)).toEqual({ ok: true, text: 'Wrote "Groove" to Kick, slot 1 (1 notes, 4 beats).' });
+    await deleteFlow(picked(await commands.readSet(), 0, 0), io);
+    expect(toast(io)).toEqual({ ok: true, text: 'Deleted "Groove".' });
+    expect(slotNames(await live.dump())[0]).toEqual(["Kick", null, null, null, null]);
+  });
+});
+
+describe("the assistant's tools", () => {
+  const settings = { apiKey: "sk-ant-test", model: "", assistantName: "", path: "" };
+  const clip = (name, extra = {}) => ({ name, length: 4, notes: [note], ...extra });
+
+  /**
+   * One exchange: the page describes the set as read now, the model calls
+   * the tools `calls` ([id, name, input]) one reply after another, and
+   * `meanwhile` (control lines) is what the producer does in Live after the
+   * read. Answers each call's result as the model got it.
+   */
+  async function exchange(calls, meanwhile = []) {
+    const described = await commands.readSet();
+    for (const line of meanwhile) await live.control(line);
+    const replies = [...calls.map((call) => toolReply([call])), textReply("Done.")];
+    const service = createMessagesStandIn((body, n) => replies[n]);
+    const tools = assistantTools(commands, described);
+    await runAssistant(settings, [], "Go ahead", "", () => {}, { fetch: service.fetch, tools: () => tools });
+    return calls.map((_, n) => service.requests[n + 1].body.messages.at(-1).content[0].content);
+  }
+
+  it("deletes no twin's clip: its own Fill is on the second of two tracks called Drums, the producer's on the first", async () => {
+    for (const line of ["rename_track 0 Drums", "rename_track 1 Drums", "put_clip 0 2 Fill"]) await live.control(line);
+    const [wrote, deleted] = await exchange([
+      ["w1", "write_clip", { track_index: 1, clip_index: 2, ...clip("Fill") }],
+      ["d1", "delete_clip", { track_index: 0, clip_index: 2 }],
+    ]);
+    expect(JSON.parse(wrote)).toMatchObject({ track: "Drums", clip: "Fill" });
+    expect(deleted).toBe(
+      "Error: Error: You wrote no clip in this chat at track_index 0 (Drums), clip_index 2, so nothing was deleted: delete_clip deletes only clips you wrote in this chat. Leave other clips to the producer.",
+    );
+    expect(slotNames(await live.dump()).slice(0, 2)).toEqual([["Drums", "Four on the floor", null, "Fill", null], ["Drums", "Bass idea", "Sketch \u2013 2", "Fill", null]]);
+  });
+
+  it("does not replace on the track that moved up into the index it read", async () => {
+    const [replaced] = await exchange(
+      [["w1", "write_clip", { track_index: 0, clip_index: 0, replace: true, ...clip("New kick") }]], ["delete_track 0"]);
+    expect(replaced).toBe("Error: Error: Kick was deleted in Live meanwhile; nothing was written");
+    expect(slotNames(await live.dump())[0]).toEqual(["Bass", "Bass idea", "Sketch \u2013 2", null, null]);
+  });
+
+  it("writes on the track it read wherever the producer moved it, and only over the clip it saw", async () => {
+    const [written, replaced] = await exchange([
+      ["w1", "write_clip", { track_index: 1, clip_index: 2, ...clip("Line") }],
+      ["w2", "write_clip", { track_index: 1, clip_index: 0, replace: true, ...clip("Over the idea") }],
+    ], ["insert_track 0 Fresh", "put_clip 2 0 Producer's idea"]);
+    expect(JSON.parse(written)).toMatchObject({ track: "Bass", clip: "Line" });
+    expect(replaced).toBe("Error: Error: Slot 0 on Bass now holds another clip, 'Producer's idea'; nothing was written");
+    expect(slotNames(await live.dump()).slice(0, 3)).toEqual([
+      ["Fresh", null, null, null, null], ["Kick", "Four on the floor", null, null, null], ["Bass", "Producer's idea", "Sketch \u2013 2", "Line", null]]);
+  });
+
+  it("reports the riser's clip as written when Live refuses its envelope, and may delete it as its own", async () => {
+    // Kick's first device is a Drum Rack, which has no Frequency to sweep.
+    const [riser, deleted] = await exchange([
+      ["r1", "riser", { track_index: 0, clip_index: 2, bars: 1, device_index: 0 }],
+      ["d1", "delete_clip", { track_index: 0, clip_index: 2 }],
+    ]);
+    const result = JSON.parse(riser);
+    expect(result).toMatchObject({ written: { track: "Kick", clip: "Riser" }, envelopes: 0 });
+    expect(result.envelope_failed).toMatch(/; the clip was written without it$/);
+    expect(JSON.parse(deleted)).toMatchObject({ track: "Kick", deleted: "Riser" });
+    expect(slotNames(await live.dump())[0]).toEqual(["Kick", "Four on the floor", null, null, null]);
+  });
+
+  it("replaces and deletes its own clip in a set that did not change", async () => {
+    const results = await exchange([
+      ["w1", "write_clip", { track_index: 0, clip_index: 1, ...clip("Take 1") }],
+      ["w2", "write_clip", { track_index: 0, clip_index: 1, replace: true, ...clip("Take 2") }],
+      ["w3", "write_clip", { track_index: 0, clip_index: 0, replace: true, ...clip("Over the floor") }],
+      ["d1", "delete_clip", { track_index: 0, clip_index: 1 }],
+    ]);
+    expect(results.map((r) => JSON.parse(r).clip ?? JSON.parse(r).deleted)).toEqual(["Take 1", "Take 2", "Over the floor", "Take 2"]);
+    expect(slotNames(await live.dump())[0]).toEqual(["Kick", "Over the floor", null, null, null]);
+  });
+});
