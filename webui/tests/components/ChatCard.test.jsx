@@ -483,8 +483,8 @@ describe("exchanges with the assistant service", () => {
   it("after a tool ran and the next request got no answer, says only to carry on", async () => {
     vi.useFakeTimers();
     try {
-      const { live, service } = serviceExchange([write]);
-      const { tools } = serviceExchange([]);
+      const { service } = serviceExchange([write]);
+      const { live, tools } = serviceExchange([]);
       let requests = 0;
       const fetch = (url, init) => (requests++ === 0 ? service.fetch(url, init) : new Promise(() => {}));
       const exchange = (settings, history, text, context, onEntry, signal) =>
@@ -498,7 +498,8 @@ describe("exchanges with the assistant service", () => {
       );
       expect(logTexts()[1]).toMatch(/^write_clip/);
       expect(requests).toBe(2);
-      expect(live.commands).toEqual([]);
+      // The clip was written once, before the request that got no answer.
+      expect(live.commands.map(([type]) => type).filter((type) => !type.startsWith("get_"))).toEqual(["create_midi_clip"]);
     } finally {
       vi.useRealTimers();
     }
