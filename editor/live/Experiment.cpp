@@ -95,32 +95,65 @@ void Experiment::start (const juce::String& newKind, double newHz, LiveCalls::Co
 
 void Experiment::resolve (bool keep, LiveCalls::Completion resolved)
 {
+    if (keep)
+    {
+        if (const auto refused = change.keep(); refused.isNotEmpty())
+        {
+            // Nothing changed: the run and the put-back on its way go on.
+            auto refusal = makeExperimentStatus();
+            refusal.error = refused;
+            resolved (refusal.toVar());
+            return;
+        }
+    }
+
     const bool wasRunning = running();
     phase = Phase::idle;
     awaitingPutBack = false;
 
     if (keep)
     {
-        change.keep();
+        // A put-back that failed before is over: the change is the producer's.
+        ok = endedOk;
+        error = endedError;
         if (wasRunning)
             answer();
         resolved (status());
         return;
     }
 
-    change.putBack ([this, wasRunning, resolved = std::move (resolved)] (const ExperimentChange::Outcome& outcome)
+    // The answer belongs to this run: a run started before Live answered
+    // the put-back keeps its own status and its own "experiment" call.
+    change.putBack ([this, wasRunning, thisRun = run, resolving = makeExperimentStatus(), wasOk = endedOk,
+                     wasError = endedError, resolved = std::move (resolved)] (const ExperimentChange::Outcome& outcome) mutable
     {
-        if (outcome.sentence.isNotEmpty())
-            detail = outcome.sentence;
-        // A put-back that failed before is forgotten once one succeeds.
-        ok = outcome.ok && endedOk;
-        error = outcome.ok ? endedError : outcome.sentence;
+        if (thisRun != run)
+        {
+            putBackEnded (resolving, outcome, wasOk, wasError);
+            resolved (resolving.toVar());
+            return;
+        }
+        auto now = makeExperimentStatus();
+        putBackEnded (now, outcome, endedOk, endedError);
+        detail = now.detail;
+        ok = now.ok;
+        error = now.error;
         // A run ended under way would otherwise leave its "experiment" call
         // waiting for ever.
         if (wasRunning)
             answer();
         resolved (status());
     });
+}
+
+void Experiment::putBackEnded (ExperimentStatus& status, const ExperimentChange::Outcome& outcome, bool endedOk,
+                               const juce::String& endedError)
+{
+    if (outcome.sentence.isNotEmpty())
+        status.detail = outcome.sentence;
+    // A put-back that failed before is forgotten once one succeeds.
+    status.ok = outcome.ok && endedOk;
+    status.error = outcome.ok ? endedError : outcome.sentence;
 }
 
 ExperimentStatus Experiment::makeExperimentStatus() const

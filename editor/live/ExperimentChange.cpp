@@ -78,7 +78,16 @@ void ExperimentChange::hold (Change change)
     with.processor.holdTrialValue (ParameterIds::polarityRight, held->flippedRight, held->savedRight);
 }
 
-void ExperimentChange::keep()
+juce::String ExperimentChange::keep()
+{
+    if (puttingBack)
+        return "The put-back of " + putBackOf (puttingBack->change) + " is on its way to Live and cannot be called back, "
+               "so nothing was kept; keep the cut again if Live does not take the put-back.";
+    release();
+    return {};
+}
+
+void ExperimentChange::release()
 {
     if (held && held->polarity)
     {
@@ -94,7 +103,7 @@ void ExperimentChange::keep()
 void ExperimentChange::forget (int run)
 {
     if (holds (run))
-        keep();
+        release();
 }
 
 bool ExperimentChange::endFlipOverriddenByRestore()
@@ -189,7 +198,7 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
         return { "delete_device",
                  change.inItsSet (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
                                                   { "load_id", change.loadId }, { "name", CutReplies::equaliserName } })),
-                 putBackTimeoutMs, "the EQ Eight being added to " + change.trackName, change.trackName };
+                 putBackTimeoutMs, putBackOf (change), change.trackName };
 
     juce::Array<juce::var> parameters;
     for (const auto& p : change.band)
@@ -211,7 +220,12 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
     if (id.isNotEmpty())
         params.getDynamicObject()->setProperty ("load_id", id);
     params.getDynamicObject()->setProperty ("parameters", parameters);
-    return { "put_back_parameters", change.inItsSet (params), putBackTimeoutMs, "band 8 on " + change.trackName, change.trackName };
+    return { "put_back_parameters", change.inItsSet (params), putBackTimeoutMs, putBackOf (change), change.trackName };
+}
+
+juce::String ExperimentChange::putBackOf (const Change& change)
+{
+    return (change.loading ? "the EQ Eight being added to " : "band 8 on ") + change.trackName;
 }
 
 ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, const juce::var& answer,
@@ -228,18 +242,23 @@ ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, c
     const auto missing = names (answer["missing"]);
     const auto& failures = LiveReplies::elementsOf (answer["failed"]);
 
+    juce::StringArray unwritten;
     for (const auto& failure : failures)
+    {
+        unwritten.add (failure["name"].toString() + " (" + failure["error"].toString() + ")");
         for (const auto& p : change.band)
             if (p.saved.name == failure["name"].toString())
                 failed.push_back (p);
+    }
 
-    if (! failures.isEmpty())
-        return { false, "Band 8 could not be put back: " + failures.getReference (0)["error"].toString() };
-
-    if (left.isEmpty() && missing.isEmpty())
+    if (unwritten.isEmpty() && left.isEmpty() && missing.isEmpty())
         return { true, allBack (change) };
 
     juce::StringArray sentences;
+    // What Live could not write back stays as the cut set it: said first.
+    if (! unwritten.isEmpty())
+        sentences.add (namesOf (unwritten) + " could not be put back, so "
+                       + (unwritten.size() == 1 ? "it stays as the cut set it." : "they stay as the cut set them."));
     if (! left.isEmpty())
         sentences.add (namesOf (left) + (left.size() == 1 ? " was" : " were") + " changed in Live since the cut, so "
                        + (left.size() == 1 ? "it stays as it is." : "they stay as they are."));
@@ -247,7 +266,7 @@ ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, c
         sentences.add (namesOf (missing) + (missing.size() == 1 ? " is" : " are") + " no longer on the EQ Eight.");
     if (! LiveReplies::elementsOf (answer["put_back"]).isEmpty())
         sentences.add ("The rest of band 8 is back as it was.");
-    return { true, sentences.joinIntoString (" ") };
+    return { unwritten.isEmpty(), sentences.joinIntoString (" ") };
 }
 
 ExperimentChange::Outcome ExperimentChange::restorePolarity (const Change& change)

@@ -104,8 +104,11 @@ public:
     /// A run made this change (or started to: a cut's EQ Eight on its way).
     void hold (Change);
 
-    /// The producer keeps what is held.
-    void keep();
+    /// The producer keeps what is held; answers an empty text. A put-back
+    /// already on its way cannot be called back: the keep is refused with a
+    /// sentence that says so, and nothing changes (once Live has not taken
+    /// the put-back, the change is held again and can be kept).
+    juce::String keep();
 
     /// True while a change of `run` is held.
     bool holds (int run) const { return held && held->run == run; }
@@ -152,6 +155,10 @@ public:
     /// way, as one request.
     static PendingPutBacks::PutBack putBackRequest (const Change&);
 
+    /// What the put-back of a cut undoes, in words: "band 8 on Bass", "the EQ
+    /// Eight being added to Kick".
+    static juce::String putBackOf (const Change&);
+
     /// What the script's answer to a band put-back says, and what it left to
     /// try again (the settings Live refused to write back).
     static Outcome bandOutcome (const Change&, const juce::var& answer, std::vector<BandParameter>& failed);
@@ -164,6 +171,8 @@ private:
         std::vector<Done> waiting;
     };
 
+    /// Lets go of what is held without putting it back.
+    void release();
     Outcome restorePolarity (const Change&);
     bool restoredSince (const Change&) const;
     void endTrials();

@@ -31,6 +31,14 @@ juce::String asked (std::initializer_list<const char*> types, int bandSettings =
 
 const std::initializer_list<const char*> putBack { "put_back_parameters" };
 
+int countOf (const juce::String& text, const std::string& part)
+{
+    int count = 0;
+    for (int at = text.indexOf (juce::String (part)); at >= 0; at = text.indexOf (at + 1, juce::String (part)))
+        ++count;
+    return count;
+}
+
 class ExperimentCutTest : public testing::Test
 {
 protected:
@@ -995,4 +1003,107 @@ TEST_F (ExperimentCutTest, ALoadThatAddsNothingTakesNoDeviceOfTheProducersOff)
     rig.settle();
     EXPECT_EQ (rig.types.joinIntoString (" ").toStdString(), "get_tracks load_device");
     EXPECT_EQ (deviceNames (trackIn (set(), 0)), "Drum Rack, Velorin, EQ Eight");
+}
+
+// The producer resolves without keep, then keeps while Live is too busy to
+// have answered the put-back: a put-back on its way cannot be called back, so
+// the keep is refused and says so. Once Live has not taken the put-back, the
+// cut is held again, a keep keeps it, and nothing undoes it later.
+TEST_F (ExperimentWatchdogTest, AKeepWhileAPutBackIsOnItsWayIsRefused)
+{
+    cutBass (rig);
+    const auto cutBand = bandEight (trackIn (set(), 1), 1);
+
+    ASSERT_EQ (host.control ("block 1.5"), "ok");
+    const auto undone = rig.call (R"({"action": "experimentResolve"})");
+    const auto refused = rig.call (R"({"action": "experimentResolve", "keep": true})");
+    ASSERT_TRUE (refused->has_value());
+    EXPECT_EQ ((**refused)["error"].toString().toStdString(),
+               "The put-back of band 8 on Bass is on its way to Live and cannot be called back, so nothing was kept; "
+               "keep the cut again if Live does not take the put-back.");
+    rig.settle();
+    ASSERT_TRUE (undone->has_value());
+    EXPECT_FALSE ((bool) (**undone)["ok"]);
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), cutBand);
+
+    const auto kept = rig.call (R"({"action": "experimentResolve", "keep": true})");
+    ASSERT_TRUE (kept->has_value());
+    EXPECT_EQ ((**kept)["error"].toString().toStdString(), "");
+    rig.types.clear();
+    rig.closeEditor();
+    rig.settle();
+    EXPECT_TRUE (rig.types.isEmpty()) << rig.types.joinIntoString (" ");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), cutBand);
+}
+
+// A run under way is resolved without keep, and the next run starts before
+// Live has answered the put-back: the resolve answers with its own run's
+// outcome, and the next run keeps its status and is answered when it ends.
+TEST_F (ExperimentCutTest, AResolveAnsweredAfterTheNextStartAnswersItsOwnRun)
+{
+    rig.processor.setInstanceName ("Bass");
+    const auto first = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+    ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == "measuring"; }));
+
+    ASSERT_EQ (host.control ("block 0.5"), "ok");
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    const auto second = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 120})");
+    EXPECT_TRUE (first->has_value());
+    ASSERT_TRUE (rig.tickUntil ([&] { return second->has_value(); }));
+
+    ASSERT_TRUE (resolved->has_value());
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ ((double) (**resolved)["hz"], 60.0);
+    EXPECT_EQ ((**second)["phase"].toString().toStdString(), "done") << (**second)["error"].toString();
+    EXPECT_EQ ((**second)["detail"].toString().toStdString(), "Band 8 of the EQ Eight on Bass: bell, -4 dB at 120 Hz.");
+    EXPECT_EQ (bandTexts (1, 1), "On Bell 120.0 Hz -4.00 dB 1.50");
+}
+
+// Live takes a put-back but cannot write one setting back (the producer
+// disabled it): the answer, or the bridge's log once the window has closed,
+// names that setting, which stays as the cut set it; the rest goes back.
+TEST_F (ExperimentWatchdogTest, ASettingLiveCouldNotWriteBackIsNamed)
+{
+    const std::string stays = "8 Gain A (Parameter is disabled: 8 Gain A)";
+    const std::string logged = ", but could not write back " + stays + ", which stays as the change left it";
+    const struct
+    {
+        const char* what;
+        bool resolveFirst;
+        const char* block; // Live is busy for this long as the window closes; "" for not
+        std::string line;  // in the bridge's log once the window has closed
+    } cases[] = {
+        { "resolved, then the window closed", true, "", "Live took the put-back of band 8 on Bass" + logged },
+        { "the window closed", false, "", "Live took the put-back of band 8 on Bass" + logged },
+        { "the window closed while Live was busy", false, "1", "Live took the put-back of band 8 on Bass, sent again" + logged },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshSet();
+        ExperimentRig run { host.port() };
+        cutBass (run);
+        auto band = juce::StringArray::fromTokens (juce::String (untouchedBand), " ", {});
+        band.set (3, juce::StringArray::fromTokens (juce::String (bandEight (trackIn (set(), 1), 1)), " ", {})[3]);
+        ASSERT_EQ (host.control ("disable_parameter 1 1 8 Gain A"), "ok");
+        const auto before = countOf (rig.bridge->getLog().joinIntoString ("\n"), c.line);
+
+        if (c.resolveFirst)
+        {
+            const auto resolved = run.call (R"({"action": "experimentResolve"})");
+            run.settle();
+            ASSERT_TRUE (resolved->has_value());
+            EXPECT_FALSE ((bool) (**resolved)["ok"]);
+            EXPECT_EQ ((**resolved)["detail"].toString().toStdString(),
+                       stays + " could not be put back, so it stays as the cut set it. The rest of band 8 is back as it was.");
+        }
+        if (*c.block != 0)
+        {
+            ASSERT_EQ (host.control ("block " + std::string (c.block)), "ok");
+        }
+        run.closeEditor();
+        const auto log = logOnceSettled();
+        EXPECT_EQ (countOf (log, c.line), before + 1) << log;
+        EXPECT_EQ (bandEight (trackIn (set(), 1), 1), band.joinIntoString (" ").toStdString());
+    }
 }
