@@ -5,6 +5,19 @@ import unittest
 from live_standin.process import HostProcess, LiveError
 
 
+IDENTITY_KEYS = ("id", "track_id", "clip_id")
+
+
+def without_ids(value):
+    """value with the identities the script gives (which differ with each surface)
+    taken out of every object in it."""
+    if isinstance(value, dict):
+        return {k: without_ids(v) for k, v in value.items() if k not in IDENTITY_KEYS}
+    if isinstance(value, list):
+        return [without_ids(v) for v in value]
+    return value
+
+
 class HostTestCase(unittest.TestCase):
     """One host per test class; every test checks that no Live object was touched
     off Live's main thread."""

@@ -2,7 +2,7 @@
 in Live meanwhile (put_back_parameters), and deleting a device by the id it was
 loaded under; each on a freshly built set."""
 
-from host_case import HostTestCase
+from host_case import HostTestCase, without_ids
 
 # What the change asks of band 8, as set_device_parameter takes it: Filter Type is
 # rounded to 5, Resonance's Q of 50 is beyond its end (18) and clamped, and Gain's
@@ -314,8 +314,8 @@ class DeleteByLoadIdTests(HostTestCase):
         plain = self.live.call("load_device", track_index=1, before_device_index=1)
         self.host.control("reset")
         self.live = self.connect()
-        self.assertEqual(self.live.call("load_device", track_index=1, before_device_index=1,
-                                        load_id="eq"), plain)
+        self.assertEqual(without_ids(self.live.call("load_device", track_index=1, before_device_index=1,
+                                                    load_id="eq")), without_ids(plain))
 
     def test_deletes_the_loaded_device_wherever_it_went(self):
         self.live.call("load_device", track_index=1, before_device_index=1, load_id="eq")

@@ -1,11 +1,11 @@
 """The reading commands and the descriptions they give (the set of live_standin.sets)."""
 
-from host_case import HostTestCase
+from host_case import HostTestCase, without_ids
 from live_standin.sets import FILTER_TYPES, OFF_THE_GRID_NOTES
 
-TRACK_KEYS = ["index", "kind", "name", "colour", "muted", "soloed", "volume", "pan", "devices"]
-DEVICE_KEYS = ["index", "name", "class_name", "active", "velorin"]
-CLIP_KEYS = ["index", "name", "length", "is_midi", "playing", "looping", "loop_start",
+TRACK_KEYS = ["index", "id", "kind", "name", "colour", "muted", "soloed", "volume", "pan", "devices"]
+DEVICE_KEYS = ["index", "id", "name", "class_name", "active", "velorin"]
+CLIP_KEYS = ["index", "id", "name", "length", "is_midi", "playing", "looping", "loop_start",
              "loop_end", "colour"]
 
 
@@ -18,7 +18,7 @@ class ReadingTests(HostTestCase):
         tracks = self.live.call("get_tracks")
         kick = tracks["tracks"][0]
         self.assertEqual(list(kick), TRACK_KEYS + ["type", "armed"])
-        self.assertEqual(kick, {
+        self.assertEqual(without_ids(kick), {
             "index": 0, "kind": "track", "name": "Kick", "colour": "#ff6b57",
             "muted": False, "soloed": False, "volume": 0.85, "pan": 0.0,
             "devices": [
@@ -73,7 +73,7 @@ class ReadingTests(HostTestCase):
                           (3, "Vocal", 8, [0]), (4, "Group", 8, [])])
         kick = every["tracks"][0]["clips"][0]
         self.assertEqual(list(kick), CLIP_KEYS)
-        self.assertEqual(kick, {"index": 0, "name": "Four on the floor", "length": 4.0,
+        self.assertEqual(without_ids(kick), {"index": 0, "name": "Four on the floor", "length": 4.0,
                                 "is_midi": True, "playing": False, "looping": True,
                                 "loop_start": 0.0, "loop_end": 4.0, "colour": "#ff6b57"})
         self.assertEqual(every["tracks"][1]["clips"][0]["colour"], "#888888")
@@ -167,7 +167,8 @@ class ReadingTests(HostTestCase):
     def test_routing(self):
         routing = self.live.call("get_routing")
         kick, bass = routing["tracks"][0], routing["tracks"][1]
-        self.assertEqual(list(kick), ["index", "kind", "name", "colour", "muted", "sends", "devices"])
+        self.assertEqual(list(kick), ["index", "id", "kind", "name", "colour", "muted", "sends",
+                                      "devices"])
         self.assertEqual(kick["sends"], [{"index": 0, "name": "A Reverb", "value": 0.0},
                                          {"index": 1, "name": "B Delay", "value": 0.25}])
         self.assertEqual(bass["sends"][2], {"index": 2, "name": "Return 2", "value": 0.5})

@@ -2,7 +2,7 @@
 
 import math
 
-from host_case import HostTestCase
+from host_case import HostTestCase, without_ids
 from live_standin.process import LiveError
 
 KICK_NOTES = [[36, 0.0, 0.25, 110.0, False], [36, 1.0, 0.25, 99.5, False],
@@ -187,7 +187,7 @@ class WritingTests(HostTestCase):
 
         result = self.live.call("delete_device", track_index=1, device_index=1, name="EQ Eight")
         self.assertEqual((result["track"], result["deleted"]), ("Bass", "EQ Eight"))
-        self.assertEqual(result["devices"], [
+        self.assertEqual(without_ids(result["devices"]), [
             {"index": 0, "name": "Operator", "class_name": "Operator", "active": True, "velorin": False},
             {"index": 1, "name": "VELORIN x64", "class_name": "PluginDevice", "active": True,
              "velorin": True}])
@@ -320,13 +320,13 @@ class WritingTests(HostTestCase):
     def test_create_midi_clip(self):
         notes = [{"pitch": 60, "start": 0, "duration": 1.5},
                  {"pitch": 64, "start": 2, "duration": 1, "velocity": 90, "mute": True}]
-        self.assertEqual(self.live.call("create_midi_clip", track_index=0, clip_index=2,
-                                        length=8, name="Groove", notes=notes),
+        self.assertEqual(without_ids(self.live.call("create_midi_clip", track_index=0, clip_index=2,
+                                                    length=8, name="Groove", notes=notes)),
                          {"track": "Kick", "clip_index": 2, "clip": "Groove", "length": 8.0})
         clip = self.track(0)["slots"][2]["clip"]
         self.assertEqual((clip["name"], clip["length"], clip["notes"]),
                          ("Groove", 8.0, [[60, 0.0, 1.5, 100.0, False], [64, 2.0, 1.0, 90.0, True]]))
-        self.assertEqual(self.live.call("create_midi_clip", track_index=0, clip_index=3),
+        self.assertEqual(without_ids(self.live.call("create_midi_clip", track_index=0, clip_index=3)),
                          {"track": "Kick", "clip_index": 3, "clip": "", "length": 4.0})
 
         self.assertFails(self.live, "create_midi_clip", {"track_index": 0},
@@ -546,7 +546,7 @@ class WritingTests(HostTestCase):
 
         loop = self.live.call("set_clip_loop", track_index=1, loop_start=2, loop_end=6)
         # a looping clip's length is its loop's
-        self.assertEqual(loop, {"index": 0, "name": "Bass idea", "length": 4.0, "is_midi": True,
+        self.assertEqual(without_ids(loop), {"index": 0, "name": "Bass idea", "length": 4.0, "is_midi": True,
                                 "playing": True, "looping": True, "loop_start": 2.0,
                                 "loop_end": 6.0, "colour": "#888888"})
         loop = self.live.call("set_clip_loop", track_index=1, clip_index=1, looping=True)

@@ -8,7 +8,8 @@ and answers with one JSON reply object:
 This file only wires the package up: the dispatch table from command name to
 handler, and the surface Live asks for. settings reads the environment, framing
 cuts requests off the wire, server listens and hands each command to Live's
-main thread, addressing finds what a request names in the set, descriptions
+main thread, addressing finds what a request names in the set (identities
+follows tracks, clips and devices wherever Live moves them), descriptions
 and display_values turn Live's objects and values into replies and back, and
 reading, song, clips, devices, parameters and automation hold the commands.
 Live runs these files with its own Python 3.7 interpreter: keep to 3.7 syntax
@@ -17,12 +18,15 @@ and the standard library; the installer reads BRIDGE_VERSION from this file.
 
 BRIDGE_VERSION = "0.1.0"
 
-from . import automation, clips, devices, parameters, reading, song
+from . import automation, clips, devices, identities, parameters, reading, song
 from .server import VelorinLive
 
 
 def create_instance(c_instance):
-    return VelorinLive(c_instance, BRIDGE_VERSION, COMMANDS, CONNECTION_THREAD_COMMANDS)
+    surface = VelorinLive(c_instance, BRIDGE_VERSION, COMMANDS, CONNECTION_THREAD_COMMANDS)
+    # Each surface is one set's: the identities it reports belong to it alone.
+    identities.install(identities.Identities(surface.set_token))
+    return surface
 
 
 COMMANDS = {

@@ -6,6 +6,13 @@ a sentence."""
 import json
 import math
 
+from . import identities
+
+# How a refusal ends, by what the request would have done.
+NOTHING_CHANGED = "nothing was changed"
+NOTHING_WRITTEN = "nothing was written"
+NOTHING_DELETED = "nothing was deleted"
+
 
 class CommandError(Exception):
     """A failure whose text is shown to the user as it stands."""
@@ -49,7 +56,20 @@ def _shown(value, limit=40):
     return text if len(text) <= limit else text[:limit - 3] + "..."
 
 
-def _track(song, params):
+def _track(song, params, outcome=NOTHING_CHANGED):
+    """The track "track_id" names, wherever it is now (refused when it has gone
+    from the set), else the one at "return_index" or "track_index" (-1 the
+    master track). outcome ends a refusal."""
+    if "track_id" in params:
+        known = identities.current()
+        identity = str(params["track_id"])
+        if not known.given_here(identity):
+            raise CommandError("The track was read from another set, or before Live reloaded "
+                               "VelorinLive; %s" % outcome)
+        track = known.find_track(song, identity)
+        if track is None:
+            raise CommandError(_track_gone(params, outcome))
+        return track
     if "return_index" in params:
         index = _index(params, "return_index")
         returns = song.return_tracks
@@ -65,15 +85,22 @@ def _track(song, params):
     return tracks[index]
 
 
+def _track_gone(params, outcome):
+    name = params.get("track_name")
+    if name is None:
+        return "The track was deleted in Live meanwhile; %s" % outcome
+    return "%s was deleted in Live meanwhile; %s" % (name, outcome)
+
+
 def _track_called(song, params, outcome):
     """The track a change was made on, by its address and "track_name", its name
     then: the addressed track while it still has that name, else the one track
     (or the master track) called so, wherever tracks deleted or added have moved
-    it. Without "track_name", the addressed track. outcome ends a refusal
-    ("nothing was deleted")."""
+    it. Without "track_name", the addressed track; with "track_id", the track
+    that identity names. outcome ends a refusal ("nothing was deleted")."""
     name = params.get("track_name")
-    if name is None:
-        return _track(song, params)
+    if name is None or "track_id" in params:
+        return _track(song, params, outcome)
     name = str(name)
     try:
         track = _track(song, params)
@@ -102,9 +129,16 @@ def _track_place(song, track):
     raise CommandError("%s is no longer in the set" % track.name)
 
 
-def _device(song, params):
-    """(track, device): the track _track finds and its device at "device_index"."""
-    track = _track(song, params)
+def _device(song, params, outcome=NOTHING_CHANGED):
+    """(track, device): the track _track finds and on it the device "device_id"
+    names (refused when it is no longer on that track), else its device at
+    "device_index"."""
+    track = _track(song, params, outcome)
+    if "device_id" in params:
+        found = identities.current().device_on(track, str(params["device_id"]))
+        if found is None:
+            raise CommandError("The device is no longer on %s; %s" % (track.name, outcome))
+        return track, found[1]
     return track, _device_at(track, _index(params, "device_index"))
 
 
@@ -149,17 +183,32 @@ def _load_id(params, key="load_id"):
     return None if load_id is None else str(load_id)
 
 
-def _clip_slot(song, params):
-    track = _track(song, params)
+def _clip_slot(song, params, outcome=NOTHING_CHANGED):
+    """(track, slot, index): the track _track finds and its slot at "clip_index".
+    With "clip_id", the clip seen there: refused, with what the slot holds now,
+    unless it still holds that clip."""
+    track = _track(song, params, outcome)
     index = _index(params, "clip_index")
     slots = track.clip_slots
     if not 0 <= index < len(slots):
         raise CommandError("Clip slot %d does not exist on %s" % (index, track.name))
-    return track, slots[index], index
+    slot = slots[index]
+    if "clip_id" in params:
+        _check_clip_seen(track, slot, index, str(params["clip_id"]), outcome)
+    return track, slot, index
 
 
-def _clip(song, params):
-    track, slot, index = _clip_slot(song, params)
+def _check_clip_seen(track, slot, index, clip_id, outcome):
+    if not slot.has_clip:
+        raise CommandError("Slot %d on %s is empty now; %s" % (index, track.name, outcome))
+    clip = slot.clip
+    if not identities.current().is_clip(clip_id, clip):
+        raise CommandError("Slot %d on %s now holds another clip, '%s'; %s"
+                           % (index, track.name, clip.name, outcome))
+
+
+def _clip(song, params, outcome=NOTHING_CHANGED):
+    track, slot, index = _clip_slot(song, params, outcome)
     if not slot.has_clip:
         raise CommandError("Slot %d on %s has no clip" % (index, track.name))
     return track, slot, slot.clip

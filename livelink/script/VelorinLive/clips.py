@@ -5,13 +5,17 @@ import math
 
 import Live
 
-from .addressing import (CommandError, _clip, _clip_slot, _index, _note_window, _number, _prop,
-                         _required, _shown)
+from . import identities
+from .addressing import (NOTHING_DELETED, NOTHING_WRITTEN, CommandError, _clip, _clip_slot, _index,
+                         _note_window, _number, _prop, _required, _shown)
 from .descriptions import _describe_clip
 
 
 def create_midi_clip(surface, params):
-    track, slot, index = _clip_slot(surface._song, params)
+    """With "replace", the clip in the slot goes first: with "clip_id", only the
+    clip seen there. "track_id" writes on the track seen, wherever it is now.
+    Answers the new clip's identity and its track's."""
+    track, slot, index = _clip_slot(surface._song, params, NOTHING_WRITTEN)
     if not _prop(track, "has_midi_input", False):
         raise CommandError("%s is not a MIDI track" % track.name)
     if slot.has_clip and not params.get("replace", False):
@@ -30,14 +34,17 @@ def create_midi_clip(surface, params):
         clip.name = name
     if specs:
         clip.add_new_notes(tuple(specs))
-    return {"track": track.name, "clip_index": _index(params, "clip_index"),
-            "clip": clip.name, "length": float(clip.length)}
+    known = identities.current()
+    track_id = known.track_id(track)
+    return {"track": track.name, "track_id": track_id, "clip_index": index,
+            "clip": clip.name, "clip_id": known.clip_id(clip, track_id, index),
+            "length": float(clip.length)}
 
 
 def set_clip_notes(surface, params):
     """Replaces every note of the clip, wherever it lies in clip time, once all the
     new notes have passed their checks."""
-    track, _, clip = _clip(surface._song, params)
+    track, _, clip = _clip(surface._song, params, NOTHING_WRITTEN)
     specs = _note_specs(params)
     from_time, time_span = _note_window(clip)
     clip.remove_notes_extended(from_pitch=0, pitch_span=128, from_time=from_time,
@@ -49,7 +56,7 @@ def set_clip_notes(surface, params):
 
 def add_clip_notes(surface, params):
     """Adds notes once all have passed their checks."""
-    track, _, clip = _clip(surface._song, params)
+    track, _, clip = _clip(surface._song, params, NOTHING_WRITTEN)
     specs = _note_specs(params)
     if specs:
         clip.add_new_notes(tuple(specs))
@@ -60,13 +67,15 @@ def delete_clip(surface, params):
     """With "name", only a clip of that name is deleted, and with "track_name"
     only on a track of that name: tracks move when the producer inserts,
     deletes or moves one, and the slot addressed may by now hold the
-    producer's own clip."""
-    track, slot, clip = _clip(surface._song, params)
-    if "track_name" in params and str(params["track_name"]) != track.name:
+    producer's own clip. "clip_id" names the clip itself: another one in the
+    slot, even of that name, is refused."""
+    track, slot, clip = _clip(surface._song, params, NOTHING_DELETED)
+    if ("track_name" in params and "track_id" not in params
+            and str(params["track_name"]) != track.name):
         raise CommandError("The track addressed is %s, not %s; nothing was deleted"
                            % (track.name, params["track_name"]))
     name = clip.name
-    if "name" in params and str(params["name"]) != name:
+    if "name" in params and "clip_id" not in params and str(params["name"]) != name:
         raise CommandError("Slot %d on %s holds %s, not %s; nothing was deleted"
                            % (_index(params, "clip_index"), track.name, name, params["name"]))
     slot.delete_clip()
@@ -95,7 +104,7 @@ def set_clip_loop(surface, params):
     has what was written before it put back. On a clip that does not loop,
     Live's loop points are its start and end markers. Answers the clip as it
     now is."""
-    track, _, clip = _clip(surface._song, params)
+    track, _, clip = _clip(surface._song, params, NOTHING_WRITTEN)
     looping = bool(params["looping"]) if "looping" in params else None
     start = _number(params["loop_start"]) if "loop_start" in params else None
     end = _number(params["loop_end"]) if "loop_end" in params else None
@@ -123,7 +132,9 @@ def set_clip_loop(surface, params):
         if failed:
             raise CommandError("%s; %s could not be put back" % (text, ", ".join(failed)))
         raise CommandError("%s; the clip was left as it was" % text)
-    return _describe_clip(clip, _index(params, "clip_index"))
+    known = identities.current()
+    index = _index(params, "clip_index")
+    return _describe_clip(clip, index, known.clip_id(clip, known.track_id(track), index))
 
 
 def _write_clip_value(clip, name, value, written):

@@ -1,6 +1,7 @@
 """How the set's tracks, devices, clips and parameters are described in the
 replies (main thread)."""
 
+from . import identities
 from .addressing import _prop
 
 PRODUCT_NAME = "velorin"
@@ -20,10 +21,11 @@ def _meter(track, name):
         return None
 
 
-def _describe_device(device, index):
+def _describe_device(device, index, identity):
     name = device.name
     return {
         "index": index,
+        "id": identity,
         "name": name,
         "class_name": _prop(device, "class_name", "") or "",
         "active": bool(_prop(device, "is_active", True)),
@@ -31,14 +33,21 @@ def _describe_device(device, index):
     }
 
 
-def _describe_devices(track):
-    return [_describe_device(device, i) for i, device in enumerate(track.devices)]
+def _describe_devices(track, ids=None):
+    """ids: the identities of track's devices, in order; looked up when not given."""
+    devices = list(track.devices)
+    if ids is None:
+        known = identities.current()
+        ids = known.device_ids([(track, known.track_id(track))], complete=False)[0]
+    return [_describe_device(device, i, identity)
+            for i, (device, identity) in enumerate(zip(devices, ids))]
 
 
-def _describe_track(track, index, kind):
+def _describe_track(track, index, kind, identity, device_ids):
     mixer = track.mixer_device
     result = {
         "index": index,
+        "id": identity,
         "kind": kind,
         "name": track.name,
         "colour": _colour_hex(track),
@@ -46,7 +55,7 @@ def _describe_track(track, index, kind):
         "soloed": bool(_prop(track, "solo", False)),
         "volume": round(mixer.volume.value, 4),
         "pan": round(mixer.panning.value, 4),
-        "devices": _describe_devices(track),
+        "devices": _describe_devices(track, device_ids),
     }
     if kind == "track":
         if _prop(track, "has_midi_input", False):
@@ -59,9 +68,10 @@ def _describe_track(track, index, kind):
     return result
 
 
-def _describe_clip(clip, index):
+def _describe_clip(clip, index, identity):
     return {
         "index": index,
+        "id": identity,
         "name": clip.name,
         "length": float(_prop(clip, "length", 0.0)),
         "is_midi": bool(_prop(clip, "is_midi_clip", False)),
@@ -125,7 +135,7 @@ def _effect_kind(device):
     return ""
 
 
-def _routing_entry(track, index, kind, returns):
+def _routing_entry(track, index, kind, returns, identity, device_ids):
     sends = []
     for i, send in enumerate(_prop(track.mixer_device, "sends", None) or []):
         try:
@@ -138,12 +148,13 @@ def _routing_entry(track, index, kind, returns):
             "value": value,
         })
     devices = []
-    for i, device in enumerate(track.devices):
-        description = _describe_device(device, i)
+    for i, (device, device_id) in enumerate(zip(track.devices, device_ids)):
+        description = _describe_device(device, i, device_id)
         description["kind"] = _effect_kind(device)
         devices.append(description)
     return {
         "index": index,
+        "id": identity,
         "kind": kind,
         "name": track.name,
         "colour": _colour_hex(track),

@@ -3,8 +3,9 @@ the result; all but hello and ping run on Live's main thread."""
 
 import time
 
-from . import settings
-from .addressing import CommandError, _clip, _device, _index, _note_window, _prop, _track
+from . import identities, settings
+from .addressing import (CommandError, _clip, _device, _index, _note_window, _prop, _track,
+                         _track_place)
 from .descriptions import _describe_clip, _describe_parameter, _describe_track, _meter, _routing_entry
 
 
@@ -36,12 +37,31 @@ def get_session_info(surface, params):
     }
 
 
+def _every_track(song):
+    """[(kind, index, track, identity, its devices' identities)] of the set's tracks,
+    its returns and its master track, in that order."""
+    known = identities.current()
+    tracks = list(song.tracks)
+    returns = list(song.return_tracks)
+    master = song.master_track
+    track_ids, return_ids, master_id = known.track_ids(song)
+    listed = ([("track", i, t) for i, t in enumerate(tracks)]
+              + [("return", i, t) for i, t in enumerate(returns)] + [("master", -1, master)])
+    ids = track_ids + return_ids + [master_id]
+    device_ids = known.device_ids([(t, identity) for (_, _, t), identity in zip(listed, ids)],
+                                  complete=True)
+    return [(kind, i, t, identity, devices)
+            for (kind, i, t), identity, devices in zip(listed, ids, device_ids)]
+
+
 def get_tracks(surface, params):
-    song = surface._song
+    described = {"track": [], "return": [], "master": []}
+    for kind, i, track, identity, device_ids in _every_track(surface._song):
+        described[kind].append(_describe_track(track, i, kind, identity, device_ids))
     return {
-        "tracks": [_describe_track(t, i, "track") for i, t in enumerate(song.tracks)],
-        "returns": [_describe_track(t, i, "return") for i, t in enumerate(song.return_tracks)],
-        "master": _describe_track(song.master_track, -1, "master"),
+        "tracks": described["track"],
+        "returns": described["return"],
+        "master": described["master"][0],
         "set_token": surface.set_token,
     }
 
@@ -69,10 +89,13 @@ def get_all_meters(surface, params):
 def get_routing(surface, params):
     song = surface._song
     returns = list(song.return_tracks)
+    described = {"track": [], "return": [], "master": []}
+    for kind, i, track, identity, device_ids in _every_track(song):
+        described[kind].append(_routing_entry(track, i, kind, returns, identity, device_ids))
     return {
-        "tracks": [_routing_entry(t, i, "track", returns) for i, t in enumerate(song.tracks)],
-        "returns": [_routing_entry(t, i, "return", returns) for i, t in enumerate(returns)],
-        "master": _routing_entry(song.master_track, -1, "master", returns),
+        "tracks": described["track"],
+        "returns": described["return"],
+        "master": described["master"][0],
     }
 
 
@@ -85,23 +108,32 @@ def get_device_parameters(surface, params):
     }
 
 
-def _clips_entry(track, index):
-    slots = list(track.clip_slots)
+def _clips_entry(track, index, identity, clips):
     return {
         "index": index,
+        "id": identity,
         "name": track.name,
-        "slots": len(slots),
-        "clips": [_describe_clip(slot.clip, i) for i, slot in enumerate(slots) if slot.has_clip],
+        "slots": len(track.clip_slots),
+        "clips": [_describe_clip(clip, i, clip_id) for i, clip, clip_id in clips],
     }
 
 
 def get_clips(surface, params):
+    """Every track's clips, or with "track_index" (or "track_id") one track's."""
     song = surface._song
-    if "track_index" in params:
-        entries = [_clips_entry(_track(song, params), _index(params, "track_index"))]
+    known = identities.current()
+    track_ids = known.track_ids(song)[0]
+    one = "track_index" in params or "track_id" in params
+    if one:
+        track = _track(song, params)
+        index = (_track_place(song, track)[1] if "track_id" in params
+                 else _index(params, "track_index"))
+        listed = [(track, index, known.track_id(track))]
     else:
-        entries = [_clips_entry(t, i) for i, t in enumerate(song.tracks)]
-    return {"tracks": entries, "scene_count": len(song.scenes)}
+        listed = [(t, i, identity) for (i, t), identity in zip(enumerate(song.tracks), track_ids)]
+    clips = known.clip_ids([(t, identity) for t, _, identity in listed], complete=not one)
+    return {"tracks": [_clips_entry(t, i, identity, c) for (t, i, identity), c in zip(listed, clips)],
+            "scene_count": len(song.scenes)}
 
 
 def get_clip_notes(surface, params):

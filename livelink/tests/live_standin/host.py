@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A stand-in of Live that loads the real VelorinLive script.
 
-    python3 host.py --port N --tick fast|live [--set default|groups|tracks:N]
+    python3 host.py --port N --tick fast|live [--set default|groups|tracks:N|slots:NxS]
                     [--command-timeout SECONDS] [--echo-log]
 
 The process's main thread plays Live's main thread: it builds the set, creates the
@@ -29,6 +29,16 @@ Control lines on standard input, handled on the main thread:
                              0.5 + 0.4 sin(2 pi (t / PERIOD + PHASE)), t being
                              the system's monotonic clock in seconds
     delete_track INDEX       remove a track from the set
+    insert_track INDEX NAME  the producer inserts a new, empty MIDI track there,
+                             with as many slots as the set's first track
+    move_track FROM TO       the producer drags a track to another place
+    rename_track INDEX NAME  the producer renames a track
+    put_clip TRACK SLOT NAME the producer puts a new MIDI clip (4 beats) called
+                             NAME in a slot, in place of any clip there
+    move_clip TRACK SLOT TO_TRACK TO_SLOT
+                             the producer drags a clip to another slot, in place
+                             of any clip there
+    delete_clip TRACK SLOT   the producer deletes a clip
     insert_device TRACK POSITION NAME
                              the producer puts a new device called NAME (blanks
                              allowed) at that place in a track's chain, built as
@@ -373,6 +383,39 @@ class Host(object):
         del self.application._song._tracks[int(index)]
         return ""
 
+    def control_insert_track(self, index, *name):
+        song = self.application._song
+        slots = len(song._tracks[0]._slots) if song._tracks else 8
+        track = liveset.Track(" ".join(name), "midi", slots=slots, sends=(0.0,) * len(song._return_tracks))
+        track._song = song
+        song._tracks.insert(int(index), track)
+        return ""
+
+    def control_move_track(self, source, target):
+        tracks = self.application._song._tracks
+        tracks.insert(int(target), tracks.pop(int(source)))
+        return ""
+
+    def control_rename_track(self, index, *name):
+        self._track_at(index).name = " ".join(name)
+        return ""
+
+    def control_put_clip(self, track, slot, *name):
+        self._track_at(track)._slots[int(slot)]._clip = liveset.Clip(" ".join(name), 4.0)
+        return ""
+
+    def control_move_clip(self, track, slot, to_track, to_slot):
+        source = self._track_at(track)._slots[int(slot)]
+        if source._clip is None:
+            raise ValueError("no clip to move")
+        self._track_at(to_track)._slots[int(to_slot)]._clip = source._clip
+        source._clip = None
+        return ""
+
+    def control_delete_clip(self, track, slot):
+        self._track_at(track)._slots[int(slot)].delete_clip()
+        return ""
+
     def control_insert_device(self, track, position, *name):
         track, position, name = self._track_at(track), int(position), " ".join(name)
         if not 0 <= position <= len(track._devices):
@@ -522,7 +565,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description="A stand-in of Live for the VelorinLive script.")
     parser.add_argument("--port", type=int, required=True, help="0 picks a free port")
     parser.add_argument("--tick", choices=("fast", "live"), default="fast")
-    parser.add_argument("--set", default="default", help='"default" or "tracks:N"')
+    parser.add_argument("--set", default="default", help='"default", "groups", "tracks:N" or "slots:NxS"')
     parser.add_argument("--script-dir", default=DEFAULT_SCRIPT_DIR,
                         help="folder that holds the VelorinLive package")
     parser.add_argument("--command-timeout", type=float, default=None,

@@ -20,11 +20,14 @@ class HostFailed(Exception):
 
 class HostProcess(object):
     """One host process: python3 host.py --port PORT --tick TICK --set SET
-    [--command-timeout SECONDS]."""
+    [--command-timeout SECONDS] [--script-dir FOLDER]."""
 
-    def __init__(self, set_name="default", tick="fast", port=0, timeout=15.0, command_timeout=None):
+    def __init__(self, set_name="default", tick="fast", port=0, timeout=15.0, command_timeout=None,
+                 script_dir=None):
         self._stderr = tempfile.TemporaryFile()
         args = [sys.executable, HOST_PY, "--port", str(port), "--tick", tick, "--set", set_name]
+        if script_dir is not None:
+            args += ["--script-dir", script_dir]
         if command_timeout is not None:
             args += ["--command-timeout", str(command_timeout)]
         self.proc = subprocess.Popen(

@@ -319,6 +319,24 @@ def many_tracks_set(count):
                        audio_effects())
 
 
+def full_slots_set(count, slots):
+    """count MIDI tracks of slots slots each, a short clip in every slot, and an
+    instrument, an EQ Eight and Velorin on each track: a large session's reading."""
+    tracks = []
+    for i in range(count):
+        clips = [Clip("Clip %d.%d" % (i + 1, j + 1), 4.0, notes=[(60, 0.0, 1.0, 100.0, False)])
+                 for j in range(slots)]
+        tracks.append(Track("Track %d" % (i + 1), "midi", 0xFF6B57,
+                            [operator(), equaliser(), plugin("Velorin")], clips, slots=slots,
+                            sends=(0.0, 0.0)))
+    returns = [Track("A Reverb", "return", 0x888888, [effect("Reverb")]),
+               Track("B Delay", "return", 0x999999, [effect("Echo")])]
+    master = Track("Main", "master", 0x222222, [effect("Limiter")])
+    scenes, cues = _song_extras()
+    return Application(Song(tracks, returns, master, scenes, cues, tempo=124.0),
+                       audio_effects())
+
+
 def grouped_set():
     """Groups as producers keep them, folded and nested:
 
@@ -356,13 +374,17 @@ def grouped_set():
 
 
 def build(name):
-    """"default", "groups", or "tracks:N" for N plain MIDI tracks."""
+    """"default", "groups", "tracks:N" for N plain MIDI tracks, or "slots:NxS" for
+    N MIDI tracks with a clip in each of their S slots."""
     if name == "default":
         return default_set()
     if name == "groups":
         return grouped_set()
     if name.startswith("tracks:"):
         return many_tracks_set(int(name.split(":", 1)[1]))
+    if name.startswith("slots:"):
+        count, slots = name.split(":", 1)[1].split("x")
+        return full_slots_set(int(count), int(slots))
     raise ValueError("unknown set %r" % name)
 
 
