@@ -123,8 +123,8 @@ private:
     // The cut's conversation with Live, one stage at a time.
     void findTrack();
     void tracksArrived (const LiveBridge::Result&);
-    void loadEqualiser (int pluginPosition);
-    void equaliserLoaded (const LiveBridge::Result&, int pluginPosition);
+    void loadEqualiser (const CutReplies::TrackPlace&);
+    void equaliserLoaded (const LiveBridge::Result&, const CutReplies::TrackPlace&);
     void holdBand (const CutReplies::BandEight&);
     /// The new EQ Eight landed where this instance cannot hear it: it is
     /// taken off the track again before the run fails.

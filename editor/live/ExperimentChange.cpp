@@ -36,6 +36,8 @@ juce::String addedTo (const ExperimentChange::Change& change)
 // The script's words for a device loaded under an id that it did not delete.
 bool saysDeviceGone (const juce::String& error) { return error.contains ("that was added is no longer on"); }
 bool saysDeviceChanged (const juce::String& error) { return error.contains ("that was added has been changed in Live since"); }
+// The script's words for a track its identity no longer finds in the set.
+bool saysTrackDeleted (const juce::String& error) { return error.contains (" was deleted in Live meanwhile; "); }
 } // namespace
 
 const char* const ExperimentChange::restoredDuringFlip =
@@ -46,6 +48,22 @@ juce::var ExperimentChange::Change::inItsSet (juce::var params) const
     if (setToken.isNotEmpty())
         params.getDynamicObject()->setProperty ("set_token", setToken);
     return params;
+}
+
+juce::var ExperimentChange::Change::onItsTrack (juce::var params) const
+{
+    auto* object = params.getDynamicObject();
+    object->setProperty ("track_name", trackName);
+    if (trackId.isNotEmpty())
+        object->setProperty ("track_id", trackId);
+    return inItsSet (params);
+}
+
+juce::var ExperimentChange::Change::onItsEqualiser (juce::var params) const
+{
+    if (eqId.isNotEmpty())
+        params.getDynamicObject()->setProperty ("device_id", eqId);
+    return onItsTrack (params);
 }
 
 ExperimentChange::ExperimentChange (Collaborators collaborators) : with (std::move (collaborators))
@@ -196,8 +214,8 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
 {
     if (change.loading)
         return { "delete_device",
-                 change.inItsSet (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
-                                                  { "load_id", change.loadId }, { "name", CutReplies::equaliserName } })),
+                 change.onItsTrack (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "load_id", change.loadId },
+                                                           { "name", CutReplies::equaliserName } })),
                  putBackTimeoutMs, putBackOf (change), change.trackName };
 
     juce::Array<juce::var> parameters;
@@ -214,13 +232,13 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
             object->setProperty ("re_enable_automation", true);
         parameters.add (parameter);
     }
-    auto params = LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
-                                         { "device_index", change.eqIndex }, { "device_name", CutReplies::equaliserName } });
+    auto params = LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "device_index", change.eqIndex },
+                                         { "device_name", CutReplies::equaliserName } });
     const auto& id = change.deviceId.isNotEmpty() ? change.deviceId : change.loadId;
     if (id.isNotEmpty())
         params.getDynamicObject()->setProperty ("load_id", id);
     params.getDynamicObject()->setProperty ("parameters", parameters);
-    return { "put_back_parameters", change.inItsSet (params), putBackTimeoutMs, putBackOf (change), change.trackName };
+    return { "put_back_parameters", change.onItsEqualiser (params), putBackTimeoutMs, putBackOf (change), change.trackName };
 }
 
 juce::String ExperimentChange::putBackOf (const Change& change)
@@ -366,8 +384,12 @@ ExperimentChange::Outcome ExperimentChange::loadOutcome (const Change& change, c
         holdAgain (change, number);
         return { false, addedTo (change) + " could not be taken off again: " + result.error };
     }
+    // Gone from its track may be deleted or moved to another track: the set
+    // is not said to be as it was.
     if (saysDeviceGone (result.error))
-        return { true, addedTo (change) + " was deleted in Live meanwhile, so the set is as it was." };
+        return { true, addedTo (change) + " is no longer on it: it was deleted or moved in Live meanwhile, so nothing was taken off." };
+    if (saysTrackDeleted (result.error))
+        return { true, addedTo (change) + " went with the track, which was deleted in Live meanwhile." };
     if (saysDeviceChanged (result.error))
         return { true, addedTo (change) + " was changed in Live since it came, so it stays on the track as you left it." };
     // The script knows no device of that load: Live loaded none.

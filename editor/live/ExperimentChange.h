@@ -60,6 +60,18 @@ public:
         /// `params` for the set the cut was made in: the script refuses them
         /// once Live has opened another set.
         juce::var inItsSet (juce::var params) const;
+
+        /// The identities the script gave the cut's track and its EQ Eight;
+        /// empty where it gave none.
+        juce::String trackId, eqId;
+
+        /// `params` in its set, aimed at the cut's track: by its identity
+        /// wherever the producer has moved it (refused once it is gone), and
+        /// by its name for the refusal's words.
+        juce::var onItsTrack (juce::var params) const;
+
+        /// The same, and at the cut's EQ Eight on it by its identity.
+        juce::var onItsEqualiser (juce::var params) const;
         int eqIndex = -1;
         bool eqAdded = false;
         /// The id the cut loaded its EQ Eight with; empty when it used one there.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -688,7 +689,7 @@ TEST_F (ExperimentCutTest, APutBackThatCannotTellTheDeviceChangesNothing)
         const char* detail;
     } cases[] = {
         { "the track is gone", { "delete_track 1" }, false,
-          "Band 8 was not put back: No track is called Bass any more; nothing was put back" },
+          "Band 8 was not put back: Bass was deleted in Live meanwhile; nothing was put back" },
         { "every band parameter turned by hand",
           { "set_parameter 1 1 0 8 Filter On A", "set_parameter 1 1 1 8 Filter Type A", "set_parameter 1 1 0.1 8 Frequency A",
             "set_parameter 1 1 0.2 8 Gain A", "set_parameter 1 1 0.3 8 Resonance A" }, true,
@@ -882,7 +883,7 @@ TEST_F (ExperimentCutTest, AnAddedEqualiserTheProducerWorkedOnIsLeftAlone)
           "to Main was changed in Live since it came, so it stays on the track as you left it." },
         { "deleted", "delete_device", "Velorin Master, Limiter",
           "The new EQ Eight landed after Velorin, where this instance cannot hear it. The EQ Eight the experiment was adding "
-          "to Main was deleted in Live meanwhile, so the set is as it was." },
+          "to Main is no longer on it: it was deleted or moved in Live meanwhile, so nothing was taken off." },
     };
     for (const auto& c : cases)
     {
@@ -1105,5 +1106,84 @@ TEST_F (ExperimentWatchdogTest, ASettingLiveCouldNotWriteBackIsNamed)
         const auto log = logOnceSettled();
         EXPECT_EQ (countOf (log, c.line), before + 1) << log;
         EXPECT_EQ (bandEight (trackIn (set(), 1), 1), band.joinIntoString (" ").toStdString());
+    }
+}
+
+// The producer moves, inserts or deletes tracks while the cut runs: every
+// request of the run reaches the track (and EQ Eight) it started on, or is
+// refused once that track is gone, and no other track is touched.
+TEST_F (ExperimentCutTest, TheCutStaysOnItsTrackWhileTracksMoveUnderIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* name;
+        const char* before;  // the request the producer acts before
+        const char* control; // what they do
+        const char* error;   // the run's; empty when it is done
+        const char* chain;   // the track's devices after the run
+        const char* resolved;
+    } cases[] = {
+        { "Kick moved below Bass before the load", "Kick", "load_device", "move_track 0 1", "",
+          "Drum Rack, EQ Eight, Velorin", "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band." },
+        { "Kick deleted before the load", "Kick", "load_device", "delete_track 0",
+          "Kick was deleted in Live meanwhile; nothing was loaded", nullptr, "" },
+        { "the Drum Rack before Velorin deleted before the load", "Kick", "load_device", "delete_device 0 0", "",
+          "EQ Eight, Velorin", "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band." },
+        { "Bass moved above Kick before band 8 is read", "Bass", "get_device_parameters", "move_track 1 0", "",
+          "Operator, EQ Eight, VELORIN x64", "Band 8 put back as it was." },
+        { "a track inserted above Bass before band 8 is set", "Bass", "set_device_parameter", "insert_track 0 Fresh", "",
+          "Operator, EQ Eight, VELORIN x64", "Band 8 put back as it was." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshSet();
+        const auto chains = [this]
+        {
+            std::map<juce::String, std::string> byName;
+            const auto live = set();
+            for (const auto& track : LiveReplies::elementsOf (live["tracks"]))
+                byName[track["name"].toString()] = deviceNames (track);
+            return byName;
+        };
+        auto others = chains();
+        others.erase (c.name);
+        ExperimentRig run { host.port() };
+        bool done = false;
+        run.beforeSending = [&] (const juce::String& type)
+        {
+            if (! done && type == c.before)
+                done = host.control (c.control) == "ok";
+        };
+
+        const auto reply = cut (run, c.name, 60);
+        ASSERT_TRUE (done);
+        EXPECT_EQ (reply["error"].toString().toStdString(), c.error);
+        auto after = chains();
+        if (c.chain != nullptr)
+        {
+            EXPECT_EQ (after[c.name], c.chain);
+            const auto live = set();
+            const auto& tracks = LiveReplies::elementsOf (live["tracks"]);
+            for (int t = 0; t < tracks.size(); ++t)
+                if (tracks[t]["name"] == c.name)
+                {
+                    const auto& devices = LiveReplies::elementsOf (tracks[t]["devices"]);
+                    for (int eq = 0; eq < devices.size(); ++eq)
+                        if (devices[eq]["name"] == "EQ Eight")
+                        {
+                            EXPECT_EQ (bandTexts (t, eq), "On Bell 60.0 Hz -4.00 dB 1.50");
+                        }
+                }
+        }
+        for (const auto& [name, chain] : others)
+            EXPECT_EQ (after[name], chain) << name;
+
+        const auto resolved = run.call (R"({"action": "experimentResolve"})");
+        run.settle();
+        ASSERT_TRUE (resolved->has_value());
+        EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.resolved);
+        run.beforeSending = nullptr;
     }
 }
