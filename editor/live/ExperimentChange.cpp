@@ -389,7 +389,8 @@ ExperimentChange::Outcome ExperimentChange::loadOutcome (const Change& change, c
     if (saysDeviceGone (result.error))
         return { true, addedTo (change) + " is no longer on it: it was deleted or moved in Live meanwhile, so nothing was taken off." };
     if (saysTrackDeleted (result.error))
-        return { true, addedTo (change) + " went with the track, which was deleted in Live meanwhile." };
+        return { true, change.loaded == true ? addedTo (change) + " went with the track, which was deleted in Live meanwhile."
+                                             : juce::String() };
     if (saysDeviceChanged (result.error))
         return { true, addedTo (change) + " was changed in Live since it came, so it stays on the track as you left it." };
     // The script knows no device of that load: Live loaded none.

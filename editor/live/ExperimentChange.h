@@ -4,10 +4,12 @@
 // put-back writes only what the experiment changed and only where it still
 // holds what the experiment wrote: whatever the producer changed since is
 // theirs and stays. For the band, the script finds the very EQ Eight the cut
-// wrote (it remembers the device by an id the cut gave it) and compares
-// before it writes, as one job on Live's main thread, and only in the set the
-// cut was made in. A change is held until the producer keeps it or a put-back
-// has ended it. Every put-back to Live goes through the process's keeper of
+// wrote (it remembers the device by an id the cut gave it) on the track the
+// cut started on (by the identity the script gave it, wherever it has moved)
+// and compares before it writes, as one job on Live's main thread, and only in
+// the set the cut was made in. A change is held until the producer keeps it or
+// a put-back has ended it; a keep while its put-back is on its way is refused,
+// since a request sent cannot be called back. Every put-back to Live goes through the process's keeper of
 // put-backs, which holds it until Live has answered it for good: one that did
 // not reach Live stays kept there, for a later try from this window or, once
 // the window has closed, for the keeper's own. A state the host restores
