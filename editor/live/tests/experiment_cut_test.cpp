@@ -954,14 +954,15 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
     ExperimentRig closing { host.port() };
     cutBass (closing);
 
-    // Live is busy as the window closes: the put-back fails three times, and
-    // waits to go again (four seconds after its third try) when Live is free.
-    ASSERT_EQ (host.control ("block 5"), "ok");
+    // Live is busy as the window closes: the put-back fails twice (the second
+    // try a second after the first failed), and waits to go again (two
+    // seconds after the second failed) when Live is free.
+    ASSERT_EQ (host.control ("block 3.5"), "ok");
     closing.closeEditor();
     ASSERT_TRUE (pumpUntil ([this]
     {
         const auto log = rig.bridge->getLog();
-        return std::count_if (log.begin(), log.end(), [] (const juce::String& line) { return line.contains ("put_back_parameters failed"); }) >= 3;
+        return std::count_if (log.begin(), log.end(), [] (const juce::String& line) { return line.contains ("put_back_parameters failed"); }) >= 2;
     }));
     set(); // Live is free again
 
@@ -1107,6 +1108,7 @@ TEST_F (ExperimentWatchdogTest, ASettingLiveCouldNotWriteBackIsNamed)
         EXPECT_EQ (countOf (log, c.line), before + 1) << log;
         EXPECT_EQ (bandEight (trackIn (set(), 1), 1), band.joinIntoString (" ").toStdString());
     }
+    letTheBridgeGo ({});
 }
 
 // The producer moves, inserts or deletes tracks while the cut runs: every
