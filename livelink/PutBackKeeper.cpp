@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct PutBackKeeper::Entry
@@ -14,9 +15,11 @@ struct PutBackKeeper::Entry
     bool inFlight = true;
     int tries = 1; ///< sendings by the keeper itself, the first one included
     juce::String lastError;
-    juce::uint32 firstSentMs = 0;
+    /// Since when the keeper sends it by itself: its window had closed, or it
+    /// had none. The bound counts from here, not from the first sending.
+    std::optional<juce::uint32> takenOverMs;
     juce::uint32 nextTryMs = 0;
-    int waitMs = 0;
+    int waitMs = 0; ///< before the next try; set to the first wait when it is kept
 
     bool heldByWindow() const { return ! sender.open.expired(); }
 };
@@ -54,6 +57,20 @@ struct PutBackKeeper::Kept
 namespace
 {
 juce::uint32 nowMs() { return juce::Time::getMillisecondCounter(); }
+
+// What a put-back's answer lists as not written back ("failed": name and
+// Live's error each), as the end of a log line; empty when it lists none.
+juce::String unwrittenIn (const juce::var& answer)
+{
+    const auto* failed = answer["failed"].getArray();
+    if (failed == nullptr || failed->isEmpty())
+        return {};
+    juce::StringArray settings;
+    for (const auto& failure : *failed)
+        settings.add (failure["name"].toString() + " (" + failure["error"].toString() + ")");
+    return ", but could not write back " + settings.joinIntoString (", ")
+           + (settings.size() == 1 ? ", which stays as the change left it" : ", which stay as the change left them");
+}
 
 juce::String spanOf (int ms)
 {
@@ -98,7 +115,7 @@ int PutBackKeeper::send (LiveBridge& bridge, PutBack putBack, Sender sender)
     entry->number = ++lastNumber;
     entry->putBack = std::move (putBack);
     entry->sender = std::move (sender);
-    entry->firstSentMs = nowMs();
+    entry->waitMs = kept->timing.firstRetryMs;
     {
         const std::lock_guard lock (kept->mutex);
         kept->entries.push_back (entry);
@@ -196,7 +213,8 @@ void PutBackKeeper::answered (const std::weak_ptr<Kept>& weak, const std::shared
         return entry->sender.answered (result);
 
     // With no window to tell, the bridge's log says what became of it.
-    if (! settled || (result.ok && entry->tries == 1))
+    const auto unwritten = result.ok ? unwrittenIn (result.result) : juce::String();
+    if (! settled || (result.ok && entry->tries == 1 && unwritten.isEmpty()))
         return;
     auto log = onMessageThread ? processBridge (*kept) : nullptr;
     if (log == nullptr)
@@ -205,7 +223,8 @@ void PutBackKeeper::answered (const std::weak_ptr<Kept>& weak, const std::shared
         log = kept->retryBridge;
     }
     if (log != nullptr)
-        log->addToLog (result.ok          ? "Live took the put-back of " + entry->putBack.what + ", sent again"
+        log->addToLog (result.ok          ? "Live took the put-back of " + entry->putBack.what
+                                                + (entry->tries > 1 ? ", sent again" : "") + unwritten
                        : result.handedOff ? "Handed the put-back of " + entry->putBack.what
                                                 + " to Live as the bridge closed; no answer will come"
                                           : "Live refused the put-back of " + entry->putBack.what
@@ -246,7 +265,9 @@ void PutBackKeeper::timerCallback()
         {
             if (entry->inFlight || entry->heldByWindow())
                 continue;
-            if (now - entry->firstSentMs >= (juce::uint32) kept->timing.giveUpAfterMs)
+            if (! entry->takenOverMs)
+                entry->takenOverMs = now;
+            if (now - *entry->takenOverMs >= (juce::uint32) kept->timing.giveUpAfterMs)
                 givenUp.push_back (entry);
             else if ((int) (now - entry->nextTryMs) >= 0)
                 due.push_back (entry);

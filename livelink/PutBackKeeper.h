@@ -7,8 +7,9 @@
 // track (in any window) sees it waiting. Once its window has closed, what
 // Live did not confirm (no answer came, or the script never ran it) is sent
 // again on the process's bridge, backing off, until Live answers it or it has
-// waited giveUpAfterMs. The bridge's log says when one was kept, what became
-// of it, and when one was given up or refused. A put-back that checks before
+// waited giveUpAfterMs since the keeper took it over. The bridge's log says
+// when one was kept, what became of it (the settings Live could not write back
+// included), and when one was given up or refused. A put-back that checks before
 // it writes is safe to send twice. Nothing here ever waits for Live. The
 // process has one (PendingPutBacks). Message thread, but where a function
 // says otherwise.
@@ -46,9 +47,10 @@ public:
         /// The first wait before a kept put-back goes again; it doubles up to maxRetryMs.
         int firstRetryMs = 1000;
         int maxRetryMs = 30000;
-        /// A put-back Live has not taken within this time of its first
-        /// sending is given up: by then the producer has long seen the set
-        /// as it stands.
+        /// A put-back Live has not taken within this time of the keeper
+        /// taking it over (its window closed, or it had none) is given up:
+        /// by then the producer has long seen the set as it stands. The time
+        /// a window held it does not count: the keeper sent nothing meanwhile.
         int giveUpAfterMs = 10 * 60 * 1000;
     };
 

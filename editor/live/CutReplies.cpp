@@ -9,6 +9,11 @@ namespace
 // Its wanted value is where its items list the bell.
 constexpr const char* filterType = "8 Filter Type A";
 
+juce::String idOf (const juce::var& described)
+{
+    return described.isObject() && described["id"].isString() ? described["id"].toString() : juce::String();
+}
+
 void lookAt (const juce::var& track, int trackIndex, const juce::String& name, std::optional<TrackPlace>& found)
 {
     if (! track.isObject() || ! track["name"].isString() || track["name"].toString() != name)
@@ -16,11 +21,13 @@ void lookAt (const juce::var& track, int trackIndex, const juce::String& name, s
 
     TrackPlace place;
     place.trackIndex = trackIndex;
+    place.trackId = idOf (track);
     const auto& devices = elementsOf (track["devices"]);
     for (int i = 0; i < devices.size(); ++i)
         if (LiveReplies::isThePlugIn (devices.getReference (i)))
         {
             place.pluginPosition = i;
+            place.pluginId = idOf (devices.getReference (i));
             break;
         }
 
@@ -31,6 +38,7 @@ void lookAt (const juce::var& track, int trackIndex, const juce::String& name, s
         if (device.isObject() && device["name"].isString() && device["name"].toString() == equaliserName)
         {
             place.eqPosition = i;
+            place.eqId = idOf (device);
             break;
         }
     }
@@ -57,6 +65,21 @@ std::optional<TrackPlace> findTrack (const juce::var& tracksResult, const juce::
         lookAt (tracks.getReference (i), i, name, found);
     lookAt (tracksResult["master"], -1, name, found);
     return found;
+}
+
+juce::String deviceIdAt (const juce::var& devices, int position)
+{
+    const auto& list = elementsOf (devices);
+    return position >= 0 && position < list.size() ? idOf (list.getReference (position)) : juce::String();
+}
+
+int positionOf (const juce::var& devices, const juce::String& id)
+{
+    const auto& list = elementsOf (devices);
+    for (int i = 0; i < list.size(); ++i)
+        if (id.isNotEmpty() && idOf (list.getReference (i)) == id)
+            return i;
+    return -1;
 }
 
 BandEight readBandEight (const juce::var& parametersResult, double hz)

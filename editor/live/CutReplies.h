@@ -1,8 +1,9 @@
 // What the cut reads in Live's replies: which track carries this instance's
 // name, where the plug-in and an "EQ Eight" before it sit in its chain, and
 // band 8's parameters on that EQ Eight. Places are positions in the lists the
-// script sends (it lists tracks, devices and parameters in order, and
-// addresses them by position); a track's place is -1 for the master track.
+// script sends (it lists tracks, devices and parameters in order); a track's
+// place is -1 for the master track. The identities the script gives tracks
+// and devices aim the cut's requests at them wherever the producer moves them.
 #pragma once
 
 #include "LiveReplies.h"
@@ -21,7 +22,18 @@ struct TrackPlace
     int trackIndex = -1;
     int pluginPosition = -1; ///< the first device flagged as this plug-in; -1 when none
     int eqPosition = -1;     ///< the first "EQ Eight" before the plug-in (anywhere when there is none); -1 when none
+    /// The identities the script gave the track, the plug-in and the EQ
+    /// Eight; empty where it gave none (an older script) or there is none.
+    juce::String trackId, pluginId, eqId;
 };
+
+/// The identity the script gave the device at `position` of a "devices"
+/// list; empty when it gave none.
+juce::String deviceIdAt (const juce::var& devices, int position);
+
+/// The position of the device with identity `id` in a "devices" list; -1 when
+/// none has it.
+int positionOf (const juce::var& devices, const juce::String& id);
 
 /// From a "get_tracks" result: the track whose name is exactly `name`, the
 /// master track counting last, a later equal name winning over an earlier one.

@@ -95,32 +95,65 @@ void Experiment::start (const juce::String& newKind, double newHz, LiveCalls::Co
 
 void Experiment::resolve (bool keep, LiveCalls::Completion resolved)
 {
+    if (keep)
+    {
+        if (const auto refused = change.keep(); refused.isNotEmpty())
+        {
+            // Nothing changed: the run and the put-back on its way go on.
+            auto refusal = makeExperimentStatus();
+            refusal.error = refused;
+            resolved (refusal.toVar());
+            return;
+        }
+    }
+
     const bool wasRunning = running();
     phase = Phase::idle;
     awaitingPutBack = false;
 
     if (keep)
     {
-        change.keep();
+        // A put-back that failed before is over: the change is the producer's.
+        ok = endedOk;
+        error = endedError;
         if (wasRunning)
             answer();
         resolved (status());
         return;
     }
 
-    change.putBack ([this, wasRunning, resolved = std::move (resolved)] (const ExperimentChange::Outcome& outcome)
+    // The answer belongs to this run: a run started before Live answered
+    // the put-back keeps its own status and its own "experiment" call.
+    change.putBack ([this, wasRunning, thisRun = run, resolving = makeExperimentStatus(), wasOk = endedOk,
+                     wasError = endedError, resolved = std::move (resolved)] (const ExperimentChange::Outcome& outcome) mutable
     {
-        if (outcome.sentence.isNotEmpty())
-            detail = outcome.sentence;
-        // A put-back that failed before is forgotten once one succeeds.
-        ok = outcome.ok && endedOk;
-        error = outcome.ok ? endedError : outcome.sentence;
+        if (thisRun != run)
+        {
+            putBackEnded (resolving, outcome, wasOk, wasError);
+            resolved (resolving.toVar());
+            return;
+        }
+        auto now = makeExperimentStatus();
+        putBackEnded (now, outcome, endedOk, endedError);
+        detail = now.detail;
+        ok = now.ok;
+        error = now.error;
         // A run ended under way would otherwise leave its "experiment" call
         // waiting for ever.
         if (wasRunning)
             answer();
         resolved (status());
     });
+}
+
+void Experiment::putBackEnded (ExperimentStatus& status, const ExperimentChange::Outcome& outcome, bool endedOk,
+                               const juce::String& endedError)
+{
+    if (outcome.sentence.isNotEmpty())
+        status.detail = outcome.sentence;
+    // A put-back that failed before is forgotten once one succeeds.
+    status.ok = outcome.ok && endedOk;
+    status.error = outcome.ok ? endedError : outcome.sentence;
 }
 
 ExperimentStatus Experiment::makeExperimentStatus() const
@@ -330,6 +363,8 @@ void Experiment::tracksArrived (const Result& result)
                                + "\". Name this instance after its track first (Live pill, Find my track).");
 
     cut.trackIndex = place->trackIndex;
+    // From here on every request aims at this track, wherever it goes.
+    cut.trackId = place->trackId;
     // What the cut then asks is refused by a Live that has opened another set.
     if (result.result["set_token"].isString())
         cut.setToken = result.result["set_token"].toString();
@@ -338,16 +373,17 @@ void Experiment::tracksArrived (const Result& result)
         // The band settings have the script remember this very EQ Eight, so
         // that the put-back finds it and not a copy the producer makes.
         cut.deviceId = "velorin-" + juce::Uuid().toDashedString();
+        cut.eqId = place->eqId;
         detail = "Band 8 of the EQ Eight on " + cut.trackName + ": bell, -4 dB at " + roundedHz() + " Hz.";
         readBand (place->eqPosition);
     }
     else
     {
-        loadEqualiser (place->pluginPosition);
+        loadEqualiser (*place);
     }
 }
 
-void Experiment::loadEqualiser (int pluginPosition)
+void Experiment::loadEqualiser (const CutReplies::TrackPlace& place)
 {
     // Live places the new device before the plug-in, or at the end of the
     // chain when there is none.
@@ -360,25 +396,28 @@ void Experiment::loadEqualiser (int pluginPosition)
     loading.eqAdded = loading.loading = true;
     change.hold (std::move (loading));
 
-    const auto params = cut.inItsSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex },
-                                  { "name", CutReplies::equaliserName },
-                                  { "before_device_index", pluginPosition },
-                                  { "load_id", cut.loadId } }));
+    auto params = cut.onItsTrack (LiveCalls::objectOf ({ { "track_index", cut.trackIndex },
+                                                         { "name", CutReplies::equaliserName },
+                                                         { "before_device_index", place.pluginPosition },
+                                                         { "load_id", cut.loadId } }));
+    // Before the plug-in wherever the producer has moved it on the track.
+    if (place.pluginId.isNotEmpty())
+        params.getDynamicObject()->setProperty ("before_device_id", place.pluginId);
     with.requester ("load_device", params,
-                    LiveCalls::whileAlive (with.alive, [this, pluginPosition, thisRun = run] (const Result& r)
+                    LiveCalls::whileAlive (with.alive, [this, place, thisRun = run] (const Result& r)
                     {
                         const auto landed = LiveReplies::numberIn (r.result["device_index"]);
                         change.loadAnswered (thisRun, r.ok && landed && *landed >= 0);
                         if (thisRun == run && phase == Phase::applying)
                         {
                             stepAnswered();
-                            equaliserLoaded (r, pluginPosition);
+                            equaliserLoaded (r, place);
                         }
                     }),
                     loadDeviceTimeoutMs);
 }
 
-void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
+void Experiment::equaliserLoaded (const Result& result, const CutReplies::TrackPlace& place)
 {
     // Live refused the load, so nothing was added.
     if (! result.ok && ! result.worthRetrying())
@@ -390,12 +429,16 @@ void Experiment::equaliserLoaded (const Result& result, int pluginPosition)
     if (! landed || *landed < 0)
         return end (false, "Live did not load an EQ Eight.");
 
-    // The plug-in moved one place on when the new device went before it.
+    // The plug-in moved one place on when the new device went before it; by
+    // its identity, it is found where it is now.
     const int position = static_cast<int> (juce::jmin (*landed, static_cast<double> (std::numeric_limits<int>::max())));
-    if (pluginPosition >= 0 && position > pluginPosition)
+    const int pluginNow = place.pluginId.isNotEmpty() ? CutReplies::positionOf (result.result["devices"], place.pluginId)
+                                                      : place.pluginPosition;
+    if (pluginNow >= 0 && position > pluginNow)
         return removeMisplacedEqualiser();
 
     cut.eqAdded = true;
+    cut.eqId = CutReplies::deviceIdAt (result.result["devices"], position);
     detail = "Added an EQ Eight before Velorin on " + cut.trackName + "; band 8: bell, -4 dB at " + roundedHz() + " Hz.";
     readBand (position);
 }
@@ -418,7 +461,7 @@ void Experiment::removeMisplacedEqualiser()
 void Experiment::readBand (int eqPosition)
 {
     cut.eqIndex = eqPosition;
-    with.requester ("get_device_parameters", cut.inItsSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex } })),
+    with.requester ("get_device_parameters", cut.onItsEqualiser (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex } })),
                     whileApplying ([this] (const Result& r) { bandRead (r); }), getParametersTimeoutMs);
 }
 
@@ -473,7 +516,7 @@ void Experiment::holdBand (const CutReplies::BandEight& band)
 juce::var Experiment::bandSetting (const CutReplies::BandSetting& setting) const
 {
     // A number, so that the script takes the parameter by position.
-    return cut.inItsSet (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex }, { "parameter", setting.index },
+    return cut.onItsEqualiser (LiveCalls::objectOf ({ { "track_index", cut.trackIndex }, { "device_index", cut.eqIndex }, { "parameter", setting.index },
                      { setting.shown ? "display_value" : "value", setting.value() }, { "mark_id", cut.deviceId } }));
 }
 

@@ -83,7 +83,10 @@ public:
     /// what it changed so far, or a finished run's change; answers (and the
     /// run's own "experiment" call, if still waiting) once Live confirmed the
     /// put-back or it failed ("ok" false, the reason in "error" and "detail").
-    /// With `keep`, the change stays and the answer comes at once.
+    /// With `keep`, the change stays and the answer comes at once; while a
+    /// put-back is on its way to Live, the keep is refused (in "error") and
+    /// nothing changes. The answer is this run's even when another run has
+    /// started before Live answered.
     void resolve (bool keep, LiveCalls::Completion completion) override;
 
     juce::var status() const override { return makeExperimentStatus().toVar(); }
@@ -118,12 +121,14 @@ private:
     /// a failed run's change put back, then the "experiment" call answered.
     void end (bool done, const juce::String& why);
     void answer();
+    /// A run's status once the put-back of its change has ended as `outcome`.
+    static void putBackEnded (ExperimentStatus&, const ExperimentChange::Outcome&, bool endedOk, const juce::String& endedError);
 
     // The cut's conversation with Live, one stage at a time.
     void findTrack();
     void tracksArrived (const LiveBridge::Result&);
-    void loadEqualiser (int pluginPosition);
-    void equaliserLoaded (const LiveBridge::Result&, int pluginPosition);
+    void loadEqualiser (const CutReplies::TrackPlace&);
+    void equaliserLoaded (const LiveBridge::Result&, const CutReplies::TrackPlace&);
     void holdBand (const CutReplies::BandEight&);
     /// The new EQ Eight landed where this instance cannot hear it: it is
     /// taken off the track again before the run fails.

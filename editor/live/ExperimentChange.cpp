@@ -36,6 +36,8 @@ juce::String addedTo (const ExperimentChange::Change& change)
 // The script's words for a device loaded under an id that it did not delete.
 bool saysDeviceGone (const juce::String& error) { return error.contains ("that was added is no longer on"); }
 bool saysDeviceChanged (const juce::String& error) { return error.contains ("that was added has been changed in Live since"); }
+// The script's words for a track its identity no longer finds in the set.
+bool saysTrackDeleted (const juce::String& error) { return error.contains (" was deleted in Live meanwhile; "); }
 } // namespace
 
 const char* const ExperimentChange::notAimedAtTheSet =
@@ -50,6 +52,22 @@ juce::var ExperimentChange::Change::inItsSet (juce::var params) const
     if (setToken.isNotEmpty())
         params.getDynamicObject()->setProperty ("set_token", setToken);
     return params;
+}
+
+juce::var ExperimentChange::Change::onItsTrack (juce::var params) const
+{
+    auto* object = params.getDynamicObject();
+    object->setProperty ("track_name", trackName);
+    if (trackId.isNotEmpty())
+        object->setProperty ("track_id", trackId);
+    return inItsSet (params);
+}
+
+juce::var ExperimentChange::Change::onItsEqualiser (juce::var params) const
+{
+    if (eqId.isNotEmpty())
+        params.getDynamicObject()->setProperty ("device_id", eqId);
+    return onItsTrack (params);
 }
 
 ExperimentChange::ExperimentChange (Collaborators collaborators) : with (std::move (collaborators))
@@ -82,7 +100,16 @@ void ExperimentChange::hold (Change change)
     with.processor.holdTrialValue (ParameterIds::polarityRight, held->flippedRight, held->savedRight);
 }
 
-void ExperimentChange::keep()
+juce::String ExperimentChange::keep()
+{
+    if (puttingBack)
+        return "The put-back of " + putBackOf (puttingBack->change) + " is on its way to Live and cannot be called back, "
+               "so nothing was kept; keep the cut again if Live does not take the put-back.";
+    release();
+    return {};
+}
+
+void ExperimentChange::release()
 {
     if (held && held->polarity)
     {
@@ -98,7 +125,7 @@ void ExperimentChange::keep()
 void ExperimentChange::forget (int run)
 {
     if (holds (run))
-        keep();
+        release();
 }
 
 bool ExperimentChange::endFlipOverriddenByRestore()
@@ -191,9 +218,9 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
 {
     if (change.loading)
         return { "delete_device",
-                 change.inItsSet (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
-                                                  { "load_id", change.loadId }, { "name", CutReplies::equaliserName } })),
-                 putBackTimeoutMs, "the EQ Eight being added to " + change.trackName, change.trackName };
+                 change.onItsTrack (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "load_id", change.loadId },
+                                                           { "name", CutReplies::equaliserName } })),
+                 putBackTimeoutMs, putBackOf (change), change.trackName };
 
     juce::Array<juce::var> parameters;
     for (const auto& p : change.band)
@@ -209,13 +236,18 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
             object->setProperty ("re_enable_automation", true);
         parameters.add (parameter);
     }
-    auto params = LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "track_name", change.trackName },
-                                         { "device_index", change.eqIndex }, { "device_name", CutReplies::equaliserName } });
+    auto params = LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "device_index", change.eqIndex },
+                                         { "device_name", CutReplies::equaliserName } });
     const auto& id = change.deviceId.isNotEmpty() ? change.deviceId : change.loadId;
     if (id.isNotEmpty())
         params.getDynamicObject()->setProperty ("load_id", id);
     params.getDynamicObject()->setProperty ("parameters", parameters);
-    return { "put_back_parameters", change.inItsSet (params), putBackTimeoutMs, "band 8 on " + change.trackName, change.trackName };
+    return { "put_back_parameters", change.onItsEqualiser (params), putBackTimeoutMs, putBackOf (change), change.trackName };
+}
+
+juce::String ExperimentChange::putBackOf (const Change& change)
+{
+    return (change.loading ? "the EQ Eight being added to " : "band 8 on ") + change.trackName;
 }
 
 ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, const juce::var& answer,
@@ -232,18 +264,23 @@ ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, c
     const auto missing = names (answer["missing"]);
     const auto& failures = LiveReplies::elementsOf (answer["failed"]);
 
+    juce::StringArray unwritten;
     for (const auto& failure : failures)
+    {
+        unwritten.add (failure["name"].toString() + " (" + failure["error"].toString() + ")");
         for (const auto& p : change.band)
             if (p.saved.name == failure["name"].toString())
                 failed.push_back (p);
+    }
 
-    if (! failures.isEmpty())
-        return { false, "Band 8 could not be put back: " + failures.getReference (0)["error"].toString() };
-
-    if (left.isEmpty() && missing.isEmpty())
+    if (unwritten.isEmpty() && left.isEmpty() && missing.isEmpty())
         return { true, allBack (change) };
 
     juce::StringArray sentences;
+    // What Live could not write back stays as the cut set it: said first.
+    if (! unwritten.isEmpty())
+        sentences.add (namesOf (unwritten) + " could not be put back, so "
+                       + (unwritten.size() == 1 ? "it stays as the cut set it." : "they stay as the cut set them."));
     if (! left.isEmpty())
         sentences.add (namesOf (left) + (left.size() == 1 ? " was" : " were") + " changed in Live since the cut, so "
                        + (left.size() == 1 ? "it stays as it is." : "they stay as they are."));
@@ -251,7 +288,7 @@ ExperimentChange::Outcome ExperimentChange::bandOutcome (const Change& change, c
         sentences.add (namesOf (missing) + (missing.size() == 1 ? " is" : " are") + " no longer on the EQ Eight.");
     if (! LiveReplies::elementsOf (answer["put_back"]).isEmpty())
         sentences.add ("The rest of band 8 is back as it was.");
-    return { true, sentences.joinIntoString (" ") };
+    return { unwritten.isEmpty(), sentences.joinIntoString (" ") };
 }
 
 ExperimentChange::Outcome ExperimentChange::restorePolarity (const Change& change)
@@ -355,8 +392,13 @@ ExperimentChange::Outcome ExperimentChange::loadOutcome (const Change& change, c
         holdAgain (change, number);
         return { false, addedTo (change) + " could not be taken off again: " + result.error };
     }
+    // Gone from its track may be deleted or moved to another track: the set
+    // is not said to be as it was.
     if (saysDeviceGone (result.error))
-        return { true, addedTo (change) + " was deleted in Live meanwhile, so the set is as it was." };
+        return { true, addedTo (change) + " is no longer on it: it was deleted or moved in Live meanwhile, so nothing was taken off." };
+    if (saysTrackDeleted (result.error))
+        return { true, change.loaded == true ? addedTo (change) + " went with the track, which was deleted in Live meanwhile."
+                                             : juce::String() };
     if (saysDeviceChanged (result.error))
         return { true, addedTo (change) + " was changed in Live since it came, so it stays on the track as you left it." };
     // The script knows no device of that load: Live loaded none.

@@ -4,10 +4,12 @@
 // put-back writes only what the experiment changed and only where it still
 // holds what the experiment wrote: whatever the producer changed since is
 // theirs and stays. For the band, the script finds the very EQ Eight the cut
-// wrote (it remembers the device by an id the cut gave it) and compares
-// before it writes, as one job on Live's main thread, and only in the set the
-// cut was made in. A change is held until the producer keeps it or a put-back
-// has ended it. Every put-back to Live goes through the process's keeper of
+// wrote (it remembers the device by an id the cut gave it) on the track the
+// cut started on (by the identity the script gave it, wherever it has moved)
+// and compares before it writes, as one job on Live's main thread, and only in
+// the set the cut was made in. A change is held until the producer keeps it or
+// a put-back has ended it; a keep while its put-back is on its way is refused,
+// since a request sent cannot be called back. Every put-back to Live goes through the process's keeper of
 // put-backs, which holds it until Live has answered it for good: one that did
 // not reach Live stays kept there, for a later try from this window or, once
 // the window has closed, for the keeper's own. A state the host restores
@@ -60,6 +62,18 @@ public:
         /// `params` for the set the cut was made in: the script refuses them
         /// once Live has opened another set.
         juce::var inItsSet (juce::var params) const;
+
+        /// The identities the script gave the cut's track and its EQ Eight;
+        /// empty where it gave none.
+        juce::String trackId, eqId;
+
+        /// `params` in its set, aimed at the cut's track: by its identity
+        /// wherever the producer has moved it (refused once it is gone), and
+        /// by its name for the refusal's words.
+        juce::var onItsTrack (juce::var params) const;
+
+        /// The same, and at the cut's EQ Eight on it by its identity.
+        juce::var onItsEqualiser (juce::var params) const;
         int eqIndex = -1;
         bool eqAdded = false;
         /// The id the cut loaded its EQ Eight with; empty when it used one there.
@@ -104,8 +118,11 @@ public:
     /// A run made this change (or started to: a cut's EQ Eight on its way).
     void hold (Change);
 
-    /// The producer keeps what is held.
-    void keep();
+    /// The producer keeps what is held; answers an empty text. A put-back
+    /// already on its way cannot be called back: the keep is refused with a
+    /// sentence that says so, and nothing changes (once Live has not taken
+    /// the put-back, the change is held again and can be kept).
+    juce::String keep();
 
     /// True while a change of `run` is held.
     bool holds (int run) const { return held && held->run == run; }
@@ -154,6 +171,10 @@ public:
     /// way, as one request.
     static PendingPutBacks::PutBack putBackRequest (const Change&);
 
+    /// What the put-back of a cut undoes, in words: "band 8 on Bass", "the EQ
+    /// Eight being added to Kick".
+    static juce::String putBackOf (const Change&);
+
     /// What the script's answer to a band put-back says, and what it left to
     /// try again (the settings Live refused to write back).
     static Outcome bandOutcome (const Change&, const juce::var& answer, std::vector<BandParameter>& failed);
@@ -166,6 +187,8 @@ private:
         std::vector<Done> waiting;
     };
 
+    /// Lets go of what is held without putting it back.
+    void release();
     Outcome restorePolarity (const Change&);
     bool restoredSince (const Change&) const;
     void endTrials();

@@ -362,3 +362,85 @@ class DeleteByLoadIdTests(HostTestCase):
         self.live = self.connect()
         self.assertFails(self.live, "delete_device", {"track_index": 2, "load_id": "32"},
                          "No device was loaded as 32; nothing was deleted")
+
+
+class AimedByIdentityTests(HostTestCase):
+    """The commands of a change made on a device (load_device, get_device_parameters,
+    set_device_parameter, put_back_parameters, delete_device) reach the track and
+    device their identities name wherever the producer has moved them, and are
+    refused, changing nothing, once those are gone."""
+
+    def setUp(self):
+        self.host.control("reset")
+        self.live = self.connect()
+        tracks = self.live.call("get_tracks")["tracks"]
+        self.kick = {"track_id": tracks[0]["id"], "track_name": "Kick"}
+        self.plugin = tracks[0]["devices"][1]["id"]
+        self.bass = {"track_id": tracks[1]["id"], "track_name": "Bass"}
+        self.bass_eq = dict(self.bass, device_id=tracks[1]["devices"][1]["id"])
+
+    def chains(self):
+        return {t["name"]: [d["name"] for d in t["devices"]] for t in self.host.dump()["tracks"]}
+
+    def test_a_load_reaches_its_track_and_goes_before_the_device_named(self):
+        self.host.control("move_track 0 2")  # Kick below Pads; Bass is track 0 now
+        self.host.control("delete_device 2 0")  # the Drum Rack goes: the plug-in is device 0
+        loaded = self.live.call("load_device", track_index=0, before_device_index=1,
+                                before_device_id=self.plugin, load_id="eq", **self.kick)
+        self.assertEqual((loaded["track"], loaded["device_index"]), ("Kick", 0))
+        chains = self.chains()
+        self.assertEqual(chains["Kick"], ["EQ Eight", "Velorin"])
+        self.assertEqual(chains["Bass"], ["Operator", "EQ Eight", "VELORIN x64"])
+
+        deleted = self.live.call("delete_device", track_index=0, load_id="eq", name="EQ Eight", **self.kick)
+        self.assertEqual(deleted["track"], "Kick")
+        self.assertEqual(self.chains()["Kick"], ["Velorin"])
+
+    def test_band_commands_reach_the_device_named_after_tracks_and_devices_moved(self):
+        self.host.control("move_track 1 3")  # Bass last; Pads at 1
+        self.host.control("insert_device 3 0 EQ Eight")  # the cut's EQ Eight is device 2 now
+        at = dict(self.bass_eq, track_index=1, device_index=1)
+        names = [p["name"] for p in self.live.call("get_device_parameters", **at)["parameters"]]
+        self.assertIn("8 Gain A", names)
+        before = self.host.dump()["tracks"][3]["devices"][2]["parameters"]["8 Gain A"]
+        written = self.live.call("set_device_parameter", parameter="8 Gain A", value=0.25, **at)
+        self.assertEqual(written["track"], "Bass")
+        self.assertEqual(self.host.dump()["tracks"][3]["devices"][2]["parameters"]["8 Gain A"], 0.25)
+
+        # No mark: the put-back finds the device by its identity alone.
+        request = dict(at, device_name="EQ Eight",
+                       parameters=[{"name": "8 Gain A", "value": before, "written": 0.25}])
+        self.assertEqual(self.live.call("put_back_parameters", **request),
+                         put_back(["8 Gain A"], track="Bass", track_index=3, device_index=2))
+        self.assertEqual(self.host.dump()["tracks"][3]["devices"][2]["parameters"]["8 Gain A"], before)
+
+    def test_refused_once_the_track_or_device_is_gone(self):
+        gain = [{"name": "8 Gain A", "value": 0.5, "written": 0.25}]
+        # Each request is made after a fresh set gave the identities it names.
+        for control, command, params, message in [
+                ("delete_track 0", "load_device", lambda: dict(self.kick, track_index=0),
+                 "Kick was deleted in Live meanwhile; nothing was loaded"),
+                ("delete_device 0 1", "load_device", lambda: dict(self.kick, before_device_id=self.plugin),
+                 "The device to load before is no longer on Kick; nothing was loaded"),
+                ("delete_track 1", "set_device_parameter",
+                 lambda: dict(self.bass_eq, parameter="8 Gain A", value=0.25),
+                 "Bass was deleted in Live meanwhile; nothing was changed"),
+                ("delete_device 1 1", "set_device_parameter",
+                 lambda: dict(self.bass_eq, parameter="8 Gain A", value=0.25),
+                 "The device is no longer on Bass; nothing was changed"),
+                ("delete_device 1 1", "get_device_parameters", lambda: self.bass_eq,
+                 "The device is no longer on Bass; nothing was changed"),
+                ("delete_device 1 1", "put_back_parameters",
+                 lambda: dict(self.bass_eq, device_name="EQ Eight", parameters=gain),
+                 "The EQ Eight is no longer on Bass; nothing was put back"),
+                ("delete_track 1", "put_back_parameters",
+                 lambda: dict(self.bass_eq, device_name="EQ Eight", parameters=gain),
+                 "Bass was deleted in Live meanwhile; nothing was put back"),
+                ("delete_device 1 1", "delete_device", lambda: self.bass_eq,
+                 "The device is no longer on Bass; nothing was deleted")]:
+            with self.subTest(control=control, command=command):
+                self.setUp()
+                self.host.control(control)
+                unchanged = self.host.dump()
+                self.assertFails(self.live, command, params(), message)
+                self.assertEqual(self.host.dump(), unchanged)

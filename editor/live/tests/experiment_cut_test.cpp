@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -30,6 +31,14 @@ juce::String asked (std::initializer_list<const char*> types, int bandSettings =
 }
 
 const std::initializer_list<const char*> putBack { "put_back_parameters" };
+
+int countOf (const juce::String& text, const std::string& part)
+{
+    int count = 0;
+    for (int at = text.indexOf (juce::String (part)); at >= 0; at = text.indexOf (at + 1, juce::String (part)))
+        ++count;
+    return count;
+}
 
 class ExperimentCutTest : public testing::Test
 {
@@ -705,7 +714,7 @@ TEST_F (ExperimentCutTest, APutBackThatCannotTellTheDeviceChangesNothing)
         const char* detail;
     } cases[] = {
         { "the track is gone", { "delete_track 1" }, false,
-          "Band 8 was not put back: No track is called Bass any more; nothing was put back" },
+          "Band 8 was not put back: Bass was deleted in Live meanwhile; nothing was put back" },
         { "every band parameter turned by hand",
           { "set_parameter 1 1 0 8 Filter On A", "set_parameter 1 1 1 8 Filter Type A", "set_parameter 1 1 0.1 8 Frequency A",
             "set_parameter 1 1 0.2 8 Gain A", "set_parameter 1 1 0.3 8 Resonance A" }, true,
@@ -899,7 +908,7 @@ TEST_F (ExperimentCutTest, AnAddedEqualiserTheProducerWorkedOnIsLeftAlone)
           "to Main was changed in Live since it came, so it stays on the track as you left it." },
         { "deleted", "delete_device", "Velorin Master, Limiter",
           "The new EQ Eight landed after Velorin, where this instance cannot hear it. The EQ Eight the experiment was adding "
-          "to Main was deleted in Live meanwhile, so the set is as it was." },
+          "to Main is no longer on it: it was deleted or moved in Live meanwhile, so nothing was taken off." },
     };
     for (const auto& c : cases)
     {
@@ -970,14 +979,15 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
     ExperimentRig closing { host.port() };
     cutBass (closing);
 
-    // Live is busy as the window closes: the put-back fails three times, and
-    // waits to go again (four seconds after its third try) when Live is free.
-    ASSERT_EQ (host.control ("block 5"), "ok");
+    // Live is busy as the window closes: the put-back fails twice (the second
+    // try a second after the first failed), and waits to go again (two
+    // seconds after the second failed) when Live is free.
+    ASSERT_EQ (host.control ("block 3.5"), "ok");
     closing.closeEditor();
     ASSERT_TRUE (pumpUntil ([this]
     {
         const auto log = rig.bridge->getLog();
-        return std::count_if (log.begin(), log.end(), [] (const juce::String& line) { return line.contains ("put_back_parameters failed"); }) >= 3;
+        return std::count_if (log.begin(), log.end(), [] (const juce::String& line) { return line.contains ("put_back_parameters failed"); }) >= 2;
     }));
     set(); // Live is free again
 
@@ -1020,4 +1030,187 @@ TEST_F (ExperimentCutTest, ALoadThatAddsNothingTakesNoDeviceOfTheProducersOff)
     rig.settle();
     EXPECT_EQ (rig.types.joinIntoString (" ").toStdString(), "get_tracks load_device");
     EXPECT_EQ (deviceNames (trackIn (set(), 0)), "Drum Rack, Velorin, EQ Eight");
+}
+
+// The producer resolves without keep, then keeps while Live is too busy to
+// have answered the put-back: a put-back on its way cannot be called back, so
+// the keep is refused and says so. Once Live has not taken the put-back, the
+// cut is held again, a keep keeps it, and nothing undoes it later.
+TEST_F (ExperimentWatchdogTest, AKeepWhileAPutBackIsOnItsWayIsRefused)
+{
+    cutBass (rig);
+    const auto cutBand = bandEight (trackIn (set(), 1), 1);
+
+    ASSERT_EQ (host.control ("block 1.5"), "ok");
+    const auto undone = rig.call (R"({"action": "experimentResolve"})");
+    const auto refused = rig.call (R"({"action": "experimentResolve", "keep": true})");
+    ASSERT_TRUE (refused->has_value());
+    EXPECT_EQ ((**refused)["error"].toString().toStdString(),
+               "The put-back of band 8 on Bass is on its way to Live and cannot be called back, so nothing was kept; "
+               "keep the cut again if Live does not take the put-back.");
+    rig.settle();
+    ASSERT_TRUE (undone->has_value());
+    EXPECT_FALSE ((bool) (**undone)["ok"]);
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), cutBand);
+
+    const auto kept = rig.call (R"({"action": "experimentResolve", "keep": true})");
+    ASSERT_TRUE (kept->has_value());
+    EXPECT_EQ ((**kept)["error"].toString().toStdString(), "");
+    rig.types.clear();
+    rig.closeEditor();
+    rig.settle();
+    EXPECT_TRUE (rig.types.isEmpty()) << rig.types.joinIntoString (" ");
+    EXPECT_EQ (bandEight (trackIn (set(), 1), 1), cutBand);
+}
+
+// A run under way is resolved without keep, and the next run starts before
+// Live has answered the put-back: the resolve answers with its own run's
+// outcome, and the next run keeps its status and is answered when it ends.
+TEST_F (ExperimentCutTest, AResolveAnsweredAfterTheNextStartAnswersItsOwnRun)
+{
+    rig.processor.setInstanceName ("Bass");
+    const auto first = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 60})");
+    ASSERT_TRUE (rig.tickUntil ([&] { return rig.phase() == "measuring"; }));
+
+    ASSERT_EQ (host.control ("block 0.5"), "ok");
+    const auto resolved = rig.call (R"({"action": "experimentResolve"})");
+    const auto second = rig.call (R"({"action": "experiment", "kind": "cut", "hz": 120})");
+    EXPECT_TRUE (first->has_value());
+    ASSERT_TRUE (rig.tickUntil ([&] { return second->has_value(); }));
+
+    ASSERT_TRUE (resolved->has_value());
+    EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), "Band 8 put back as it was.");
+    EXPECT_EQ ((double) (**resolved)["hz"], 60.0);
+    EXPECT_EQ ((**second)["phase"].toString().toStdString(), "done") << (**second)["error"].toString();
+    EXPECT_EQ ((**second)["detail"].toString().toStdString(), "Band 8 of the EQ Eight on Bass: bell, -4 dB at 120 Hz.");
+    EXPECT_EQ (bandTexts (1, 1), "On Bell 120.0 Hz -4.00 dB 1.50");
+}
+
+// Live takes a put-back but cannot write one setting back (the producer
+// disabled it): the answer, or the bridge's log once the window has closed,
+// names that setting, which stays as the cut set it; the rest goes back.
+TEST_F (ExperimentWatchdogTest, ASettingLiveCouldNotWriteBackIsNamed)
+{
+    const std::string stays = "8 Gain A (Parameter is disabled: 8 Gain A)";
+    const std::string logged = ", but could not write back " + stays + ", which stays as the change left it";
+    const struct
+    {
+        const char* what;
+        bool resolveFirst;
+        const char* block; // Live is busy for this long as the window closes; "" for not
+        std::string line;  // in the bridge's log once the window has closed
+    } cases[] = {
+        { "resolved, then the window closed", true, "", "Live took the put-back of band 8 on Bass" + logged },
+        { "the window closed", false, "", "Live took the put-back of band 8 on Bass" + logged },
+        { "the window closed while Live was busy", false, "1", "Live took the put-back of band 8 on Bass, sent again" + logged },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshSet();
+        ExperimentRig run { host.port() };
+        cutBass (run);
+        auto band = juce::StringArray::fromTokens (juce::String (untouchedBand), " ", {});
+        band.set (3, juce::StringArray::fromTokens (juce::String (bandEight (trackIn (set(), 1), 1)), " ", {})[3]);
+        ASSERT_EQ (host.control ("disable_parameter 1 1 8 Gain A"), "ok");
+        const auto before = countOf (rig.bridge->getLog().joinIntoString ("\n"), c.line);
+
+        if (c.resolveFirst)
+        {
+            const auto resolved = run.call (R"({"action": "experimentResolve"})");
+            run.settle();
+            ASSERT_TRUE (resolved->has_value());
+            EXPECT_FALSE ((bool) (**resolved)["ok"]);
+            EXPECT_EQ ((**resolved)["detail"].toString().toStdString(),
+                       stays + " could not be put back, so it stays as the cut set it. The rest of band 8 is back as it was.");
+        }
+        if (*c.block != 0)
+        {
+            ASSERT_EQ (host.control ("block " + std::string (c.block)), "ok");
+        }
+        run.closeEditor();
+        const auto log = logOnceSettled();
+        EXPECT_EQ (countOf (log, c.line), before + 1) << log;
+        EXPECT_EQ (bandEight (trackIn (set(), 1), 1), band.joinIntoString (" ").toStdString());
+    }
+    letTheBridgeGo ({});
+}
+
+// The producer moves, inserts or deletes tracks while the cut runs: every
+// request of the run reaches the track (and EQ Eight) it started on, or is
+// refused once that track is gone, and no other track is touched.
+TEST_F (ExperimentCutTest, TheCutStaysOnItsTrackWhileTracksMoveUnderIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* name;
+        const char* before;  // the request the producer acts before
+        const char* control; // what they do
+        const char* error;   // the run's; empty when it is done
+        const char* chain;   // the track's devices after the run
+        const char* resolved;
+    } cases[] = {
+        { "Kick moved below Bass before the load", "Kick", "load_device", "move_track 0 1", "",
+          "Drum Rack, EQ Eight, Velorin", "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band." },
+        { "Kick deleted before the load", "Kick", "load_device", "delete_track 0",
+          "Kick was deleted in Live meanwhile; nothing was loaded", nullptr, "" },
+        { "the Drum Rack before Velorin deleted before the load", "Kick", "load_device", "delete_device 0 0", "",
+          "EQ Eight, Velorin", "Band 8 put back. The EQ Eight that was added stays on the track, switched off in that band." },
+        { "Bass moved above Kick before band 8 is read", "Bass", "get_device_parameters", "move_track 1 0", "",
+          "Operator, EQ Eight, VELORIN x64", "Band 8 put back as it was." },
+        { "a track inserted above Bass before band 8 is set", "Bass", "set_device_parameter", "insert_track 0 Fresh", "",
+          "Operator, EQ Eight, VELORIN x64", "Band 8 put back as it was." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshSet();
+        const auto chains = [this]
+        {
+            std::map<juce::String, std::string> byName;
+            const auto live = set();
+            for (const auto& track : LiveReplies::elementsOf (live["tracks"]))
+                byName[track["name"].toString()] = deviceNames (track);
+            return byName;
+        };
+        auto others = chains();
+        others.erase (c.name);
+        ExperimentRig run { host.port() };
+        bool done = false;
+        run.beforeSending = [&] (const juce::String& type)
+        {
+            if (! done && type == c.before)
+                done = host.control (c.control) == "ok";
+        };
+
+        const auto reply = cut (run, c.name, 60);
+        ASSERT_TRUE (done);
+        EXPECT_EQ (reply["error"].toString().toStdString(), c.error);
+        auto after = chains();
+        if (c.chain != nullptr)
+        {
+            EXPECT_EQ (after[c.name], c.chain);
+            const auto live = set();
+            const auto& tracks = LiveReplies::elementsOf (live["tracks"]);
+            for (int t = 0; t < tracks.size(); ++t)
+                if (tracks[t]["name"] == c.name)
+                {
+                    const auto& devices = LiveReplies::elementsOf (tracks[t]["devices"]);
+                    for (int eq = 0; eq < devices.size(); ++eq)
+                        if (devices[eq]["name"] == "EQ Eight")
+                        {
+                            EXPECT_EQ (bandTexts (t, eq), "On Bell 60.0 Hz -4.00 dB 1.50");
+                        }
+                }
+        }
+        for (const auto& [name, chain] : others)
+            EXPECT_EQ (after[name], chain) << name;
+
+        const auto resolved = run.call (R"({"action": "experimentResolve"})");
+        run.settle();
+        ASSERT_TRUE (resolved->has_value());
+        EXPECT_EQ ((**resolved)["detail"].toString().toStdString(), c.resolved);
+        run.beforeSending = nullptr;
+    }
 }

@@ -475,7 +475,8 @@ TEST_F (ExperimentTest, TheCutSetsBand8ToABellWhereverItsTypeListsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto tracks = AnsweringLive::success (R"({"tracks": [{"name": "Pads"}, {"name": "Bass", "devices": [{"name": "EQ Eight"}]}]})");
+        const auto tracks = AnsweringLive::success (
+            R"({"tracks": [{"name": "Pads", "id": "t1"}, {"name": "Bass", "id": "t2", "devices": [{"name": "EQ Eight", "id": "d3"}]}]})");
         const auto parameters = AnsweringLive::success (parametersWith (c.items));
         script.answerWith ([=] (const juce::String& type, const juce::var&)
                            { return type == "get_tracks" ? tracks : type == "get_device_parameters" ? parameters : AnsweringLive::success ("{}"); });
@@ -498,13 +499,15 @@ TEST_F (ExperimentTest, TheCutSetsBand8ToABellWhereverItsTypeListsIt)
         }
         ASSERT_EQ (markedAs.size(), 1);
         EXPECT_TRUE (markedAs[0].startsWith ("velorin-")) << markedAs[0];
+        // Each aimed at the EQ Eight and its track by the identities Live's answer gave them.
         const auto type = juce::String (c.type, 1);
+        const juce::String aimed = R"(, "device_id": "d3", "track_name": "Bass", "track_id": "t2"})";
         EXPECT_EQ (settings.joinIntoString ("\n").toStdString(),
-                   juce::String (R"({"track_index": 1, "device_index": 0, "parameter": 0, "value": 1.0})" "\n"
-                                 R"({"track_index": 1, "device_index": 0, "parameter": 1, "value": )") + type + "}\n"
-                   R"({"track_index": 1, "device_index": 0, "parameter": 2, "display_value": 60.0})" "\n"
-                   R"({"track_index": 1, "device_index": 0, "parameter": 3, "display_value": -4.0})" "\n"
-                   R"({"track_index": 1, "device_index": 0, "parameter": 4, "display_value": 1.5})");
+                   juce::String (R"({"track_index": 1, "device_index": 0, "parameter": 0, "value": 1.0)") + aimed + "\n"
+                   + R"({"track_index": 1, "device_index": 0, "parameter": 1, "value": )" + type + aimed + "\n"
+                   + R"({"track_index": 1, "device_index": 0, "parameter": 2, "display_value": 60.0)" + aimed + "\n"
+                   + R"({"track_index": 1, "device_index": 0, "parameter": 3, "display_value": -4.0)" + aimed + "\n"
+                   + R"({"track_index": 1, "device_index": 0, "parameter": 4, "display_value": 1.5)" + aimed);
 
         rig.call (R"({"action": "experimentResolve", "keep": true})");
         EXPECT_TRUE (reply->has_value());

@@ -3,8 +3,9 @@ converts everything it was given before its first change to the set."""
 
 import Live
 
-from .addressing import (CommandError, _device, _device_at, _load_id, _position_of, _prop, _required,
-                         _track, _track_called)
+from . import identities
+from .addressing import (NOTHING_DELETED, CommandError, _device, _device_at, _load_id, _position_of, _prop,
+                         _required, _track, _track_called)
 from .descriptions import _describe_devices
 
 
@@ -57,12 +58,13 @@ def _find_browser_item(root, name):
 
 def load_device(surface, params):
     """With "load_id", the surface remembers the loaded device under that id, so
-    that delete_device and put_back_parameters find it wherever it goes."""
+    that delete_device and put_back_parameters find it wherever it goes. The new
+    device goes before the one "before_device_id" names on the track (refused
+    when it is no longer there), else before the one at "before_device_index"."""
     song = surface._song
-    track = _track(song, params)
+    track = _track(song, params, _NOTHING_LOADED)
     name = str(params.get("name", "EQ Eight"))
-    before = params.get("before_device_index")
-    before = None if before is None else int(before)
+    before = _before_index(track, params)
     browser = Live.Application.get_application().browser
     try:
         item = _find_browser_item(browser.audio_effects, name)
@@ -109,6 +111,23 @@ def load_device(surface, params):
     if load_id is not None and landed >= 0:
         surface.remember_load(load_id, devices[landed], name)
     return {"track": track.name, "device_index": landed, "devices": _describe_devices(track)}
+
+
+_NOTHING_LOADED = "nothing was loaded"
+
+
+def _before_index(track, params):
+    """The place the device to load goes before: that of the device
+    "before_device_id" names on track, else "before_device_index"; None for the
+    end of the chain."""
+    if "before_device_id" in params:
+        found = identities.current().device_on(track, str(params["before_device_id"]))
+        if found is None:
+            raise CommandError("The device to load before is no longer on %s; %s"
+                               % (track.name, _NOTHING_LOADED))
+        return found[0]
+    before = params.get("before_device_index")
+    return None if before is None else int(before)
 
 
 def _selection(song, track):
@@ -241,13 +260,16 @@ def _landed_position(old, devices, name):
 
 
 def delete_device(surface, params):
-    """The device at "device_index", or, with "load_id" in its place, the one
+    """The device "device_id" names or the one at "device_index", or, with "load_id" in its place, the one
     load_device loaded under that id, wherever the producer has moved it on the
     track, and only while its parameters hold what they held when it came; its
     answer then also gives the place it had."""
     load_id = _load_id(params)
-    if load_id is None:
-        track = _track(surface._song, params)
+    if load_id is None and "device_id" in params:
+        track, device = _device(surface._song, params, NOTHING_DELETED)
+        index = _position_of(track, device)
+    elif load_id is None:
+        track = _track(surface._song, params, NOTHING_DELETED)
         index = int(_required(params, "device_index"))
     else:
         track, index = _loaded_device_place(surface, params, load_id)
@@ -271,7 +293,7 @@ def _loaded_device_place(surface, params, load_id):
     loaded = surface.loaded_device(load_id)
     if loaded is None:
         raise CommandError("No device was loaded as %s; nothing was deleted" % load_id)
-    track = _track_called(surface._song, params, "nothing was deleted")
+    track = _track_called(surface._song, params, NOTHING_DELETED)
     device, name = loaded
     index = _position_of(track, device)
     if index < 0:

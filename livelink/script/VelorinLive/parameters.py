@@ -2,6 +2,7 @@
 thread). Each command checks and converts everything it was given before its
 first change to the set."""
 
+from . import identities
 from .addressing import (CommandError, _device, _index, _load_id, _number, _parameter, _position_of,
                          _required, _shown, _track_called, _track_place)
 from .descriptions import _automation_state, _display
@@ -177,15 +178,21 @@ def _listed_parameters(params):
 
 def _changed_device(surface, track, params, listed):
     """The _Plan of the device the change was made on: the one remembered under
-    "load_id" (loaded or marked under it) when the surface knows the id. Only
-    when it does not (the script was reloaded, or the id was forgotten) is the
-    device found by what it holds: the one device called "device_name" whose
+    "load_id" (loaded or marked under it) when the surface knows the id, else
+    the one "device_id" names on the track (refused when it is no longer
+    there). Only without either (the script was reloaded, or the id was
+    forgotten) is the device found by what it holds: the one device called "device_name" whose
     listed parameters all still hold what the change wrote; or, when none holds
     any of it, the one the change was made on (at "device_index", or the only
     one of its name) when its listed parameters all hold their values to put
     back already: a repeated request, or one whose change never ran."""
     name = str(_required(params, "device_name"))
     loaded = surface.loaded_device(_load_id(params))
+    if loaded is None and "device_id" in params:
+        found = identities.current().device_on(track, str(params["device_id"]))
+        if found is None:
+            raise CommandError("The %s is no longer on %s; nothing was put back" % (name, track.name))
+        return _Plan(found[0], found[1], listed)
     if loaded is not None:
         position = _position_of(track, loaded[0])
         if position < 0:
