@@ -510,7 +510,12 @@ TEST_F (BridgeAgainstPeers, AfterTheFrameworkStartedAgainTheDrainWorksAgain)
     ASSERT_TRUE (host.waitForProcessToFinish (20000)) << "the host hung as it quit";
     EXPECT_EQ (host.getExitCode(), 0u);
     EXPECT_TRUE (said.startsWith ("answered 3\n")) << said;
-    EXPECT_EQ (peer.requests().size(), 3u);
+    // The first lifetime's request may or may not have gone out before its
+    // shutdown; the three asked after it all have.
+    const auto requests = peer.requests();
+    EXPECT_EQ (std::count_if (requests.begin(), requests.end(),
+                              [] (const std::string& r) { return r.find ("\"ask_") != std::string::npos; }),
+               3);
 }
 
 // A library unloaded without the framework's shutdown runs only its static

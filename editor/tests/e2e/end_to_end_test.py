@@ -773,6 +773,9 @@ class EndToEnd(unittest.TestCase):
         host = ScriptedHost(s.env, s.work, 1)
         self.addCleanup(host.stop)
         host.wait_for(1, "!!document.querySelector('.live-pill.pill--on')", LIVE_WAIT_S, "the Live pill connected")
+        # The model writes at indices from the set the page described to it,
+        # which it describes once it has read the set.
+        host.wait_for(1, "document.querySelectorAll('.set__row').length > 2", LIVE_WAIT_S, "the set read")
         host.wait_for(1, ROUTE_FETCH % json.dumps(fake.url), 10, "the assistant's requests routed to the fake")
         host.wait_for(1, TYPE_MESSAGE % json.dumps("Write a line on Pads"), LIVE_WAIT_S, "the message typed")
         host.click(1, ".chat__compose button", "Send")
