@@ -303,6 +303,16 @@ def default_set():
     return Application(song, audio_effects())
 
 
+def _large_set(tracks):
+    """tracks with the large sets' two returns, master, scenes and locators."""
+    returns = [Track("A Reverb", "return", 0x888888, [effect("Reverb")]),
+               Track("B Delay", "return", 0x999999, [effect("Echo")])]
+    master = Track("Main", "master", 0x222222, [effect("Limiter")])
+    scenes, cues = _song_extras()
+    return Application(Song(tracks, returns, master, scenes, cues, tempo=124.0),
+                       audio_effects())
+
+
 def many_tracks_set(count):
     """count MIDI tracks, each with an instrument, an EQ Eight and Velorin."""
     palette = [0xFF6B57, 0xF2D24F, 0x9BE7FF, 0xB98CFF, 0x8CE99A]
@@ -311,12 +321,7 @@ def many_tracks_set(count):
         clips = [Clip("Clip %d" % (i + 1), 4.0, notes=[(60, 0.0, 1.0, 100.0, False)])] if i % 4 == 0 else []
         tracks.append(Track("Track %d" % (i + 1), "midi", palette[i % 5],
                             [operator(), equaliser(), plugin("Velorin")], clips, sends=(0.0, 0.0)))
-    returns = [Track("A Reverb", "return", 0x888888, [effect("Reverb")]),
-               Track("B Delay", "return", 0x999999, [effect("Echo")])]
-    master = Track("Main", "master", 0x222222, [effect("Limiter")])
-    scenes, cues = _song_extras()
-    return Application(Song(tracks, returns, master, scenes, cues, tempo=124.0),
-                       audio_effects())
+    return _large_set(tracks)
 
 
 def full_slots_set(count, slots):
@@ -329,12 +334,7 @@ def full_slots_set(count, slots):
         tracks.append(Track("Track %d" % (i + 1), "midi", 0xFF6B57,
                             [operator(), equaliser(), plugin("Velorin")], clips, slots=slots,
                             sends=(0.0, 0.0)))
-    returns = [Track("A Reverb", "return", 0x888888, [effect("Reverb")]),
-               Track("B Delay", "return", 0x999999, [effect("Echo")])]
-    master = Track("Main", "master", 0x222222, [effect("Limiter")])
-    scenes, cues = _song_extras()
-    return Application(Song(tracks, returns, master, scenes, cues, tempo=124.0),
-                       audio_effects())
+    return _large_set(tracks)
 
 
 def grouped_set():
