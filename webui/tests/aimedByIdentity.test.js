@@ -66,6 +66,26 @@ describe("the Set card", () => {
       ["Bass", "Bass idea", "Sketch \u2013 2", null, null], ["Pads", null, null, null, "Chords"]]);
   });
 
+  // "Device On" is on every device: an envelope aimed at the device's place would land on the next one.
+  const onOff = (device) => ({ name: "Join", length: 4, notes: [], ramps: [{ device, ramp: { parameter: "Device On", points: [[0, 0], [4, 1]] } }] });
+  const envelopesOfBassIdea = async () => Object.keys((await live.dump()).tracks.find((t) => t.name === "Bass").slots[0].clip.envelopes);
+
+  it("writes no envelope on another device when the producer deleted the one chosen", async () => {
+    const io = page();
+    const at = picked(await commands.readSet(), 1, 0);
+    await live.control("delete_device 1 1");
+    await writeFlow(onOff(1), false, at, io);
+    expect(toast(io)).toEqual({ ok: false, text: "The device is no longer on Bass; nothing was changed" });
+    expect(await envelopesOfBassIdea()).toEqual([]);
+  });
+
+  it("writes the envelope on the device chosen, in a set that did not change", async () => {
+    const io = page();
+    await writeFlow(onOff(1), false, picked(await commands.readSet(), 1, 0), io);
+    expect(toast(io)).toEqual({ ok: true, text: "Wrote the Device On envelope on slot 1 of Bass." });
+    expect(await envelopesOfBassIdea()).toEqual(["Device On"]);
+  });
+
   it("replaces and deletes in a set that did not change", async () => {
     const io = page();
     await writeFlow(plan, false, picked(await commands.readSet(), 0, 0), io);

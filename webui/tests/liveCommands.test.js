@@ -78,8 +78,8 @@ describe("the commands", () => {
     ["fireClip", [{ ...aim, clipId: "c7" }], "fire_clip",
       { track_index: 2, track_id: "t3", track_name: "Lead", clip_index: 5, clip_id: "c7", stop: false }],
     ["getClips", [3, "t3"], "get_clips", { track_index: 3, track_id: "t3" }],
-    ["writeEnvelope", [at, 1, ramp], "set_clip_envelope",
-      { track_index: 2, clip_index: 5, device_index: 1, parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
+    ["writeEnvelope", [at, eq, ramp], "set_clip_envelope",
+      { track_index: 2, clip_index: 5, device_index: 1, device_id: "d9", parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
     ["writeEnvelope", [{ ...aim, clipId: "c7" }, eq, ramp], "set_clip_envelope",
       { track_index: 2, track_id: "t3", track_name: "Lead", clip_index: 5, clip_id: "c7", device_index: 1, device_id: "d9",
         parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
@@ -169,8 +169,9 @@ describe("the operations", () => {
       { parameter: "Frequency", points: [{ time: 0, value: 200 }] }],
   ])("sends an envelope %s", async (_, ramp, sent) => {
     const link = instantLink();
-    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, 1, ramp);
-    expect(link.log).toEqual([["set_clip_envelope", { track_index: 2, clip_index: 0, device_index: 1, ...sent }]]);
+    const reverb = link.liveSet.run("get_tracks").tracks[2].devices[1];
+    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, reverb, ramp);
+    expect(link.log).toEqual([["set_clip_envelope", { track_index: 2, clip_index: 0, device_index: 1, device_id: reverb.id, ...sent }]]);
   });
 });
 

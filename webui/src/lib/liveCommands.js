@@ -54,13 +54,11 @@ function seenTrackParams(target) {
 }
 
 /**
- * A device's address: a device as read, {index, id}, which Live finds on
- * the track wherever it is in the chain now and refuses when it has gone
- * (refused with deviceUpdateNeeded when the read gave no identity); or a
- * bare index, as the Set card's envelopes still send it.
+ * A device's address from a device as read, {index, id}: Live finds it on
+ * the track wherever it is in the chain now and refuses it when it has
+ * gone. Refused with deviceUpdateNeeded when the read gave no identity.
  */
 function deviceParams(device) {
-  if (typeof device === "number") return { device_index: device };
   if (typeof device?.id !== "string") throw new Error(deviceUpdateNeeded);
   return { device_index: device.index, device_id: device.id };
 }
