@@ -111,6 +111,10 @@ class IdentityTests(HostTestCase):
             ("delete_device 1 1", "get_device_parameters",
              lambda ids: {"track_id": ids["Bass"], "device_id": ids["Bass/EQ Eight"], "device_index": 1},
              "The device is no longer on Bass; nothing was changed"),
+            ("delete_device 1 1", "set_clip_envelope",
+             lambda ids: {"track_id": ids["Bass"], "clip_index": 0, "device_id": ids["Bass/EQ Eight"],
+                          "device_index": 1, "parameter": "Frequency", "points": [{"time": 0, "value": 0.5}]},
+             "The device is no longer on Bass; nothing was changed"),
         ]
         for change, command, params, message in cases:
             with self.subTest(change=change, command=command):

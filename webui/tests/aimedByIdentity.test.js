@@ -12,7 +12,8 @@ import { createMessagesStandIn, textReply, toolReply } from "./assistant/message
 import { slotNames, startLiveScript } from "./liveScript.js";
 
 // The stand-in's default set: Kick ("Four on the floor" in slot 1), Bass
-// ("Bass idea", "Sketch – 2", slot 5 "Off the grid"), Pads, Vocal (audio), Group.
+// ("Bass idea", "Sketch – 2", slot 5 "Off the grid"; Operator, EQ Eight,
+// VELORIN x64), Pads, Vocal (audio), Group.
 let live;
 let commands;
 beforeEach(async () => {
@@ -65,6 +66,26 @@ describe("the Set card", () => {
       ["Bass", "Bass idea", "Sketch \u2013 2", null, null], ["Pads", null, null, null, "Chords"]]);
   });
 
+  // "Device On" is on every device: an envelope aimed at the device's place would land on the next one.
+  const onOff = (device) => ({ name: "Join", length: 4, notes: [], ramps: [{ device, ramp: { parameter: "Device On", points: [[0, 0], [4, 1]] } }] });
+  const envelopesOfBassIdea = async () => Object.keys((await live.dump()).tracks.find((t) => t.name === "Bass").slots[0].clip.envelopes);
+
+  it("writes no envelope on another device when the producer deleted the one chosen", async () => {
+    const io = page();
+    const at = picked(await commands.readSet(), 1, 0);
+    await live.control("delete_device 1 1");
+    await writeFlow(onOff(1), false, at, io);
+    expect(toast(io)).toEqual({ ok: false, text: "The device is no longer on Bass; nothing was changed" });
+    expect(await envelopesOfBassIdea()).toEqual([]);
+  });
+
+  it("writes the envelope on the device chosen, in a set that did not change", async () => {
+    const io = page();
+    await writeFlow(onOff(1), false, picked(await commands.readSet(), 1, 0), io);
+    expect(toast(io)).toEqual({ ok: true, text: "Wrote the Device On envelope on slot 1 of Bass." });
+    expect(await envelopesOfBassIdea()).toEqual(["Device On"]);
+  });
+
   it("replaces and deletes in a set that did not change", async () => {
     const io = page();
     await writeFlow(plan, false, picked(await commands.readSet(), 0, 0), io);
@@ -83,16 +104,19 @@ describe("the assistant's tools", () => {
    * One exchange: the page describes the set as read now, the model calls
    * the tools `calls` ([id, name, input]) one reply after another, and
    * `meanwhile` (control lines) is what the producer does in Live after the
-   * read. Answers each call's result as the model got it.
+   * read. Answers each call's result as the model got it, and under
+   * `before` the set's tracks as the calls found them.
    */
   async function exchange(calls, meanwhile = []) {
     const described = await commands.readSet();
     for (const line of meanwhile) await live.control(line);
+    const { tracks: before } = await live.dump();
     const replies = [...calls.map((call) => toolReply([call])), textReply("Done.")];
     const service = createMessagesStandIn((body, n) => replies[n]);
     const tools = assistantTools(commands, described);
     await runAssistant(settings, [], "Go ahead", "", () => {}, { fetch: service.fetch, tools: () => tools });
-    return calls.map((_, n) => service.requests[n + 1].body.messages.at(-1).content[0].content);
+    const results = calls.map((_, n) => service.requests[n + 1].body.messages.at(-1).content[0].content);
+    return Object.assign(results, { before });
   }
 
   it("deletes no twin's clip: its own Fill is on the second of two tracks called Drums, the producer's on the first", async () => {
@@ -148,5 +172,51 @@ describe("the assistant's tools", () => {
     ]);
     expect(results.map((r) => JSON.parse(r).clip ?? JSON.parse(r).deleted)).toEqual(["Take 1", "Take 2", "Over the floor", "Take 2"]);
     expect(slotNames(await live.dump())[0]).toEqual(["Kick", "Over the floor", null, null, null]);
+  });
+
+  // Every device has "Device On", so a request that lands on another device
+  // than the one seen is carried out there.
+  const turnOffEq = ["s1", "set_device_parameter", { track_index: 1, device_index: 1, parameter: "Device On", value: 0 }];
+
+  it.each([
+    ["set_device_parameter, the producer having deleted it", turnOffEq, ["delete_device 1 1"],
+      "The device is no longer on Bass; nothing was changed"],
+    ["set_device_parameter, the producer having dragged it to Pads", turnOffEq, ["move_device 1 1 2 0"],
+      "The device is no longer on Bass; nothing was changed"],
+    ["smooth_join, the producer having deleted it", ["j1", "smooth_join",
+      { track_index: 1, clip_index: 0, device_index: 1, parameter: "Device On", from: 0, to: 1 }], ["delete_device 1 1"],
+    "The device is no longer on Bass; nothing was changed"],
+    ["load_device, the producer having deleted its track", ["l1", "load_device", { track_index: 1, name: "Auto Filter" }], ["delete_track 1"],
+      "Bass was deleted in Live meanwhile; nothing was loaded"],
+  ])("aims %s, at what the model saw and changes nothing else", async (_, call, meanwhile, refusal) => {
+    const results = await exchange([call], meanwhile);
+    expect(results[0]).toBe(`Error: Error: ${refusal}`);
+    expect((await live.dump()).tracks).toEqual(results.before);
+  });
+
+  it("sets the device it saw wherever the producer moved its track and it", async () => {
+    const [result] = await exchange([turnOffEq], ["insert_track 0 Fresh", "insert_device 2 0 Compressor"]);
+    expect(JSON.parse(result)).toMatchObject({ track: "Bass", device: "EQ Eight", parameter: "Device On", value: 0 });
+    const { tracks } = await live.dump();
+    expect(tracks.slice(1, 3).map((t) => [t.name, ...t.devices.map((d) => `${d.name} ${d.parameters["Device On"]}`)])).toEqual([
+      ["Kick", "Drum Rack 1", "Velorin 1"], ["Bass", "Compressor 1", "Operator 1", "EQ Eight 0", "VELORIN x64 1"]]);
+  });
+
+  it("loads, sets and sweeps the devices it saw and loaded in a set that did not change, and says what Live's range changed", async () => {
+    const [loaded, set, clamped, swept] = await exchange([
+      ["l1", "load_device", { track_index: 1, name: "Auto Filter" }],
+      ["s1", "set_device_parameter", { track_index: 1, device_index: 3, parameter: "Resonance", value: 0.5 }],
+      ["s2", "set_device_parameter", { track_index: 1, device_index: 3, parameter: "Dry/Wet", value: 2 }],
+      ["r1", "riser", { track_index: 1, clip_index: 2, bars: 1, device_index: 3 }],
+    ]);
+    expect(JSON.parse(loaded)).toMatchObject({ track: "Bass", device_index: 3 });
+    expect(JSON.parse(set)).toMatchObject({ device: "Auto Filter", parameter: "Resonance", value: 0.5 });
+    expect(JSON.parse(set).changed).toBeUndefined();
+    expect(JSON.parse(clamped).changed).toBe("value 2 lies outside the parameter's range or between its steps; Live set 1.");
+    expect(JSON.parse(swept)).toMatchObject({ written: { track: "Bass", clip: "Riser" }, envelopes: 1 });
+    const bass = (await live.dump()).tracks[1];
+    expect(bass.devices.map((d) => d.name)).toEqual(["Operator", "EQ Eight", "VELORIN x64", "Auto Filter"]);
+    expect(bass.devices[3].parameters.Resonance).toBe(0.5);
+    expect(Object.keys(bass.slots[2].clip.envelopes)).toEqual(["Frequency"]);
   });
 });

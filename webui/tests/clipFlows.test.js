@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { auditionFlows, auditionHold, deleteFlow, writeFlow } from "../src/lib/clipFlows.js";
 
-const track = { index: 2, id: "t3", name: "Pads", type: "midi" };
+const filter = { index: 1, id: "d8", name: "Auto Filter" };
+const track = { index: 2, id: "t3", name: "Pads", type: "midi", devices: [{ index: 0, id: "d7", name: "Wavetable" }, filter] };
 const target = { track: 2, slot: 0 };
 // What the requests name: the track read, by its identity.
 const aim = { track: 2, slot: 0, trackId: "t3", trackName: "Pads" };
@@ -74,7 +75,7 @@ describe("writeFlow", () => {
   it("says what it wrote for an envelope, and warns for an empty slot", async () => {
     const onClip = collaborators();
     await writeFlow({ name: "Join", length: 8, notes: [], ramps: [ramp] }, false, { target, track, clip }, onClip.io);
-    expect(onClip.log).toContainEqual(["writeEnvelope", { ...aim, clipId: "c5" }, 1, { parameter: "Frequency", points: [[0, 0], [4, 1]] }]);
+    expect(onClip.log).toContainEqual(["writeEnvelope", { ...aim, clipId: "c5" }, filter, { parameter: "Frequency", points: [[0, 0], [4, 1]] }]);
     expect(onClip.log).toContainEqual(["toast", { ok: true, text: "Wrote the Frequency envelope on slot 1 of Pads." }]);
 
     const empty = collaborators();

@@ -4,7 +4,7 @@
 // case.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { auditionFlows, auditionHold, writeFlow } from "../src/lib/clipFlows.js";
-import { createLiveCommands, liveCommand, scriptUpdateNeeded } from "../src/lib/liveCommands.js";
+import { createLiveCommands, deviceUpdateNeeded, liveCommand, scriptUpdateNeeded } from "../src/lib/liveCommands.js";
 import { targetOf } from "../src/lib/setModel.js";
 import { createPreviewSet } from "../src/preview/previewSet.js";
 
@@ -52,6 +52,7 @@ describe("the commands", () => {
   const at = { track: 2, slot: 5 };
   const aim = { ...at, trackId: "t3", trackName: "Lead" };
   const ramp = { parameter: "Frequency", displayValues: true, points: [[0, 200]] };
+  const eq = { index: 1, id: "d9", name: "EQ Eight" };
 
   // Each command as the script takes it: its name and parameters, in the order the page sends them.
   it.each([
@@ -77,10 +78,14 @@ describe("the commands", () => {
     ["fireClip", [{ ...aim, clipId: "c7" }], "fire_clip",
       { track_index: 2, track_id: "t3", track_name: "Lead", clip_index: 5, clip_id: "c7", stop: false }],
     ["getClips", [3, "t3"], "get_clips", { track_index: 3, track_id: "t3" }],
-    ["writeEnvelope", [at, 1, ramp], "set_clip_envelope",
-      { track_index: 2, clip_index: 5, device_index: 1, parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
-    ["setDeviceParameter", [1, 2, "Dry/Wet", 0.5], "set_device_parameter", { track_index: 1, device_index: 2, parameter: "Dry/Wet", value: 0.5 }],
-    ["loadDevice", [3, "Reverb"], "load_device", { track_index: 3, name: "Reverb" }],
+    ["writeEnvelope", [at, eq, ramp], "set_clip_envelope",
+      { track_index: 2, clip_index: 5, device_index: 1, device_id: "d9", parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
+    ["writeEnvelope", [{ ...aim, clipId: "c7" }, eq, ramp], "set_clip_envelope",
+      { track_index: 2, track_id: "t3", track_name: "Lead", clip_index: 5, clip_id: "c7", device_index: 1, device_id: "d9",
+        parameter: "Frequency", points: [{ time: 0, value: 200 }], display_values: true }],
+    ["setDeviceParameter", [aim, eq, "Dry/Wet", 0.5], "set_device_parameter",
+      { track_index: 2, track_id: "t3", track_name: "Lead", device_index: 1, device_id: "d9", parameter: "Dry/Wet", value: 0.5 }],
+    ["loadDevice", [aim, "Reverb"], "load_device", { track_index: 2, track_id: "t3", track_name: "Lead", name: "Reverb" }],
     ["setSongTime", [16], "set_song_time", { beats: 16 }],
     ["startPlayback", [], "start_playback", {}],
     ["stopPlayback", [], "stop_playback", {}],
@@ -92,15 +97,20 @@ describe("the commands", () => {
     expect(Object.keys(sent[0][1])).toEqual(Object.keys(params));
   });
 
-  // A set read from a script that gives no identities: a replace or a delete
-  // could only aim by position, and is refused before anything is sent.
+  // A set read from a script that gives no identities: a replace, a delete
+  // or a change to a device could only aim by position, and is refused
+  // before anything is sent.
   it.each([
-    ["createMidiClip", [at, "Hook", 8, [], { name: "Old" }]],
-    ["deleteClip", [at, { name: "Hook" }]],
-  ])("%s of a clip read without its identity asks for the script's update and sends nothing", async (name, args) => {
+    ["createMidiClip", [at, "Hook", 8, [], { name: "Old" }], scriptUpdateNeeded],
+    ["deleteClip", [at, { name: "Hook" }], scriptUpdateNeeded],
+    ["setDeviceParameter", [at, eq, "Dry/Wet", 0.5], deviceUpdateNeeded],
+    ["setDeviceParameter", [aim, { index: 1, name: "EQ Eight" }, "Dry/Wet", 0.5], deviceUpdateNeeded],
+    ["loadDevice", [at, "Reverb"], deviceUpdateNeeded],
+    ["writeEnvelope", [aim, { index: 1, name: "EQ Eight" }, ramp], deviceUpdateNeeded],
+  ])("%s of what was read without its identity asks for the script's update and sends nothing", async (name, args, refusal) => {
     const sent = [];
     const link = { linkCommand: async (...request) => (sent.push(request), { ok: true, result: {} }) };
-    await expect(createLiveCommands(link)[name](...args)).rejects.toThrow(scriptUpdateNeeded);
+    await expect(createLiveCommands(link)[name](...args)).rejects.toThrow(refusal);
     expect(sent).toEqual([]);
   });
 
@@ -159,8 +169,9 @@ describe("the operations", () => {
       { parameter: "Frequency", points: [{ time: 0, value: 200 }] }],
   ])("sends an envelope %s", async (_, ramp, sent) => {
     const link = instantLink();
-    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, 1, ramp);
-    expect(link.log).toEqual([["set_clip_envelope", { track_index: 2, clip_index: 0, device_index: 1, ...sent }]]);
+    const reverb = link.liveSet.run("get_tracks").tracks[2].devices[1];
+    await createLiveCommands(link).writeEnvelope({ track: 2, slot: 0 }, reverb, ramp);
+    expect(link.log).toEqual([["set_clip_envelope", { track_index: 2, clip_index: 0, device_index: 1, device_id: reverb.id, ...sent }]]);
   });
 });
 

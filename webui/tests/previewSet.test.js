@@ -45,10 +45,11 @@ describe("the preview set", () => {
     expect(slotOne(set, 2).playing).toBe(false);
   });
 
-  it("gives identities that stay with tracks and clips, and refuses by them as the script does", () => {
+  it("gives identities that stay with tracks, clips and devices, and refuses by them as the script does", () => {
     const set = createPreviewSet();
     const read = () => set.run("get_clips", {}).tracks;
     const [kick, bass] = read();
+    const operator = set.run("get_tracks", {}).tracks[1].devices[0];
     expect(read().map((t) => t.id)).toEqual(set.run("get_tracks", {}).tracks.map((t) => t.id));
     expect(new Set(read().flatMap((t) => [t.id, ...t.clips.map((c) => c.id)])).size).toBe(8);
     const written = set.run("create_midi_clip", { track_id: kick.id, track_index: 4, clip_index: 2, name: "Fill" });
@@ -61,6 +62,8 @@ describe("the preview set", () => {
       ["delete_clip", { track_id: bass.id, clip_id: bass.clips[0].id, name: "Bass idea" }, "Slot 0 on Bass now holds another clip, 'New'; nothing was deleted"],
       ["create_midi_clip", { track_id: kick.id, clip_index: 5, clip_id: kick.clips[0].id, replace: true }, "Slot 5 on Kick is empty now; nothing was written"],
       ["delete_clip", { track_id: "t0.gone", track_name: "Kick" }, "Kick was deleted in Live meanwhile; nothing was deleted"],
+      ["set_device_parameter", { track_id: kick.id, device_id: operator.id, parameter: "Volume", value: 1 }, "The device is no longer on Kick; nothing was changed"],
+      ["set_clip_envelope", { track_id: kick.id, clip_index: 0, device_id: operator.id, points: [] }, "The device is no longer on Kick; nothing was changed"],
     ]) {
       expect(() => set.run(type, params)).toThrow(refusal);
     }
@@ -101,7 +104,7 @@ describe("the preview set", () => {
     const set = createPreviewSet();
     expect(set.run("delete_clip", { track_index: 3 })).toEqual({ track: "Lead", deleted: "" });
     expect(set.run("delete_clip", { track_index: 2, name: "Am F C G" })).toEqual({ track: "Pads", deleted: "Am F C G" });
-    expect(set.run("load_device", { track_index: 3, name: "Auto Filter" })).toEqual({ loaded: "Auto Filter", device_index: 1 });
+    expect(set.run("load_device", { track_index: 3, name: "Auto Filter" })).toMatchObject({ loaded: "Auto Filter", device_index: 1 });
     expect(set.run("get_tracks").tracks[3].devices[1]).toEqual({
       index: 1, id: expect.any(String), name: "Auto Filter", class_name: "AutoFilter", active: true,
     });

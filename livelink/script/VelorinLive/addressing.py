@@ -134,12 +134,18 @@ def _device(song, params, outcome=NOTHING_CHANGED):
     names (refused when it is no longer on that track), else its device at
     "device_index"."""
     track = _track(song, params, outcome)
+    return track, _device_on(track, params, outcome)
+
+
+def _device_on(track, params, outcome=NOTHING_CHANGED):
+    """The device on track that "device_id" names (refused when it is no longer
+    there), else the one at "device_index"."""
     if "device_id" in params:
         found = identities.current().device_on(track, str(params["device_id"]))
         if found is None:
             raise CommandError("The device is no longer on %s; %s" % (track.name, outcome))
-        return track, found[1]
-    return track, _device_at(track, _index(params, "device_index"))
+        return found[1]
+    return _device_at(track, _index(params, "device_index"))
 
 
 def _device_at(track, index):

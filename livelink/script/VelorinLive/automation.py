@@ -1,13 +1,13 @@
 """Writing a parameter's automation into a clip's envelope (main thread)."""
 
-from .addressing import CommandError, _clip, _device_at, _index, _number, _parameter, _required
+from .addressing import CommandError, _clip, _device_on, _number, _parameter, _required
 from .display_values import _display_converter
 
 
 def set_clip_envelope(surface, params):
     song = surface._song
     track, _, clip = _clip(song, params)
-    device = _device_at(track, _index(params, "device_index"))
+    device = _device_on(track, params)
     parameter = _parameter(device, params)
     points = params.get("points")
     if points is None:

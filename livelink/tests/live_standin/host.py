@@ -48,6 +48,9 @@ Control lines on standard input, handled on the main thread:
                              allowed) at that place in a track's chain, built as
                              the browser builds it when it loads (an EQ Eight has
                              every parameter at its default) (TRACK -1: the master)
+    move_device TRACK DEVICE TO_TRACK POSITION
+                             the producer drags a device to a place in another
+                             track's chain: the same device, as in Live
     set_parameter TRACK DEVICE VALUE NAME
                              the producer turns the parameter called NAME to
                              VALUE, Live's own number; refused out of its range
@@ -442,6 +445,11 @@ class Host(object):
 
     def control_delete_device(self, track, device):
         self._track_at(track).delete_device(int(device))
+        return ""
+
+    def control_move_device(self, track, device, to_track, position):
+        moved = self._track_at(track)._devices.pop(int(device))
+        self._track_at(to_track)._devices.insert(int(position), moved)
         return ""
 
     def control_duplicate_device(self, track, device):

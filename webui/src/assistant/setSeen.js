@@ -45,13 +45,18 @@ export function answeredCalls(messages) {
 /** A clip as the model has seen it: {slot, id, name}. */
 const seenClip = (slot, id, name) => ({ slot, id, name });
 
+/** A device as the model has seen it: {index, id, name}. */
+const seenDevice = (d) => ({ index: d.index, id: d.id, name: d.name });
+
 /**
- * The tracks as the model last saw them, [{index, id, name, type, clips:
- * [{slot, id, name}]}]: the newest get_set of the user's last turn, else
- * `contextSet` (the SetModel described to the model when the user wrote
- * it), else the newest earlier get_set; then what `changeOf(call, result)`
- * says each later tool call changed: {trackId, trackIndex, slot, clip:
- * {id, name} or undefined for a deletion}, or undefined for none.
+ * The tracks as the model last saw them, [{index, id, name, type, devices:
+ * [{index, id, name}], clips: [{slot, id, name}]}]: the newest get_set of
+ * the user's last turn, else `contextSet` (the SetModel described to the
+ * model when the user wrote it), else the newest earlier get_set; then what
+ * `changeOf(call, result)` says each later tool call changed: {trackId,
+ * trackIndex, slot, clip: {id, name} or undefined for a deletion}, or
+ * {trackIndex, devices} for a track's chain as a load left it, or undefined
+ * for none.
  */
 export function setSeenByModel(messages, contextSet, changeOf) {
   const { answered, turns } = answeredCalls(messages);
@@ -70,12 +75,17 @@ export function setSeenByModel(messages, contextSet, changeOf) {
     if (base === -2) base = answered.length - 1;
   }
   const seen = tracks.map((t) => ({
-    index: t.index, id: t.id, name: t.name, type: t.type, clips: t.clips.map((c) => seenClip(c.slot, c.id, c.name)),
+    index: t.index, id: t.id, name: t.name, type: t.type, devices: t.devices.map(seenDevice),
+    clips: t.clips.map((c) => seenClip(c.slot, c.id, c.name)),
   }));
   for (const { call, result } of answered.slice(base + 1)) {
     const change = isObject(result) ? changeOf(call, result) : undefined;
     const track = change && seen.find((t) => (change.trackId !== undefined ? t.id === change.trackId : t.index === change.trackIndex));
     if (!track) continue;
+    if (change.devices) {
+      track.devices = change.devices.filter(isObject).map(seenDevice);
+      continue;
+    }
     track.clips = track.clips.filter((c) => c.slot !== change.slot);
     if (change.clip) track.clips.push(seenClip(change.slot, change.clip.id, change.clip.name));
   }
@@ -93,6 +103,15 @@ export function aimSeen(seen, trackIndex, slot) {
     throw new Error(`track_index ${trackIndex} is not in the set you last read, so nothing was done: call get_set.`);
   }
   return { aim: aimAt({ track: trackIndex, slot }, track), clip: track.clips.find((c) => c.slot === slot), track };
+}
+
+/** The device at `index` on a track the model saw (aimSeen's `track`); throws when it saw none there. */
+export function deviceSeen(track, index) {
+  const device = track.devices.find((d) => d.index === index);
+  if (!device) {
+    throw new Error(`device_index ${index} is not on track_index ${track.index} (${track.name}) in the set you last read, so nothing was done: call get_set.`);
+  }
+  return device;
 }
 
 /** The clip a write tool's result names: {id, name}, from the script's reply (or the reply inside "written"). */

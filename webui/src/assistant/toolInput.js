@@ -83,6 +83,18 @@ export function numberWithin(toolName, input, name, { low, high, aboveLow = fals
   throw new Error(`${toolName}: ${name} must be ${range}, not ${shown(value)}, so nothing was done. Call it again with ${name} in that range.`);
 }
 
+/**
+ * The text `input[name]` when it is one of `choices`, or `fallback` when it
+ * is absent. Throws, naming the tool, the argument and the choices, for any
+ * other text: a generator would otherwise fall back on its default unsaid.
+ */
+export function oneOf(toolName, input, name, choices, fallback) {
+  const value = input[name];
+  if (value === undefined) return fallback;
+  if (choices.includes(value)) return value;
+  throw new Error(`${toolName}: ${name} must be one of ${choices.join(", ")}, not ${shown(value)}, so nothing was done. Call it again with one of them.`);
+}
+
 // A note as the model may send it: [field, type, whether it lies in range,
 // the words for what it must be]; velocity and mute may be left out.
 const noteFields = [

@@ -2,17 +2,16 @@
 // the words and schemas the model is sent. Every number passes the music
 // modules' own bounds before it reaches a generator, so a tool input cannot
 // ask for an endless clip or a key that matches no tone.
-import { MAX_CLIP_BEATS, arpeggiate } from "../music/arpeggio.js";
-import { breakBars, drumBreak, drumFill, fillBeats } from "../music/drums.js";
-import { SCALES, diatonicChords, normaliseKey, scaleById } from "../music/harmony.js";
-import { clamp } from "../music/notes.js";
+import { ARP_MODES, MAX_CLIP_BEATS, arpeggiate } from "../music/arpeggio.js";
+import { breakBars, drumBreak, drumFill } from "../music/drums.js";
+import { SCALES, diatonicChords, normaliseKey, parseRoman, scaleById } from "../music/harmony.js";
 import { PROGRESSIONS, progressionsFor } from "../music/progressions.js";
 import { riser, smoothJoin } from "../music/ramps.js";
 import { chordProgression } from "../music/voicing.js";
 import { isObject } from "../lib/replies.js";
-import { aimSeen, answeredCalls, clipWritten, setSeenByModel } from "./setSeen.js";
+import { aimSeen, answeredCalls, clipWritten, deviceSeen, setSeenByModel } from "./setSeen.js";
 import {
-  checkedInput, checkedNotes, flagArg, inputObject, listArg, numberArg, numberWithin, readableInput, stringArg, unlessFalse,
+  checkedInput, checkedNotes, flagArg, inputObject, listArg, numberArg, numberWithin, oneOf, readableInput, stringArg, unlessFalse,
 } from "./toolInput.js";
 
 const beatsPerBar = 4;
@@ -53,6 +52,9 @@ function changeOf(call, result) {
     const [trackIndex, slot] = t.wrote.map((name) => callInput(t, call)[name]);
     return clip && { trackId: clip.trackId, trackIndex, slot, clip };
   }
+  if (t?.name === "load_device" && Array.isArray(result.devices)) {
+    return { trackIndex: callInput(t, call).track_index, devices: result.devices };
+  }
   if (t?.name === "delete_clip") {
     const input = callInput(t, call);
     return { trackId: typeof result.track_id === "string" ? result.track_id : undefined, trackIndex: input.track_index, slot: input.clip_index };
@@ -67,6 +69,16 @@ function changeOf(call, result) {
  */
 const seenAt = (input, chat, trackName, slotName) =>
   aimSeen(setSeenByModel(chat.messages, chat.contextSet, changeOf), track(input, trackName), slot(input, slotName));
+
+/**
+ * The aim of the tool's track argument in the set the model last saw, and
+ * the device {index, id, name} it saw at device_index on that track. Throws
+ * when the model names a track or a device that set does not hold.
+ */
+function deviceSeenAt(input, chat) {
+  const { aim, clip, track: seen } = seenAt(input, chat);
+  return { aim, clip, device: deviceSeen(seen, numberArg(input, "device_index", 0)) };
+}
 
 /**
  * Writes a tool's clip into the slot the model named, on the track it saw
@@ -132,11 +144,12 @@ async function deleteWrittenClip(input, live, chat) {
  */
 async function writeRiser(input, live, chat) {
   const pitch = numberWithin("riser", input, "pitch", { low: 0, high: 127 }, 60);
-  const made = riser({ bars: numberArg(input, "bars", 4), beatsPerBar, pitch });
+  const bars = numberWithin("riser", input, "bars", { low: 0.25, high: 16, unit: " bars" }, 4);
+  const made = riser({ bars, beatsPerBar, pitch });
+  // The device is checked before anything is written.
+  const { aim, device } = input.device_index === undefined ? {} : deviceSeenAt(input, chat);
   const written = await writeSeen(input, live, chat, stringArg(input, "name", "Riser"), made.length, made.notes);
-  const device = numberArg(input, "device_index", undefined);
   if (device === undefined) return { written, envelopes: 0 };
-  const { aim } = seenAt(input, chat);
   const clip = clipWritten(isObject(written) ? written : {});
   try {
     await live.writeEnvelope({ ...aim, clipId: clip?.id }, device, made.ramp);
@@ -145,6 +158,27 @@ async function writeRiser(input, live, chat) {
     return { written, envelopes: 0, envelope_failed: `${why}; the clip was written without it` };
   }
   return { written, envelopes: 1 };
+}
+
+// Longer than sixteen bars of 4/4 is no chord but a typing slip; the voicing's own bound.
+const maxChordBeats = 64;
+
+/**
+ * Throws, naming the first, when a chord of the progression is not one the
+ * key and scale have or its beat count (after ":") is out of range: the
+ * clip would otherwise go without it.
+ */
+function checkChords(chords, key, scale) {
+  const again = "so nothing was done. Call it again with roman numerals of the scale (list_progressions gives them).";
+  if (chords.length === 0) throw new Error(`chord_progression: chords is empty, ${again}`);
+  for (const entry of chords) {
+    const [symbol, count] = typeof entry === "string" ? entry.split(":") : [];
+    if (!parseRoman(symbol, key, scale)) throw new Error(`chord_progression: ${JSON.stringify(entry)} is no chord of the key and scale, ${again}`);
+    const beats = count === undefined || count.trim() === "" ? 4 : Number(count);
+    if (!(beats > 0 && beats <= maxChordBeats)) {
+      throw new Error(`chord_progression: the beats of ${JSON.stringify(entry)} must be more than 0 and at most ${maxChordBeats}, so nothing was done.`);
+    }
+  }
 }
 
 const TOOLS = [
@@ -182,7 +216,7 @@ const TOOLS = [
   ),
   tool(
     "arp_from_clip",
-    "Arpeggiate the chords in a source clip into a new clip on a target track. mode: up, down, updown, downup, random, asplayed. rate in beats (0.25 = sixteenths). octaves 0-3, gate 0.05-1.",
+    "Arpeggiate the chords in a source clip into a new clip on a target track. mode: up, down, updown, downup, random, asplayed. rate in beats (0.0625-4, 0.25 = sixteenths). octaves 0-4, gate 0.05-1, swing 0-1.",
     [
       ["source_track", "integer"], ["source_clip", "integer"], ["target_track", "integer"], ["target_clip", "integer"],
       ["mode", "string"], ["rate", "number"], ["octaves", "integer"], ["gate", "number"], ["swing", "number"],
@@ -190,19 +224,23 @@ const TOOLS = [
     ],
     ["source_track", "source_clip", "target_track", "target_clip"],
     async (input, live, chat) => {
-      const source = await live.readClipNotes(track(input, "source_track"), slot(input, "source_clip"));
-      const length = clamp(source.length, 0, MAX_CLIP_BEATS);
-      const notes = arpeggiate(source.notes, {
-        mode: stringArg(input, "mode", "up"),
-        rate: numberArg(input, "rate", 0.25),
-        octaves: numberArg(input, "octaves", 1),
-        gate: numberArg(input, "gate", 0.8),
-        swing: numberArg(input, "swing", 0),
-        accent: numberArg(input, "accent", 0.3),
+      const within = (name, low, high, fallback) => numberWithin("arp_from_clip", input, name, { low, high }, fallback);
+      const settings = {
+        mode: oneOf("arp_from_clip", input, "mode", ARP_MODES.map((m) => m.id), "up"),
+        rate: within("rate", 0.0625, 4, 0.25),
+        octaves: within("octaves", 0, 4, 1),
+        gate: within("gate", 0.05, 1, 0.8),
+        swing: within("swing", 0, 1, 0),
+        accent: within("accent", 0, 1, 0.3),
         feel: numberArg(input, "feel", 0.3),
-        length,
-      });
-      return writeSeen(input, live, chat, stringArg(input, "name", "Arp"), length, notes, ["target_track", "target_clip"]);
+      };
+      const source = await live.readClipNotes(track(input, "source_track"), slot(input, "source_clip"));
+      const length = Math.max(0, Math.min(source.length, MAX_CLIP_BEATS));
+      const notes = arpeggiate(source.notes, { ...settings, length });
+      const written = await writeSeen(input, live, chat, stringArg(input, "name", "Arp"), length, notes, ["target_track", "target_clip"]);
+      return length === source.length
+        ? written
+        : { written, changed: `The source clip is ${source.length} beats; the arp covers its first ${length}, the longest clip written.` };
     },
     { ...writesClip("target_track", "target_clip"), unlisted: [["accent", "number"], ["feel", "number"]] },
   ),
@@ -215,14 +253,14 @@ const TOOLS = [
     ],
     ["track_index", "clip_index"],
     async (input, live, chat) => {
-      const kit = await live.readDrumKit(track(input));
-      // The clip holds the fill as drumFill bounds it, to the next whole beat,
-      // and a beat more for the crash to ring.
-      const length = fillBeats(numberArg(input, "length", 4));
+      // The clip holds the fill to the next whole beat, and a beat more for the crash to ring.
+      const length = numberWithin("drum_fill", input, "length", { low: 0.5, high: 8, unit: " beats" }, 4);
+      const intensity = numberWithin("drum_fill", input, "intensity", { low: 0, high: 1 }, 0.7);
       const crashOut = unlessFalse(input, "crash_out");
+      const kit = await live.readDrumKit(track(input));
       const notes = drumFill(kit, {
         length,
-        intensity: numberArg(input, "intensity", 0.7),
+        intensity,
         style: stringArg(input, "style", "mixed"),
         crashOut,
         seed: numberArg(input, "seed", 7),
@@ -240,11 +278,11 @@ const TOOLS = [
     ],
     ["track_index", "clip_index", "bars"],
     async (input, live, chat) => {
+      const bars = numberWithin("drum_break", input, "bars", { low: 1, high: 64 }, 2);
+      const keep = oneOf("drum_break", input, "keep", ["hats", "kick", "silence"], "hats");
+      const reentryFill = numberWithin("drum_break", input, "reentry_fill", { low: 0, high: 4, unit: " beats" }, 2);
       const kit = await live.readDrumKit(track(input));
-      const bars = numberArg(input, "bars", 2);
-      const notes = drumBreak({
-        bars, beatsPerBar, keep: stringArg(input, "keep", "hats"), reentryFill: numberArg(input, "reentry_fill", 2), kit,
-      });
+      const notes = drumBreak({ bars, beatsPerBar, keep, reentryFill, kit });
       return writeSeen(input, live, chat, stringArg(input, "name", "Break"), breakBars(bars) * beatsPerBar + 1, notes);
     },
     writesClip(),
@@ -258,15 +296,14 @@ const TOOLS = [
     ],
     ["track_index", "clip_index", "key", "scale"],
     async (input, live, chat) => {
-      const scale = scaleById(stringArg(input, "scale", "major"));
-      const progression = PROGRESSIONS.find((p) => p.id === input.progression_id) ?? {
-        name: "Custom",
-        chords: listArg(input, "chords", ["I", "V", "vi", "IV"]),
-      };
-      const clip = chordProgression(
-        progression, normaliseKey(numberArg(input, "key", 0)), scale, numberArg(input, "beats_per_chord", 4), 60,
-        unlessFalse(input, "with_bass"),
-      );
+      const scale = scaleById(oneOf("chord_progression", input, "scale", SCALES.map((sc) => sc.id), "major"));
+      const key = numberWithin("chord_progression", input, "key", { low: 0, high: 11 }, 0);
+      const perChord = numberWithin("chord_progression", input, "beats_per_chord", { low: 0, high: maxChordBeats, aboveLow: true, unit: " beats" }, 4);
+      const progression = input.progression_id === undefined
+        ? { name: "Custom", chords: listArg(input, "chords", ["I", "V", "vi", "IV"]) }
+        : PROGRESSIONS.find((p) => p.id === oneOf("chord_progression", input, "progression_id", PROGRESSIONS.map((p) => p.id)));
+      checkChords(progression.chords, key, scale);
+      const clip = chordProgression(progression, key, scale, perChord, 60, unlessFalse(input, "with_bass"));
       const written = await writeSeen(input, live, chat, stringArg(input, "name", progression.name), clip.length, clip.notes);
       return { written, chords: clip.chords.map((c) => c.name) };
     },
@@ -310,14 +347,15 @@ const TOOLS = [
     ["track_index", "clip_index", "device_index", "parameter", "from", "to"],
     (input, live, chat) => {
       const parameter = stringArg(input, "parameter");
+      const span = (name) => numberWithin("smooth_join", input, name, { low: 0, high: 32, unit: " beats" }, 4);
       const [ramp] = smoothJoin({
-        before: numberArg(input, "before", 4),
-        after: numberArg(input, "after", 4),
+        before: span("before"),
+        after: span("after"),
         moves: [{ parameter, from: numberArg(input, "from", 0), to: numberArg(input, "to", 1) }],
       });
-      // Into the clip the model saw there, on the track it saw.
-      const { aim, clip } = seenAt(input, chat);
-      return live.writeEnvelope(typeof clip?.id === "string" ? { ...aim, clipId: clip.id } : aim, numberArg(input, "device_index", 0), ramp);
+      // Into the clip the model saw there, on the track and device it saw.
+      const { aim, clip, device } = deviceSeenAt(input, chat);
+      return live.writeEnvelope(typeof clip?.id === "string" ? { ...aim, clipId: clip.id } : aim, device, ramp);
     },
     changes,
   ),
@@ -342,10 +380,16 @@ const TOOLS = [
     "Set one parameter on a device (by name or index) to a value in its own units.",
     [["track_index", "integer"], ["device_index", "integer"], ["parameter", "string"], ["value", "number"]],
     ["track_index", "device_index", "parameter", "value"],
-    (input, live) =>
-      live.setDeviceParameter(
-        track(input), numberArg(input, "device_index", 0), stringArg(input, "parameter"), numberArg(input, "value", 0),
-      ),
+    async (input, live, chat) => {
+      const { aim, device } = deviceSeenAt(input, chat);
+      const value = numberArg(input, "value", 0);
+      const reply = await live.setDeviceParameter(aim, device, stringArg(input, "parameter"), value);
+      // Live keeps a value within the parameter's range, in its steps.
+      const set = isObject(reply) ? reply.value : undefined;
+      return typeof set === "number" && Math.abs(set - value) > 1e-6 * Math.max(1, Math.abs(value))
+        ? { ...reply, changed: `value ${value} lies outside the parameter's range or between its steps; Live set ${set}.` }
+        : reply;
+    },
     changes,
   ),
   tool(
@@ -353,7 +397,7 @@ const TOOLS = [
     "Load one of Live's own audio effects (by exact browser name, e.g. 'Auto Filter', 'Reverb', 'EQ Eight') onto a track.",
     [["track_index", "integer"], ["name", "string"]],
     ["track_index", "name"],
-    (input, live) => live.loadDevice(track(input), stringArg(input, "name", "Auto Filter")),
+    (input, live, chat) => live.loadDevice(seenAt(input, chat).aim, stringArg(input, "name", "Auto Filter")),
     changes,
   ),
   tool(

@@ -48,7 +48,9 @@ export async function writeFlow(plan, play, at, io) {
       return;
     }
     for (const { device, ramp } of ramps) {
-      await io.commands.writeEnvelope(written, device, ramp);
+      // The device chosen as read with the set: Live finds it on the track
+      // wherever it is in the chain now, and refuses it once it has gone.
+      await io.commands.writeEnvelope(written, track.devices.find((d) => d.index === device) ?? { index: device }, ramp);
     }
     if (ramps.length > 0 && notes.length === 0) {
       io.showToast({ ok: true, text: `Wrote the ${ramps[0].ramp.parameter} envelope on slot ${slotText} of ${track.name}.` });

@@ -25,6 +25,13 @@ export const scriptUpdateNeeded =
   "VelorinLive in Live is too old to tell clips apart, so nothing was replaced or deleted: update it from the Live link dialog.";
 
 /**
+ * What a page needs of the script before it changes a device or loads one
+ * onto a track: the identities of the track and the device read.
+ */
+export const deviceUpdateNeeded =
+  "VelorinLive in Live is too old to tell tracks and devices apart, so nothing was changed: update it from the Live link dialog.";
+
+/**
  * A request's address from a target {track, slot} or an aim (setModel's
  * aimAt): with trackId, Live finds the track read wherever it is now; with
  * clipId, it acts only while the slot holds that very clip.
@@ -39,6 +46,22 @@ const slotParams = (target) => ({
   clip_index: target.slot,
   ...(typeof target.clipId === "string" ? { clip_id: target.clipId } : {}),
 });
+
+/** The target's track address, refused with deviceUpdateNeeded when the read gave the track no identity. */
+function seenTrackParams(target) {
+  if (typeof target.trackId !== "string") throw new Error(deviceUpdateNeeded);
+  return trackParams(target);
+}
+
+/**
+ * A device's address from a device as read, {index, id}: Live finds it on
+ * the track wherever it is in the chain now and refuses it when it has
+ * gone. Refused with deviceUpdateNeeded when the read gave no identity.
+ */
+function deviceParams(device) {
+  if (typeof device?.id !== "string") throw new Error(deviceUpdateNeeded);
+  return { device_index: device.index, device_id: device.id };
+}
 
 /** The identity of a clip to be written over or deleted; throws scriptUpdateNeeded when the read gave none. */
 function seenClipId(clip) {
@@ -142,13 +165,22 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
       ? slotParams(at)
       : { ...slotParams(at), name: auditionClipName });
 
-  /** A ramp (see envelopeForLive) as the envelope of the target clip on one of its track's devices. */
+  /**
+   * A ramp (see envelopeForLive) as the envelope of the target clip for a
+   * parameter of `device` (see deviceParams) on the clip's track.
+   */
   const writeEnvelope = async (target, device, ramp) =>
-    run("set_clip_envelope", { ...slotParams(target), device_index: device, ...envelopeForLive(ramp) });
+    run("set_clip_envelope", { ...slotParams(target), ...deviceParams(device), ...envelopeForLive(ramp) });
 
-  const setDeviceParameter = async (trackIndex, deviceIndex, parameter, value) =>
-    run("set_device_parameter", { track_index: trackIndex, device_index: deviceIndex, parameter, value });
-  const loadDevice = async (trackIndex, name) => run("load_device", { track_index: trackIndex, name });
+  /**
+   * Sets a parameter of `device` ({index, id} as read) on the target's track
+   * (an aim with the trackId read). Rejects with deviceUpdateNeeded when the
+   * read gave either no identity.
+   */
+  const setDeviceParameter = async (target, device, parameter, value) =>
+    run("set_device_parameter", { ...seenTrackParams(target), ...deviceParams(device), parameter, value });
+  /** Loads Live's effect `name` onto the target's track (an aim with the trackId read), as setDeviceParameter. */
+  const loadDevice = async (target, name) => run("load_device", { ...seenTrackParams(target), name });
   const setSongTime = async (beats) => run("set_song_time", { beats });
   const startPlayback = async () => run("start_playback");
   const stopPlayback = async () => run("stop_playback");

@@ -149,6 +149,19 @@ export function createPreviewSet(wanted = 0) {
     return { track, slot, clip: track.slots[slot] };
   }
 
+  /**
+   * The device of the track a request names: by "device_id" wherever it is
+   * in the chain now (refused, as the script refuses it, when it has gone
+   * from the track), else at "device_index".
+   */
+  function deviceAt(params, outcome = nothingChanged) {
+    const track = trackAt(params, outcome);
+    if (params.device_id === undefined) return { track, device: track.devices[params.device_index ?? 0] };
+    const device = track.devices.find((d) => identityOf(d, "d") === String(params.device_id));
+    if (!device) throw new Error(`The device is no longer on ${track.name}; ${outcome}`);
+    return { track, device };
+  }
+
   function clipAt(params, outcome) {
     const at = slotAt(params, outcome);
     if (!at.clip) throw new Error("Empty slot");
@@ -223,14 +236,18 @@ export function createPreviewSet(wanted = 0) {
     },
     set_clip_envelope(params) {
       if (params.track_id !== undefined || params.clip_id !== undefined) slotAt(params, nothingWritten);
+      deviceAt(params);
       return { points: Array.isArray(params.points) ? params.points.length : 0 };
     },
-    set_device_parameter: (params) => ({ set: params.parameter, value: params.value }),
+    set_device_parameter(params) {
+      deviceAt(params);
+      return { set: params.parameter, value: params.value };
+    },
     load_device(params) {
       const track = trackAt(params);
       const name = String(params.name);
       track.devices.push([name, name.replace(/\s/g, "")]);
-      return { loaded: name, device_index: track.devices.length - 1 };
+      return { loaded: name, device_index: track.devices.length - 1, devices: deviceEntries(track) };
     },
     start_playback: () => ((playing = true), { playing: true }),
     stop_playback: () => ((playing = false), { playing: false }),

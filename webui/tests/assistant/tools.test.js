@@ -13,7 +13,7 @@ import { createPreviewSet } from "../../src/preview/previewSet.js";
 import { createLiveStandIn } from "../browser/liveStandIn.js";
 import { createMessagesStandIn, textReply, toolReply } from "./messagesStandIn.js";
 
-const identityKeys = new Set(["track_id", "track_name", "clip_id"]);
+const identityKeys = new Set(["track_id", "track_name", "clip_id", "device_id"]);
 const withoutIdentities = (params) => Object.fromEntries(Object.entries(params).filter(([key]) => !identityKeys.has(key)));
 
 /**
@@ -164,7 +164,7 @@ describe("the commands each tool sends", () => {
     ["length 2, crash_out absent", 3, { length: 2 }, true],
     ["length 2, crash_out false", 2, { length: 2, crash_out: false }, false],
     ["length 2.5: to the next whole beat", 4, { length: 2.5 }, true],
-    ["a huge length: the fill's own bound", 9, { length: 1e9 }, true],
+    ["the longest fill", 9, { length: 8 }, true],
     ["length as text that spells a number", 3, { length: "2" }, true],
   ])("drum_fill with %s writes a clip of %d beats", async (_, length, input, crash) => {
     const { sent } = await runTool("drum_fill", { track_index: 0, clip_index: 1, ...input });
@@ -205,20 +205,18 @@ describe("the commands each tool sends", () => {
 
   it.each([
     [{ bars: 2 }, 9],
-    [{ bars: 1e6 }, 64 * 4 + 1],
-    [{ bars: 0 }, 5],
+    [{ bars: 64 }, 64 * 4 + 1],
   ])("drum_break %j writes a clip of %d beats", async (input, length) => {
     const { sent } = await runTool("drum_break", { track_index: 0, clip_index: 2, ...input });
     expect(createdShape(created(sent)[0])).toEqual({ track_index: 0, clip_index: 2, name: "Break", length, replace: false });
   });
 
   it.each([
-    ["an unknown progression without chords", { progression_id: "nope", key: 0, scale: "major" }, "Custom", ["C", "G", "Am", "F"], 16],
+    ["neither a progression nor chords", { key: 0, scale: "major" }, "Custom", ["C", "G", "Am", "F"], 16],
     ["a named progression", { progression_id: "techno2", key: 9, scale: "minor" }, "Phrygian push", ["Am", "A#", "Am", "G"], 16],
-    ["given chords, a key outside 0-11", { chords: ["i", "bVI"], key: 21, scale: "minor", beats_per_chord: 2 }, "Custom", ["Am", "F"], 4],
-    ["a negative key", { chords: ["I"], key: -3, scale: "major" }, "Custom", ["A"], 4],
-    ["a key as text that spells a number, a scale it does not know", { chords: ["I"], key: "7", scale: "nope" }, "Custom", ["G"], 4],
-    ["a huge beat count", { chords: ["I"], key: 0, scale: "major", beats_per_chord: 1e9 }, "Custom", ["C"], 64],
+    ["given chords", { chords: ["i", "bVI:6"], key: 9, scale: "minor", beats_per_chord: 2 }, "Custom", ["Am", "F"], 8],
+    ["a key as text that spells a number", { chords: ["I"], key: "7", scale: "major" }, "Custom", ["G"], 4],
+    ["the longest chord", { chords: ["I"], key: 0, scale: "major", beats_per_chord: 64 }, "Custom", ["C"], 64],
   ])("chord_progression with %s", async (_, input, name, chords, length) => {
     const { result, sent } = await runTool("chord_progression", { track_index: 3, clip_index: 4, ...input });
     expect(result.chords).toEqual(chords);
@@ -253,9 +251,9 @@ describe("the commands each tool sends", () => {
 
   it.each([
     ["no device_index", {}, 16, 0],
-    ["device_index 1", { device_index: 1 }, 16, 1],
-    ["a device_index as text that spells a number", { device_index: "1" }, 16, 1],
-    ["bars beyond the riser's bound", { bars: 100 }, 64, 0],
+    ["device_index 0", { device_index: 0 }, 16, 1],
+    ["a device_index as text that spells a number", { device_index: "0" }, 16, 1],
+    ["the most bars", { bars: 16 }, 64, 0],
   ])("riser with %s", async (_, input, length, envelopes) => {
     const { result, sent } = await runTool("riser", { track_index: 3, clip_index: 5, bars: 4, ...input });
     const [clip] = created(sent);
@@ -267,7 +265,7 @@ describe("the commands each tool sends", () => {
     if (envelopes) {
       // The sweep is in Hz, so the script is told to convert it.
       expect(envelope[0]).toEqual({
-        track_index: 3, clip_index: 5, device_index: 1, parameter: "Frequency", display_values: true,
+        track_index: 3, clip_index: 5, device_index: 0, parameter: "Frequency", display_values: true,
         points: [
           { time: 0, value: 200 }, { time: 2, value: 446.875 }, { time: 4, value: 1187.5 }, { time: 6, value: 2421.875 },
           { time: 8, value: 4150 }, { time: 10, value: 6371.875 }, { time: 12, value: 9087.5 }, { time: 14, value: 12296.875 },
@@ -361,6 +359,50 @@ describe("arguments as the model may send them", () => {
       `write_clip: ${words}, so nothing was done. Call it again with every note as {pitch, start, duration, velocity}.`]),
     ["a key that is not a whole number", "chord_progression", { track_index: 3, clip_index: 4, key: 9.5, scale: "minor" },
       wrongType("chord_progression", "key", "a whole number", "9.5")],
+    // Settings outside what the generators take are refused, never moved into range unsaid.
+    ...[
+      ["riser", { track_index: 3, clip_index: 5, bars: 100 }, "bars", "from 0.25 to 16 bars", "100"],
+      ["riser", { track_index: 3, clip_index: 5, bars: 0.1 }, "bars", "from 0.25 to 16 bars", "0.1"],
+      ["drum_fill", { track_index: 0, clip_index: 1, length: 1e9 }, "length", "from 0.5 to 8 beats", "1000000000"],
+      ["drum_fill", { track_index: 0, clip_index: 1, intensity: 2 }, "intensity", "from 0 to 1", "2"],
+      ["drum_break", { track_index: 0, clip_index: 2, bars: 0 }, "bars", "from 1 to 64", "0"],
+      ["drum_break", { track_index: 0, clip_index: 2, bars: 1e6 }, "bars", "from 1 to 64", "1000000"],
+      ["drum_break", { track_index: 0, clip_index: 2, bars: 2, reentry_fill: 8 }, "reentry_fill", "from 0 to 4 beats", "8"],
+      ["chord_progression", { track_index: 3, clip_index: 4, key: 21, scale: "minor" }, "key", "from 0 to 11", "21"],
+      ["chord_progression", { track_index: 3, clip_index: 4, key: -3, scale: "major" }, "key", "from 0 to 11", "-3"],
+      ["chord_progression", { track_index: 3, clip_index: 4, key: 0, scale: "major", beats_per_chord: 1e9 }, "beats_per_chord",
+        "more than 0 and at most 64 beats", "1000000000"],
+      ["chord_progression", { track_index: 3, clip_index: 4, key: 0, scale: "major", beats_per_chord: 0 }, "beats_per_chord",
+        "more than 0 and at most 64 beats", "0"],
+      ["smooth_join", { track_index: 1, clip_index: 0, device_index: 0, parameter: "Dry/Wet", from: 0, to: 1, after: 40 }, "after",
+        "from 0 to 32 beats", "40"],
+      ["arp_from_clip", { source_track: 2, source_clip: 0, target_track: 3, target_clip: 1, rate: 0 }, "rate", "from 0.0625 to 4", "0"],
+      ["arp_from_clip", { source_track: 2, source_clip: 0, target_track: 3, target_clip: 1, octaves: 5 }, "octaves", "from 0 to 4", "5"],
+      ["arp_from_clip", { source_track: 2, source_clip: 0, target_track: 3, target_clip: 1, gate: 0 }, "gate", "from 0.05 to 1", "0"],
+      ["arp_from_clip", { source_track: 2, source_clip: 0, target_track: 3, target_clip: 1, swing: 1.5 }, "swing", "from 0 to 1", "1.5"],
+    ].map(([tool, input, name, words, value]) => [`${tool}'s ${name} of ${value}`, tool, input, range(tool, name, words, value)]),
+    ...[
+      ["drum_break", { track_index: 0, clip_index: 2, bars: 2, keep: "snare" }, "keep", "hats, kick, silence", '"snare"'],
+      ["arp_from_clip", { source_track: 2, source_clip: 0, target_track: 3, target_clip: 1, mode: "sideways" }, "mode",
+        "up, down, updown, downup, random, asplayed", '"sideways"'],
+      ["chord_progression", { track_index: 3, clip_index: 4, key: 0, scale: "nope" }, "scale", "major, minor", '"nope"'],
+      ["chord_progression", { track_index: 3, clip_index: 4, key: 0, scale: "major", progression_id: "nope" }, "progression_id", "pop1, pop2", '"nope"'],
+    ].map(([tool, input, name, choices, value]) => [`${tool}'s ${name} of ${value}`, tool, input, `${tool}: ${name} must be one of ${choices}`]),
+    ["a chord the scale does not have", "chord_progression", { track_index: 3, clip_index: 4, key: 0, scale: "major", chords: ["I", "Q"] },
+      'chord_progression: "Q" is no chord of the key and scale, so nothing was done.'],
+    ["a chord's beats out of range", "chord_progression", { track_index: 3, clip_index: 4, key: 0, scale: "major", chords: ["I:100"] },
+      'chord_progression: the beats of "I:100" must be more than 0 and at most 64, so nothing was done.'],
+    ["no chords", "chord_progression", { track_index: 3, clip_index: 4, key: 0, scale: "major", chords: [] },
+      "chord_progression: chords is empty, so nothing was done."],
+    // Indices the model did not see in the set it last read.
+    ["a device the model did not see on the track", "riser", { track_index: 3, clip_index: 5, bars: 1, device_index: 1 },
+      "device_index 1 is not on track_index 3 (Lead) in the set you last read, so nothing was done: call get_set."],
+    ["a device the model did not see, set", "set_device_parameter", { track_index: 3, device_index: 4, parameter: "Volume", value: 1 },
+      "device_index 4 is not on track_index 3 (Lead) in the set you last read, so nothing was done: call get_set."],
+    ["a device the model did not see, eased", "smooth_join", { track_index: 3, clip_index: 0, device_index: 2, parameter: "Volume", from: 0, to: 1 },
+      "device_index 2 is not on track_index 3 (Lead) in the set you last read, so nothing was done: call get_set."],
+    ["a track the model did not see", "load_device", { track_index: 9, name: "Reverb" },
+      "track_index 9 is not in the set you last read, so nothing was done: call get_set."],
     ['stop "false"', "fire_clip", { track_index: 1, clip_index: 0, stop: "false" }, ["fire_clip", { track_index: 1, clip_index: 0, stop: false }]],
     ["a stop that is neither", "fire_clip", { track_index: 1, clip_index: 0, stop: 1 }, wrongType("fire_clip", "stop", "true or false", "1")],
     ["indices as text that spell no number", "delete_clip", { track_index: "two", clip_index: "1" },

@@ -180,8 +180,8 @@ describe("the envelopes the Generate card writes into Live", () => {
   // The preview set's Bass (track 1) has Auto Filter as device 1, a clip in
   // slot 0 and slot 2 free. The riser's sweep is in Hz, which the script
   // converts; the smooth join's moves are the parameter's own values. Each
-  // goes into its clip by the identities of Bass and of the clip.
-  const bassClip = { track_id: expect.any(String), track_name: "Bass", clip_id: expect.any(String) };
+  // goes into its clip on Auto Filter by the identities of Bass, the clip and the device.
+  const bassClip = { track_id: expect.any(String), track_name: "Bass", clip_id: expect.any(String), device_id: expect.any(String) };
   it.each([
     ["the riser", "Riser", "Device to sweep", "1:2", "Write", {
       ...bassClip, track_index: 1, clip_index: 2, device_index: 1, parameter: "Frequency", display_values: true,
