@@ -36,6 +36,14 @@ ReferenceCapture::ReferenceCapture (Collaborators collaborators) : c (std::move 
 {
 }
 
+ReferenceCapture::~ReferenceCapture()
+{
+    // The editor has closed: no answer reaches this capture any more, so a
+    // start still on its way is stopped now, behind it on the bridge.
+    if (playbackOwned || ownStartRun != 0)
+        c.requester ("stop_playback", {}, nullptr, transportTimeoutMs);
+}
+
 void ReferenceCapture::request (const juce::var& a, LiveCalls::Completion completion)
 {
     Plan plan;
@@ -88,6 +96,8 @@ void ReferenceCapture::loopReply (Plan plan, const LiveBridge::Result& r, const 
 
 void ReferenceCapture::startLiveCapture (Plan plan, double startBeat, double endBeat, const juce::String& source)
 {
+    // Looked at before arming, which stops the playback of a capture this one replaces.
+    const bool producersPlayback = liveIsPlayingForAnother();
     plan.liveDriven = true;
     plan.startBeat = startBeat;
     plan.endBeat = endBeat;
@@ -97,18 +107,34 @@ void ReferenceCapture::startLiveCapture (Plan plan, double startBeat, double end
     // for the jump's answer, and a refusal of either ends the capture with it.
     const int run = liveRun;
     c.requester ("set_song_time", paramsWith ("beats", startBeat),
-                 LiveCalls::whileAlive (c.alive, [this, run] (const LiveBridge::Result& jumped)
+                 LiveCalls::whileAlive (c.alive, [this, run, producersPlayback] (const LiveBridge::Result& jumped)
                  {
                      if (run != liveRun)
                          return;
                      if (! jumped.ok)
                          return dropLiveCapture ("Live did not jump to the start: " + jumped.error);
-                     startAsked = true;
+                     if (! producersPlayback)
+                         ownStartRun = run;
+                     ++transportCallsOut;
                      c.requester ("start_playback", {},
-                                  LiveCalls::whileAlive (c.alive, [this, run] (const LiveBridge::Result& started)
+                                  LiveCalls::whileAlive (c.alive, [this, run, producersPlayback] (const LiveBridge::Result& started)
                                   {
-                                      if (run == liveRun && ! started.ok)
-                                          dropLiveCapture ("Live did not start playing: " + started.error);
+                                      --transportCallsOut;
+                                      if (ownStartRun == run)
+                                          ownStartRun = 0;
+                                      const bool current = run == liveRun;
+                                      if (! started.ok)
+                                      {
+                                          if (current)
+                                              dropLiveCapture ("Live did not start playing: " + started.error);
+                                          return;
+                                      }
+                                      if (producersPlayback)
+                                          return;
+                                      if (current)
+                                          playbackOwned = true;
+                                      else
+                                          sendStop(); // its capture ended while the start was on its way
                                   }),
                                   transportTimeoutMs);
                  }),
@@ -122,21 +148,37 @@ void ReferenceCapture::dropLiveCapture (const juce::String& why)
     capturing = false;
     saveFailure = why;
     c.trace.append ("snapshot capture dropped: " + why);
-    stopWhatWasStarted();
+    endLiveRun();
 }
 
-void ReferenceCapture::stopWhatWasStarted()
+void ReferenceCapture::endLiveRun()
 {
-    if (startAsked)
-        c.requester ("stop_playback", {}, nullptr, transportTimeoutMs);
-    startAsked = false;
+    ++liveRun; // what Live answers for the ended capture no longer counts
+    if (playbackOwned)
+        sendStop();
+    playbackOwned = false;
+}
+
+bool ReferenceCapture::liveIsPlayingForAnother() const
+{
+    // While a start or stop of ours is on its way, the host transport may
+    // still show the playback that is ours, or ours until the stop.
+    return c.processor.getTransport().playing.load() && ! playbackOwned && transportCallsOut == 0;
+}
+
+void ReferenceCapture::sendStop()
+{
+    ++transportCallsOut;
+    c.requester ("stop_playback", {},
+                 LiveCalls::whileAlive (c.alive, [this] (const LiveBridge::Result&) { --transportCallsOut; }),
+                 transportTimeoutMs);
 }
 
 void ReferenceCapture::arm (const Plan& plan)
 {
     pending = plan;
     requested = true;
-    ++liveRun; // what Live answers for an earlier request no longer counts
+    endLiveRun(); // a new request replaces the capture that runs, and its playback
 }
 
 void ReferenceCapture::begin (juce::uint32 now)
@@ -192,15 +234,14 @@ void ReferenceCapture::tick (const TarnMeters& meters)
             // Live never got there: dropped without a word, and the playback
             // asked for it stopped.
             capturing = false;
-            stopWhatWasStarted();
+            endLiveRun();
         }
         return;
     }
 
     if (ppq >= running.endBeat || ! playing)
     {
-        c.requester ("stop_playback", {}, nullptr, transportTimeoutMs);
-        startAsked = false;
+        endLiveRun();
         if (frames > 0)
         {
             addFrame (meters);
