@@ -41,7 +41,7 @@ ReferenceCapture::~ReferenceCapture()
     // The editor has closed: no answer reaches this capture any more, so a
     // start still on its way is stopped now, behind it on the bridge.
     if (playbackOwned || ownStartRun != 0)
-        c.requester ("stop_playback", {}, nullptr, transportTimeoutMs);
+        c.requesterThatMustReachLive ("stop_playback", {}, nullptr, transportTimeoutMs);
 }
 
 void ReferenceCapture::request (const juce::var& a, LiveCalls::Completion completion)
@@ -169,9 +169,9 @@ bool ReferenceCapture::liveIsPlayingForAnother() const
 void ReferenceCapture::sendStop()
 {
     ++transportCallsOut;
-    c.requester ("stop_playback", {},
-                 LiveCalls::whileAlive (c.alive, [this] (const LiveBridge::Result&) { --transportCallsOut; }),
-                 transportTimeoutMs);
+    c.requesterThatMustReachLive ("stop_playback", {},
+                                  LiveCalls::whileAlive (c.alive, [this] (const LiveBridge::Result&) { --transportCallsOut; }),
+                                  transportTimeoutMs);
 }
 
 void ReferenceCapture::arm (const Plan& plan)

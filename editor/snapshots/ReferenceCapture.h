@@ -7,12 +7,14 @@
 // for the host transport to reach its start.
 //
 // The playback a capture asked for is its own only when Live answered the
-// start and was not playing already when the capture asked (else it is the
-// producer's, or an earlier capture's that this one replaced and stopped).
-// However the capture ends (its end, its wait given up, another capture of
-// either kind, the editor's close), its own playback is stopped once, with a
-// request the message thread never waits on; a start answered after its
-// capture ended is stopped as it is answered.
+// start and, as the host transport showed, was not playing already when the
+// capture asked (Live playing for an earlier capture of this editor, which
+// this one replaces and stops, does not count). Else it is the producer's and
+// is never stopped. However a capture ends (its end, its wait given up,
+// another capture of either kind, the editor's close), its own playback is
+// stopped once, with a request the message thread never waits on and that
+// reaches Live even when the bridge ends before its turn; a start answered
+// after its capture ended is stopped as it is answered.
 //
 // A request's settings are kept apart from the capture that runs: a request
 // waiting for Live's answer, or for the next tick, leaves the running capture
@@ -46,6 +48,9 @@ public:
         EditorClock& clock;
         EditorTrace& trace; ///< hears whether a finished capture was saved
         LiveCalls::Requester requester;
+        /// As requester, for the stops: they reach Live even when the bridge
+        /// ends before their turn (the last Velorin removed from Live).
+        LiveCalls::Requester requesterThatMustReachLive;
         LiveCalls::AliveToken alive;
         std::function<double()> analyserRate;   ///< the editor's analyser rate
         std::function<SpaceCurves()> spaceCurves; ///< may be empty: no space curves

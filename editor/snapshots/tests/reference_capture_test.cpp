@@ -578,4 +578,30 @@ TEST (ReferenceCapture, AStartOwesAStopOnlyWhenLiveCarriedItOut)
         EXPECT_EQ (live.types().joinIntoString (", "), c.requests.joinIntoString (", "));
     }
 }
+// The last Velorin removed from Live: the framework's shutdown ends the
+// bridge at once on Live's main thread (held here for as long), with the stop
+// of the closed editor's capture queued behind a command that waits for that
+// thread. The stop is handed to the script and carried out once it runs.
+TEST (LiveDrivenCaptureEnding, TheStopOfAClosedEditorReachesLiveThoughTheBridgeEndsBeforeItsTurn)
+{
+    StandinHost live { "fast" };
+    ASSERT_TRUE (live.isReady()) << live.startLine();
+    std::optional<CaptureRig> rig;
+    rig.emplace();
+    rig->share.bridge().setPort (live.port());
+    const auto bridge = rig->share.shared();
+    rig->push();
+    rig->call ("velorinSnapshotCapture", object ({ { "fromBar", 5 }, { "toBar", 8 } }));
+    ASSERT_TRUE (songReaches (live, 16, true));
+    roundTrip (*bridge);
+
+    ASSERT_EQ (live.control ("hold"), "ok");
+    bridge->request ("get_session_info", {}, nullptr, LiveBridge::liveCommandTimeoutMs);
+    rig.reset();
+    bridge->handOff();
+    ASSERT_EQ (live.control ("release"), "ok");
+    EXPECT_TRUE (pumpUntil ([&] { return juce::String (live.control ("log")).contains ("unattended stop_playback done"); }, 10000))
+        << live.control ("log");
+    EXPECT_FALSE ((bool) songOf (live)["is_playing"]);
+}
 } // namespace
