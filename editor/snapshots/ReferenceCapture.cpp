@@ -115,11 +115,9 @@ void ReferenceCapture::startLiveCapture (Plan plan, double startBeat, double end
                          return dropLiveCapture ("Live did not jump to the start: " + jumped.error);
                      if (! producersPlayback)
                          ownStartRun = run;
-                     ++transportCallsOut;
                      c.requester ("start_playback", {},
                                   LiveCalls::whileAlive (c.alive, [this, run, producersPlayback] (const LiveBridge::Result& started)
                                   {
-                                      --transportCallsOut;
                                       if (ownStartRun == run)
                                           ownStartRun = 0;
                                       const bool current = run == liveRun;
@@ -163,14 +161,14 @@ bool ReferenceCapture::liveIsPlayingForAnother() const
 {
     // While a start or stop of ours is on its way, the host transport may
     // still show the playback that is ours, or ours until the stop.
-    return c.processor.getTransport().playing.load() && ! playbackOwned && transportCallsOut == 0;
+    return c.processor.getTransport().playing.load() && ! playbackOwned && ownStartRun == 0 && stopsOut == 0;
 }
 
 void ReferenceCapture::sendStop()
 {
-    ++transportCallsOut;
+    ++stopsOut;
     c.requesterThatMustReachLive ("stop_playback", {},
-                                  LiveCalls::whileAlive (c.alive, [this] (const LiveBridge::Result&) { --transportCallsOut; }),
+                                  LiveCalls::whileAlive (c.alive, [this] (const LiveBridge::Result&) { --stopsOut; }),
                                   transportTimeoutMs);
 }
 

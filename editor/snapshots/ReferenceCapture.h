@@ -109,7 +109,7 @@ private:
     int liveRun = 0;            // tells a late answer of an ended Live-driven capture from the current one's
     bool playbackOwned = false; // Live plays from a start of ours it answered: one stop is owed
     int ownStartRun = 0;        // the run whose start_playback, on its way, would own the playback
-    int transportCallsOut = 0;  // our start_playback and stop_playback Live has not answered yet
+    int stopsOut = 0;           // our stop_playback requests Live has not answered yet
     juce::uint32 startMs = 0;
     int frames = 0;
     AnalyserHandle analyser;

@@ -578,6 +578,33 @@ TEST (ReferenceCapture, AStartOwesAStopOnlyWhenLiveCarriedItOut)
         EXPECT_EQ (live.types().joinIntoString (", "), c.requests.joinIntoString (", "));
     }
 }
+// Live the producer had playing stays theirs for a capture that replaces one
+// whose start is still on its way: neither stops it.
+TEST (ReferenceCapture, ACaptureReplacingOneOnTheProducersPlaybackLeavesItPlaying)
+{
+    AnsweringLive live ([] (const juce::String& type, const juce::var&)
+                        { return type == "start_playback" ? std::string() : AnsweringLive::success ("{}"); });
+    CaptureRig rig;
+    rig.share.bridge().setPort (live.port());
+    rig.transportAt (0, true);
+    rig.push();
+    rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 5 }, { "toBar", 8 } }));
+    ASSERT_TRUE (pumpUntil ([&] { return live.types().contains ("start_playback"); }));
+    rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 2 }, { "toBar", 2 }, { "name", "Second" } }));
+    live.answerWith ([] (const juce::String&, const juce::var&) { return AnsweringLive::success ("{}"); });
+    ASSERT_TRUE (pumpUntil ([&] { return live.types().size() == 4; })); // the second capture's start
+    roundTrip (rig.share.bridge());
+
+    rig.push();
+    rig.transportAt (4);
+    rig.push();
+    rig.transportAt (8);
+    rig.push();
+    EXPECT_TRUE (rig.store.fileFor ("Second").existsAsFile());
+    roundTrip (rig.share.bridge());
+    EXPECT_EQ (live.types().joinIntoString (", "), "set_song_time, start_playback, set_song_time, start_playback, ping, ping");
+}
+
 // The last Velorin removed from Live: the framework's shutdown ends the
 // bridge at once on Live's main thread (held here for as long), with the stop
 // of the closed editor's capture queued behind a command that waits for that
