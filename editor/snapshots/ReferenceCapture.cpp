@@ -38,8 +38,9 @@ ReferenceCapture::ReferenceCapture (Collaborators collaborators) : c (std::move 
 
 ReferenceCapture::~ReferenceCapture()
 {
-    // The editor has closed: no answer reaches this capture any more, so a
-    // start still on its way is stopped now, behind it on the bridge.
+    // The editor has closed: the capture's own playback is stopped, and so is
+    // a start still on its way, whose answer can no longer reach it (the stop
+    // goes behind it on the bridge).
     if (playbackOwned || ownStartRun != 0)
         c.requesterThatMustReachLive ("stop_playback", {}, nullptr, transportTimeoutMs);
 }
@@ -239,7 +240,7 @@ void ReferenceCapture::tick (const TarnMeters& meters)
 
     if (ppq >= running.endBeat || ! playing)
     {
-        endLiveRun();
+        endLiveRun(); // the end of the capture's purpose: its own playback stops here too
         if (frames > 0)
         {
             addFrame (meters);
