@@ -43,7 +43,8 @@ Experiment::Collaborators EditorCore::experimentCollaborators()
 
 SnapshotFunctions::Collaborators EditorCore::snapshotCollaborators()
 {
-    return { { processor, store, with.clock, trace, liveBridge.requester(), liveBridge.aliveToken(),
+    return { { processor, store, with.clock, trace, liveBridge.requester(), liveBridge.requester (true),
+               liveBridge.aliveToken(),
                [this] { return spectrum.analyserSampleRate(); },
                [this] { return spectrum.spaceCurvesForCapture(); },
                {} },

@@ -14,7 +14,8 @@ BridgeShare::~BridgeShare()
     liveBridge.reset();
 }
 
-void BridgeShare::request (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs)
+void BridgeShare::request (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs,
+                           bool mustReachLive)
 {
     auto guarded = [open = std::weak_ptr<bool> (openMark), callback = std::move (callback)] (const LiveBridge::Result& result)
     {
@@ -22,11 +23,11 @@ void BridgeShare::request (const juce::String& type, const juce::var& params, Li
             return;
         callback (result);
     };
-    liveBridge->request (type, params, std::move (guarded), timeoutMs);
+    liveBridge->request (type, params, std::move (guarded), timeoutMs, mustReachLive);
 }
 
-LiveCalls::Requester BridgeShare::requester()
+LiveCalls::Requester BridgeShare::requester (bool mustReachLive)
 {
-    return [this] (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs)
-    { request (type, params, std::move (callback), timeoutMs); };
+    return [this, mustReachLive] (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs)
+    { request (type, params, std::move (callback), timeoutMs, mustReachLive); };
 }

@@ -23,15 +23,16 @@ public:
     std::shared_ptr<LiveBridge> shared() const noexcept { return liveBridge; }
 
     /// Queues a request on the bridge. The callback runs on the message thread
-    /// only while this share is open.
-    void request (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs);
+    /// only while this share is open. mustReachLive: see LiveBridge::handOff.
+    void request (const juce::String& type, const juce::var& params, LiveBridge::Callback callback, int timeoutMs,
+                  bool mustReachLive = false);
 
     /// From now on every callback queued through this share is dropped. The
     /// editor calls this before any of its members is destroyed.
     void close() noexcept { openMark.reset(); }
 
     /// request() as a function, for the Live features; valid while this share lives.
-    LiveCalls::Requester requester();
+    LiveCalls::Requester requester (bool mustReachLive = false);
 
     /// Expires when this share closes.
     LiveCalls::AliveToken aliveToken() const noexcept { return openMark; }

@@ -36,6 +36,15 @@ ReferenceCapture::ReferenceCapture (Collaborators collaborators) : c (std::move 
 {
 }
 
+ReferenceCapture::~ReferenceCapture()
+{
+    // The editor has closed: the capture's own playback is stopped, and so is
+    // a start still on its way, whose answer can no longer reach it (the stop
+    // goes behind it on the bridge).
+    if (playbackOwned || ownStartRun != 0)
+        c.requesterThatMustReachLive ("stop_playback", {}, nullptr, transportTimeoutMs);
+}
+
 void ReferenceCapture::request (const juce::var& a, LiveCalls::Completion completion)
 {
     Plan plan;
@@ -88,6 +97,8 @@ void ReferenceCapture::loopReply (Plan plan, const LiveBridge::Result& r, const 
 
 void ReferenceCapture::startLiveCapture (Plan plan, double startBeat, double endBeat, const juce::String& source)
 {
+    // Looked at before arming, which stops the playback of a capture this one replaces.
+    const bool producersPlayback = liveIsPlayingForAnother();
     plan.liveDriven = true;
     plan.startBeat = startBeat;
     plan.endBeat = endBeat;
@@ -97,18 +108,32 @@ void ReferenceCapture::startLiveCapture (Plan plan, double startBeat, double end
     // for the jump's answer, and a refusal of either ends the capture with it.
     const int run = liveRun;
     c.requester ("set_song_time", paramsWith ("beats", startBeat),
-                 LiveCalls::whileAlive (c.alive, [this, run] (const LiveBridge::Result& jumped)
+                 LiveCalls::whileAlive (c.alive, [this, run, producersPlayback] (const LiveBridge::Result& jumped)
                  {
                      if (run != liveRun)
                          return;
                      if (! jumped.ok)
                          return dropLiveCapture ("Live did not jump to the start: " + jumped.error);
-                     startAsked = true;
+                     if (! producersPlayback)
+                         ownStartRun = run;
                      c.requester ("start_playback", {},
-                                  LiveCalls::whileAlive (c.alive, [this, run] (const LiveBridge::Result& started)
+                                  LiveCalls::whileAlive (c.alive, [this, run, producersPlayback] (const LiveBridge::Result& started)
                                   {
-                                      if (run == liveRun && ! started.ok)
-                                          dropLiveCapture ("Live did not start playing: " + started.error);
+                                      if (ownStartRun == run)
+                                          ownStartRun = 0;
+                                      const bool current = run == liveRun;
+                                      if (! started.ok)
+                                      {
+                                          if (current)
+                                              dropLiveCapture ("Live did not start playing: " + started.error);
+                                          return;
+                                      }
+                                      if (producersPlayback)
+                                          return;
+                                      if (current)
+                                          playbackOwned = true;
+                                      else
+                                          sendStop(); // its capture ended while the start was on its way
                                   }),
                                   transportTimeoutMs);
                  }),
@@ -122,21 +147,37 @@ void ReferenceCapture::dropLiveCapture (const juce::String& why)
     capturing = false;
     saveFailure = why;
     c.trace.append ("snapshot capture dropped: " + why);
-    stopWhatWasStarted();
+    endLiveRun();
 }
 
-void ReferenceCapture::stopWhatWasStarted()
+void ReferenceCapture::endLiveRun()
 {
-    if (startAsked)
-        c.requester ("stop_playback", {}, nullptr, transportTimeoutMs);
-    startAsked = false;
+    ++liveRun; // what Live answers for the ended capture no longer counts
+    if (playbackOwned)
+        sendStop();
+    playbackOwned = false;
+}
+
+bool ReferenceCapture::liveIsPlayingForAnother() const
+{
+    // While a start or stop of ours is on its way, the host transport may
+    // still show the playback that is ours, or ours until the stop.
+    return c.processor.getTransport().playing.load() && ! playbackOwned && ownStartRun == 0 && stopsOut == 0;
+}
+
+void ReferenceCapture::sendStop()
+{
+    ++stopsOut;
+    c.requesterThatMustReachLive ("stop_playback", {},
+                                  LiveCalls::whileAlive (c.alive, [this] (const LiveBridge::Result&) { --stopsOut; }),
+                                  transportTimeoutMs);
 }
 
 void ReferenceCapture::arm (const Plan& plan)
 {
     pending = plan;
     requested = true;
-    ++liveRun; // what Live answers for an earlier request no longer counts
+    endLiveRun(); // a new request replaces the capture that runs, and its playback
 }
 
 void ReferenceCapture::begin (juce::uint32 now)
@@ -192,15 +233,14 @@ void ReferenceCapture::tick (const TarnMeters& meters)
             // Live never got there: dropped without a word, and the playback
             // asked for it stopped.
             capturing = false;
-            stopWhatWasStarted();
+            endLiveRun();
         }
         return;
     }
 
     if (ppq >= running.endBeat || ! playing)
     {
-        c.requester ("stop_playback", {}, nullptr, transportTimeoutMs);
-        startAsked = false;
+        endLiveRun(); // the end of the capture's purpose: its own playback stops here too
         if (frames > 0)
         {
             addFrame (meters);

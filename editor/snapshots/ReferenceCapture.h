@@ -3,9 +3,18 @@
 // only arms the capture; the spectrum push steps it once per refresh period
 // (tick), so it advances only while the page shows, and a finished capture
 // is saved and becomes the instance's snapshot reference. A Live-driven
-// capture asks Live to jump, then, once it has, to play; waits up to 20 s
-// for the host transport to reach its start and stops Live at its end, or
-// when it gives up waiting.
+// capture asks Live to jump, then, once it has, to play, and waits up to 20 s
+// for the host transport to reach its start.
+//
+// The playback a capture asked for is its own only when Live answered the
+// start and, as the host transport showed, was not playing already when the
+// capture asked (Live playing for an earlier capture of this editor, which
+// this one replaces and stops, does not count). Else it is the producer's and
+// is never stopped. However a capture ends (its end, its wait given up,
+// another capture of either kind, the editor's close), its own playback is
+// stopped once, with a request the message thread never waits on and that
+// reaches Live even when the bridge ends before its turn; a start answered
+// after its capture ended is stopped as it is answered.
 //
 // A request's settings are kept apart from the capture that runs: a request
 // waiting for Live's answer, or for the next tick, leaves the running capture
@@ -39,6 +48,9 @@ public:
         EditorClock& clock;
         EditorTrace& trace; ///< hears whether a finished capture was saved
         LiveCalls::Requester requester;
+        /// As requester, for the stops: they reach Live even when the bridge
+        /// ends before their turn (the last Velorin removed from Live).
+        LiveCalls::Requester requesterThatMustReachLive;
         LiveCalls::AliveToken alive;
         std::function<double()> analyserRate;   ///< the editor's analyser rate
         std::function<SpaceCurves()> spaceCurves; ///< may be empty: no space curves
@@ -51,6 +63,10 @@ public:
     static constexpr int transportTimeoutMs = LiveBridge::liveCommandTimeoutMs;
 
     explicit ReferenceCapture (Collaborators);
+
+    /// Stops the capture's own playback, and one whose start is still on
+    /// its way (the stop goes behind it).
+    ~ReferenceCapture();
 
     /// "velorinSnapshotCapture": {"seconds"} or {"fromBar", "toBar"} or
     /// {"loop": true}, each with an optional "name"; a name that leaves no
@@ -79,7 +95,9 @@ private:
     void startLiveCapture (Plan, double startBeat, double endBeat, const juce::String& source);
     void loopReply (Plan, const LiveBridge::Result&, const LiveCalls::Completion&);
     void dropLiveCapture (const juce::String& why);
-    void stopWhatWasStarted();
+    void endLiveRun();
+    bool liveIsPlayingForAnother() const;
+    void sendStop();
     void begin (juce::uint32 now);
     void addFrame (const TarnMeters&);
     void finish (const TarnMeters&);
@@ -88,8 +106,10 @@ private:
     Plan pending, running;
     std::atomic<bool> requested { false };
     bool capturing = false, waiting = false;
-    int liveRun = 0;         // tells a late answer of an earlier Live-driven request from the current one
-    bool startAsked = false; // start_playback went to Live for the current one
+    int liveRun = 0;            // tells a late answer of an ended Live-driven capture from the current one's
+    bool playbackOwned = false; // Live plays from a start of ours it answered: one stop is owed
+    int ownStartRun = 0;        // the run whose start_playback, on its way, would own the playback
+    int stopsOut = 0;           // our stop_playback requests Live has not answered yet
     juce::uint32 startMs = 0;
     int frames = 0;
     AnalyserHandle analyser;

@@ -25,6 +25,25 @@ juce::var songOf (StandinHost& live)
     return line.rfind ("ok ", 0) == 0 ? juce::JSON::parse (juce::String (line.substr (3))) : juce::var();
 }
 
+/// Waits for the answer to a request queued behind everything asked so far:
+/// the bridge carries requests first in first out, so those have been
+/// carried out and logged.
+void roundTrip (LiveBridge& bridge)
+{
+    auto answered = std::make_shared<bool> (false);
+    bridge.request ("ping", {}, [answered] (const LiveBridge::Result&) { *answered = true; }, 10000);
+    ASSERT_TRUE (pumpUntil ([&] { return *answered; }));
+}
+
+/// The stop_playback requests the bridge has carried out or failed.
+int stopsIn (const LiveBridge& bridge)
+{
+    int stops = 0;
+    for (const auto& line : bridge.getLog())
+        stops += line.substring (9).startsWith ("stop_playback ") ? 1 : 0;
+    return stops;
+}
+
 /// Waits until the stand-in's song shows the transport the bridge asked for.
 bool songReaches (StandinHost& live, double beats, bool playing)
 {
@@ -405,5 +424,211 @@ TEST_F (LiveDrivenCapture, TheLoopComesFromLive)
     }
     EXPECT_TRUE (songReaches (live, 16, false));
     EXPECT_EQ (storedSnapshot (rig, "Hook")["source"].toString(), "Live loop");
+}
+
+// Live-driven captures that end in each way there is, once on a Live that was
+// stopped when the capture asked (the playback is the capture's: one stop) and
+// once on Live the producer had playing (none). Bars 5 to 8 in 4/4: beats 16 to 32.
+TEST (LiveDrivenCaptureEnding, StopsTheCapturesOwnPlaybackOnceAndNeverTheProducers)
+{
+    StandinHost live { "fast" };
+    ASSERT_TRUE (live.isReady()) << live.startLine();
+
+    using Rig = std::optional<CaptureRig>;
+    const auto reachStart = [] (Rig& rig)
+    {
+        rig->transportAt (16);
+        rig->push();
+        ASSERT_FALSE ((bool) rig->state()["waiting"]);
+    };
+    const auto takeSeconds = [] (Rig& rig)
+    {
+        ASSERT_EQ (rig->call ("velorinSnapshotCapture", object ({ { "seconds", 2 } })), juce::var (true));
+        rig->push();
+        EXPECT_EQ (rig->state()["source"].toString(), "2 s of what was playing");
+    };
+    const struct
+    {
+        const char* ending;
+        std::function<void (Rig&)> end;
+    } endings[] = {
+        { "finished at its end", [&] (Rig& rig)
+          {
+              reachStart (rig);
+              rig->transportAt (32);
+              rig->push();
+              EXPECT_TRUE (rig->store.fileFor ("Take").existsAsFile());
+          } },
+        { "dropped after its wait", [] (Rig& rig) { rig->push (20001); } },
+        { "replaced by a time capture while it waits", [&] (Rig& rig) { takeSeconds (rig); } },
+        { "replaced by a time capture while it takes", [&] (Rig& rig)
+          {
+              reachStart (rig);
+              takeSeconds (rig);
+          } },
+        { "its editor closed while it waits", [] (Rig& rig) { rig.reset(); } },
+        { "its editor closed while it takes", [&] (Rig& rig)
+          {
+              reachStart (rig);
+              rig.reset();
+          } },
+    };
+    for (const bool producerPlays : { false, true })
+        for (const auto& e : endings)
+        {
+            SCOPED_TRACE (juce::String (e.ending) + (producerPlays ? ", Live already playing" : ", Live stopped"));
+            Rig rig;
+            rig.emplace();
+            rig->share.bridge().setPort (live.port());
+            // The test's own share: the bridge outlives the editor and keeps its log.
+            const auto bridge = rig->share.shared();
+            bridge->request ("set_song_time", object ({ { "beats", 0 } }), nullptr, 10000);
+            bridge->request (producerPlays ? "start_playback" : "stop_playback", {}, nullptr, 10000);
+            roundTrip (*bridge);
+            const int stopsBefore = stopsIn (*bridge);
+            rig->transportAt (0, producerPlays);
+            rig->push();
+
+            ASSERT_EQ (rig->call ("velorinSnapshotCapture", object ({ { "fromBar", 5 }, { "toBar", 8 }, { "name", "Take" } })),
+                       juce::var (true));
+            ASSERT_TRUE (songReaches (live, 16, true));
+            roundTrip (*bridge); // the start's answer has reached the capture
+            rig->push();
+            ASSERT_TRUE ((bool) rig->state()["waiting"]);
+
+            e.end (rig);
+            roundTrip (*bridge);
+            EXPECT_EQ (stopsIn (*bridge) - stopsBefore, producerPlays ? 0 : 1);
+            EXPECT_EQ ((bool) songOf (live)["is_playing"], producerPlays);
+            rig.reset();
+        }
+}
+
+// The playback of the capture it replaces is stopped before the new capture
+// jumps and starts its own, which it stops at its end.
+TEST_F (LiveDrivenCapture, ACaptureThatReplacesAnotherStopsTheEarlierPlaybackThenOwnsItsOwn)
+{
+    auto& bridge = rig.share.bridge();
+    rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 5 }, { "toBar", 8 } }));
+    ASSERT_TRUE (songReaches (live, 16, true));
+    roundTrip (bridge); // the start's answer has reached the capture
+    rig.push();
+    rig.transportAt (16); // Live plays: the host transport shows it
+    rig.push();
+
+    rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 2 }, { "toBar", 2 }, { "name", "Second" } }));
+    ASSERT_TRUE (songReaches (live, 4, true));
+    roundTrip (bridge);
+    EXPECT_EQ (stopsIn (bridge), 1);
+    EXPECT_TRUE ((bool) songOf (live)["is_playing"]) << "the earlier capture's stop came after the new start";
+
+    rig.push();
+    rig.transportAt (4);
+    rig.push();
+    rig.transportAt (8);
+    rig.push();
+    EXPECT_TRUE (rig.store.fileFor ("Second").existsAsFile());
+    roundTrip (bridge);
+    EXPECT_EQ (stopsIn (bridge), 2);
+    EXPECT_FALSE ((bool) songOf (live)["is_playing"]);
+}
+
+// A start owes a stop only once Live answers that it started: one it refuses
+// starts nothing, and one answered after its capture ended is stopped then.
+TEST (ReferenceCapture, AStartOwesAStopOnlyWhenLiveCarriedItOut)
+{
+    const auto ok = AnsweringLive::success ("{}");
+    const auto refused = AnsweringLive::failure ("Song is not ready");
+    // The first ping's answer comes after the start's: a stop goes out between the two.
+    const juce::StringArray startOnly { "set_song_time", "start_playback", "ping", "ping" };
+    const juce::StringArray startAndStop { "set_song_time", "start_playback", "ping", "stop_playback", "ping" };
+    const struct
+    {
+        const char* ending;
+        std::function<void (CaptureRig&)> end; // while the start waits for its answer
+        std::string startAnswer;
+        juce::StringArray requests;
+    } cases[] = {
+        { "refused while its capture waits", [] (CaptureRig&) {}, refused, startOnly },
+        { "refused after a time capture replaced it", [] (CaptureRig& rig)
+          { rig.call ("velorinSnapshotCapture", object ({ { "seconds", 2 } })); }, refused, startOnly },
+        { "answered after a time capture replaced it", [] (CaptureRig& rig)
+          { rig.call ("velorinSnapshotCapture", object ({ { "seconds", 2 } })); }, ok, startAndStop },
+        { "refused after the wait ran out", [] (CaptureRig& rig) { rig.push (20001); }, refused, startOnly },
+        { "answered after the wait ran out", [] (CaptureRig& rig) { rig.push (20001); }, ok, startAndStop },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.ending);
+        AnsweringLive live ([] (const juce::String& type, const juce::var&)
+                            { return type == "start_playback" ? std::string() : AnsweringLive::success ("{}"); });
+        CaptureRig rig;
+        rig.share.bridge().setPort (live.port());
+        rig.push();
+        rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 2 }, { "toBar", 2 } }));
+        ASSERT_TRUE (pumpUntil ([&] { return live.types().contains ("start_playback"); }));
+        rig.push();
+        c.end (rig);
+
+        const auto answer = c.startAnswer;
+        live.answerWith ([answer] (const juce::String& type, const juce::var&)
+                         { return type == "start_playback" ? answer : AnsweringLive::success ("{}"); });
+        roundTrip (rig.share.bridge());
+        roundTrip (rig.share.bridge());
+        EXPECT_EQ (live.types().joinIntoString (", "), c.requests.joinIntoString (", "));
+    }
+}
+// Live the producer had playing stays theirs for a capture that replaces one
+// whose start is still on its way: neither stops it.
+TEST (ReferenceCapture, ACaptureReplacingOneOnTheProducersPlaybackLeavesItPlaying)
+{
+    AnsweringLive live ([] (const juce::String& type, const juce::var&)
+                        { return type == "start_playback" ? std::string() : AnsweringLive::success ("{}"); });
+    CaptureRig rig;
+    rig.share.bridge().setPort (live.port());
+    rig.transportAt (0, true);
+    rig.push();
+    rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 5 }, { "toBar", 8 } }));
+    ASSERT_TRUE (pumpUntil ([&] { return live.types().contains ("start_playback"); }));
+    rig.call ("velorinSnapshotCapture", object ({ { "fromBar", 2 }, { "toBar", 2 }, { "name", "Second" } }));
+    live.answerWith ([] (const juce::String&, const juce::var&) { return AnsweringLive::success ("{}"); });
+    ASSERT_TRUE (pumpUntil ([&] { return live.types().size() == 4; })); // the second capture's start
+    roundTrip (rig.share.bridge());
+
+    rig.push();
+    rig.transportAt (4);
+    rig.push();
+    rig.transportAt (8);
+    rig.push();
+    EXPECT_TRUE (rig.store.fileFor ("Second").existsAsFile());
+    roundTrip (rig.share.bridge());
+    EXPECT_EQ (live.types().joinIntoString (", "), "set_song_time, start_playback, set_song_time, start_playback, ping, ping");
+}
+
+// The last Velorin removed from Live: the framework's shutdown ends the
+// bridge at once on Live's main thread (held here for as long), with the stop
+// of the closed editor's capture queued behind a command that waits for that
+// thread. The stop is handed to the script and carried out once it runs.
+TEST (LiveDrivenCaptureEnding, TheStopOfAClosedEditorReachesLiveThoughTheBridgeEndsBeforeItsTurn)
+{
+    StandinHost live { "fast" };
+    ASSERT_TRUE (live.isReady()) << live.startLine();
+    std::optional<CaptureRig> rig;
+    rig.emplace();
+    rig->share.bridge().setPort (live.port());
+    const auto bridge = rig->share.shared();
+    rig->push();
+    rig->call ("velorinSnapshotCapture", object ({ { "fromBar", 5 }, { "toBar", 8 } }));
+    ASSERT_TRUE (songReaches (live, 16, true));
+    roundTrip (*bridge);
+
+    ASSERT_EQ (live.control ("hold"), "ok");
+    bridge->request ("get_session_info", {}, nullptr, LiveBridge::liveCommandTimeoutMs);
+    rig.reset();
+    bridge->handOff();
+    ASSERT_EQ (live.control ("release"), "ok");
+    EXPECT_TRUE (pumpUntil ([&] { return juce::String (live.control ("log")).contains ("unattended stop_playback done"); }, 10000))
+        << live.control ("log");
+    EXPECT_FALSE ((bool) songOf (live)["is_playing"]);
 }
 } // namespace
