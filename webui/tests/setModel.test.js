@@ -31,6 +31,24 @@ describe("the target", () => {
     expect(keptTarget(s, target)).toEqual(expected);
   });
 
+  // Kick (t1) was picked at index 1; the producer then changed the set in Live.
+  const withIds = (...tracks) => ({ ...emptySetModel, tracks: tracks.map(([id, name], index) => ({ index, id, name, clips: [] })) });
+  const picked = { track: 1, slot: 2, trackId: "t1" };
+  it.each([
+    ["stays where nothing moved", withIds(["t0", "Intro"], ["t1", "Kick"]), picked],
+    ["follows its track when one above is deleted", withIds(["t1", "Kick"], ["t2", "Bass"]), { ...picked, track: 0 }],
+    ["follows its track when one is inserted above", withIds(["t0", "Intro"], ["t9", "New"], ["t1", "Kick"]), { ...picked, track: 2 }],
+    ["goes with its track, never to the one now in its place", withIds(["t0", "Intro"], ["t2", "Bass"]), undefined],
+    ["goes with its track though another has its name", withIds(["t0", "Intro"], ["t7", "Kick"]), undefined],
+    ["keeps to the index in a set read without identities", { ...emptySetModel, tracks: [{ index: 0, name: "A", clips: [] }, { index: 1, name: "B", clips: [] }] }, picked],
+  ])("a target picked on a track with an identity %s", (_, s, expected) => {
+    expect(keptTarget(s, picked)).toEqual(expected);
+  });
+
+  it("a target whose track did not move is the same object, so the page does not render again", () => {
+    expect(keptTarget(withIds(["t0", "Intro"], ["t1", "Kick"]), picked)).toBe(picked);
+  });
+
   it.each([
     ["2:5", { track: 2, slot: 5 }],
     ["2", { track: 2, slot: 1 }],

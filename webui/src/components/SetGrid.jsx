@@ -32,7 +32,7 @@ function Slot({ track, slot, clip, picked, onPick }) {
       aria-pressed={picked}
       disabled={track.type !== "midi"}
       title={slotTitle(track, slot, clip)}
-      onClick={() => onPick({ track: track.index, slot })}
+      onClick={() => onPick({ track: track.index, slot, ...(track.id !== undefined ? { trackId: track.id } : {}) })}
     >
       {clip ? <span className="set__clipname">{clip.name}</span> : <span className="set__empty" />}
     </button>

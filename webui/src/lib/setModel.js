@@ -41,9 +41,19 @@ export function targetText(track, slot, clip) {
   return `${track.name} · slot ${slot + 1} · ${clip ? `"${clip.name}"` : "empty"}`;
 }
 
-/** Where the target was kept, or undefined when a set with tracks has lost its track. */
+/**
+ * Where the target was kept, or undefined when a set with tracks has lost its
+ * track. A target picked on a track with an identity follows that track when
+ * tracks are inserted, deleted or moved above it, and goes with it; the same
+ * object comes back when nothing moved.
+ */
 export function keptTarget(set, target) {
   if (!target || set.tracks.length === 0) return target;
+  if (target.trackId !== undefined && set.tracks.some((t) => t.id !== undefined)) {
+    const track = set.tracks.find((t) => t.id === target.trackId);
+    if (!track) return undefined;
+    return track.index === target.track ? target : { ...target, track: track.index };
+  }
   return set.tracks.some((t) => t.index === target.track) ? target : undefined;
 }
 
