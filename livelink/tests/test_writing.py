@@ -435,10 +435,13 @@ class WritingTests(HostTestCase):
         # point, the last one until the loop end of "Bass idea" (8 beats)
         result = self.live.call("set_clip_envelope", points=[{"time": 0, "value": 0.25},
                                                              {"time": 4, "value": 5}], **target)
+        # 5 is written at the range's end, and the answer says so.
         self.assertEqual(result, {"track": "Bass", "clip": "Bass idea", "device": "EQ Eight",
-                                  "parameter": "8 Frequency A", "points": 2})
-        self.assertEqual(steps(), [[0.0, 4.0, 0.25], [4.0, 4.0, 1.0]])  # clamped to the range
-        self.live.call("set_clip_envelope", clear=False, points=[{"time": 6, "value": -1}], **target)
+                                  "parameter": "8 Frequency A", "points": 2,
+                                  "values_moved_into_range": 1, "range": [0.0, 1.0]})
+        self.assertEqual(steps(), [[0.0, 4.0, 0.25], [4.0, 4.0, 1.0]])
+        result = self.live.call("set_clip_envelope", clear=False, points=[{"time": 6, "value": -1}], **target)
+        self.assertEqual(result["values_moved_into_range"], 1)
         self.assertEqual(steps(), [[0.0, 4.0, 0.25], [4.0, 4.0, 1.0], [6.0, 2.0, 0.0]])
 
         before = steps()

@@ -22,6 +22,11 @@ def set_clip_envelope(surface, params):
     # refused half-way would leave the old envelope cleared and the new one
     # half written.
     clip_start, clip_end = _clip_span(clip)
+    # A value outside the parameter's range is written at its nearest end, and
+    # the answer counts them: the asker learns that the envelope is not what
+    # was asked. A display value converted back may miss an end by a rounding.
+    slack = 1e-6 * (high - low)
+    moved_into_range = 0
     steps = []
     for i, point in enumerate(points):
         time_ = _number(_required(point, "time"))
@@ -33,6 +38,8 @@ def set_clip_envelope(surface, params):
                                % (i + 1, len(points), clip_start, clip_end, time_))
         if convert is not None:
             value = convert(value)
+        if not low - slack <= value <= high + slack:
+            moved_into_range += 1
         steps.append((min(max(time_, clip_start), clip_end), min(max(value, low), high)))
     steps.sort(key=lambda step: step[0])
     spans = _step_spans([step[0] for step in steps], clip_end)
@@ -45,19 +52,23 @@ def set_clip_envelope(surface, params):
         except Exception:
             pass
         if not steps:  # nothing to write: no empty envelope is made anew
-            return _answer(track, clip, device, parameter, 0)
+            return _answer(track, clip, device, parameter, 0, 0, (low, high))
     envelope = _envelope(clip, parameter)
     if envelope is None:
         raise CommandError("Live gave no envelope for %s" % parameter.name)
     for (_, value), (start, length) in zip(steps, spans):
         if length > 0.0:  # a step of no length writes nothing
             envelope.insert_step(start, length, value)
-    return _answer(track, clip, device, parameter, len(steps))
+    return _answer(track, clip, device, parameter, len(steps), moved_into_range, (low, high))
 
 
-def _answer(track, clip, device, parameter, points):
-    return {"track": track.name, "clip": clip.name, "device": device.name,
-            "parameter": parameter.name, "points": points}
+def _answer(track, clip, device, parameter, points, moved_into_range, value_range):
+    answer = {"track": track.name, "clip": clip.name, "device": device.name,
+              "parameter": parameter.name, "points": points}
+    if moved_into_range:
+        answer["values_moved_into_range"] = moved_into_range
+        answer["range"] = [float(value_range[0]), float(value_range[1])]
+    return answer
 
 
 def _envelope(clip, parameter):
