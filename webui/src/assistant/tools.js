@@ -15,6 +15,8 @@ import {
 } from "./toolInput.js";
 
 const beatsPerBar = 4;
+// Far past the end of any arrangement (about 16 hours at 120 BPM).
+const MAX_SONG_BEATS = 115_200;
 
 const track = (input, name = "track_index") => numberArg(input, name, 0);
 const slot = (input, name = "clip_index") => numberArg(input, name, 0);
@@ -406,7 +408,7 @@ const TOOLS = [
     [["play", "boolean"], ["beats", "number"]],
     [],
     async (input, live) => {
-      const beats = numberArg(input, "beats", undefined);
+      const beats = numberWithin("transport", input, "beats", { low: 0, high: MAX_SONG_BEATS, unit: " beats" }, undefined);
       if (beats !== undefined) await live.setSongTime(beats);
       return input.play === false ? live.stopPlayback() : live.startPlayback();
     },

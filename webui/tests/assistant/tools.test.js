@@ -342,6 +342,8 @@ describe("arguments as the model may send them", () => {
       range("write_clip", "length", "more than 0 and at most 1024 beats", "1000000000")],
     ["a clip of 0 beats", "write_clip", { track_index: 3, clip_index: 2, length: 0, notes: [] },
       range("write_clip", "length", "more than 0 and at most 1024 beats", "0")],
+    ["a song time before the start", "transport", { beats: -4 }, range("transport", "beats", "from 0 to 115200 beats", "-4")],
+    ["a song time of 1e9 beats", "transport", { beats: 1e9 }, range("transport", "beats", "from 0 to 115200 beats", "1000000000")],
     ["a clip of 1024 beats", "write_clip", { track_index: 3, clip_index: 2, length: 1024, notes: [] }, ["create_midi_clip", { length: 1024 }]],
     ...[
       ["a note that is not an object", "junk", 'note 2 of 2 must be an object, not "junk"'],
