@@ -504,6 +504,16 @@ TEST (LiveDrivenCaptureEnding, StopsTheCapturesOwnPlaybackOnceAndNeverTheProduce
         }
 }
 
+// The host's transport through bar 2 (beats 4 to 8), as Live plays it.
+void captureBarTwo (CaptureRig& rig)
+{
+    rig.push();
+    rig.transportAt (4);
+    rig.push();
+    rig.transportAt (8);
+    rig.push();
+}
+
 // The playback of the capture it replaces is stopped before the new capture
 // jumps and starts its own, which it stops at its end.
 TEST_F (LiveDrivenCapture, ACaptureThatReplacesAnotherStopsTheEarlierPlaybackThenOwnsItsOwn)
@@ -522,11 +532,7 @@ TEST_F (LiveDrivenCapture, ACaptureThatReplacesAnotherStopsTheEarlierPlaybackThe
     EXPECT_EQ (stopsIn (bridge), 1);
     EXPECT_TRUE ((bool) songOf (live)["is_playing"]) << "the earlier capture's stop came after the new start";
 
-    rig.push();
-    rig.transportAt (4);
-    rig.push();
-    rig.transportAt (8);
-    rig.push();
+    captureBarTwo (rig);
     EXPECT_TRUE (rig.store.fileFor ("Second").existsAsFile());
     roundTrip (bridge);
     EXPECT_EQ (stopsIn (bridge), 2);
@@ -595,11 +601,7 @@ TEST (ReferenceCapture, ACaptureReplacingOneOnTheProducersPlaybackLeavesItPlayin
     ASSERT_TRUE (pumpUntil ([&] { return live.types().size() == 4; })); // the second capture's start
     roundTrip (rig.share.bridge());
 
-    rig.push();
-    rig.transportAt (4);
-    rig.push();
-    rig.transportAt (8);
-    rig.push();
+    captureBarTwo (rig);
     EXPECT_TRUE (rig.store.fileFor ("Second").existsAsFile());
     roundTrip (rig.share.bridge());
     EXPECT_EQ (live.types().joinIntoString (", "), "set_song_time, start_playback, set_song_time, start_playback, ping, ping");
