@@ -191,7 +191,9 @@ void PutBackKeeper::answered (const std::weak_ptr<Kept>& weak, const std::shared
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     const auto open = entry->sender.open.lock();
     const bool toWindow = open != nullptr && entry->sender.answered != nullptr && onMessageThread;
-    const bool settled = ! result.worthRetrying();
+    // Handed to the script as the bridge closed: it runs there, and sending it
+    // again would run it twice.
+    const bool settled = result.handedOff || ! result.worthRetrying();
     {
         const std::lock_guard lock (kept->mutex);
         if (! kept->keeps (entry))
