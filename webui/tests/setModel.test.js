@@ -45,6 +45,12 @@ describe("the target", () => {
     expect(keptTarget(s, picked)).toEqual(expected);
   });
 
+  it("a target names its own track by identity before keptTarget has moved its index", () => {
+    const moved = withIds(["t1", "Kick"], ["t2", "Bass"]);
+    expect(targetOf(moved, picked).track.name).toBe("Kick");
+    expect(targetOf(withIds(["t0", "Intro"], ["t2", "Bass"]), picked).track).toBeUndefined();
+  });
+
   it("a target whose track did not move is the same object, so the page does not render again", () => {
     expect(keptTarget(withIds(["t0", "Intro"], ["t1", "Kick"]), picked)).toBe(picked);
   });

@@ -357,7 +357,11 @@ const TOOLS = [
       });
       // Into the clip the model saw there, on the track and device it saw.
       const { aim, clip, device } = deviceSeenAt(input, chat);
-      return live.writeEnvelope(typeof clip?.id === "string" ? { ...aim, clipId: clip.id } : aim, device, ramp);
+      // Never into a clip put there since: an empty slot seen has no clip of the model's to ease.
+      if (!clip) {
+        throw new Error(`smooth_join: there was no clip at track_index ${aim.track}, clip_index ${aim.slot} in the set you last read, so nothing was done: call get_set.`);
+      }
+      return live.writeEnvelope(typeof clip.id === "string" ? { ...aim, clipId: clip.id } : aim, device, ramp);
     },
     changes,
   ),

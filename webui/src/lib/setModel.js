@@ -13,7 +13,12 @@ export const auditionClipName = "Velorin audition";
  * none), and the clip that occupies the slot, the scratch clip included.
  */
 export function targetOf(set, target) {
-  const track = target ? set.tracks.find((t) => t.index === target.track) : undefined;
+  // By identity where the set has them, as keptTarget keeps it: until its
+  // update lands, the index may name the track now in the target's place.
+  const track = !target ? undefined
+    : target.trackId !== undefined && set.tracks.some((t) => t.id !== undefined)
+      ? set.tracks.find((t) => t.id === target.trackId)
+      : set.tracks.find((t) => t.index === target.track);
   const slotClip = track?.clips.find((c) => c.slot === target.slot);
   const clip = slotClip?.name === auditionClipName ? undefined : slotClip;
   return { track, clip, slotClip };
