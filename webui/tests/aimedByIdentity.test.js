@@ -188,6 +188,12 @@ describe("the assistant's tools", () => {
     "The device is no longer on Bass; nothing was changed"],
     ["load_device, the producer having deleted its track", ["l1", "load_device", { track_index: 1, name: "Auto Filter" }], ["delete_track 1"],
       "Bass was deleted in Live meanwhile; nothing was loaded"],
+    ["smooth_join, into a slot it saw empty where the producer has put a clip since", ["j1", "smooth_join",
+      { track_index: 1, clip_index: 2, device_index: 1, parameter: "Device On", from: 0, to: 1 }], ["put_clip 1 2 Producer's"],
+    "smooth_join: there was no clip at track_index 1, clip_index 2 in the set you last read, so nothing was done: call get_set."],
+    ["arp_from_clip, its source's track deleted, at no other track's clip", ["a1", "arp_from_clip",
+      { source_track: 1, source_clip: 0, target_track: 2, target_clip: 3 }], ["delete_track 1"],
+    "Bass was deleted in Live meanwhile; nothing was changed"],
   ])("aims %s, at what the model saw and changes nothing else", async (_, call, meanwhile, refusal) => {
     const results = await exchange([call], meanwhile);
     expect(results[0]).toBe(`Error: Error: ${refusal}`);

@@ -236,7 +236,9 @@ const TOOLS = [
         accent: within("accent", 0, 1, 0.3),
         feel: numberArg(input, "feel", 0.3),
       };
-      const source = await live.readClipNotes(track(input, "source_track"), slot(input, "source_clip"));
+      // The source the model saw, on the track it saw.
+      const { aim: from, clip: seenSource } = seenAt(input, chat, "source_track", "source_clip");
+      const source = await live.readClipNotes(from.track, from.slot, { trackId: from.trackId, trackName: from.trackName, clipId: seenSource?.id });
       const length = Math.max(0, Math.min(source.length, MAX_CLIP_BEATS));
       const notes = arpeggiate(source.notes, { ...settings, length });
       const written = await writeSeen(input, live, chat, stringArg(input, "name", "Arp"), length, notes, ["target_track", "target_clip"]);
@@ -259,7 +261,7 @@ const TOOLS = [
       const length = numberWithin("drum_fill", input, "length", { low: 0.5, high: 8, unit: " beats" }, 4);
       const intensity = numberWithin("drum_fill", input, "intensity", { low: 0, high: 1 }, 0.7);
       const crashOut = unlessFalse(input, "crash_out");
-      const kit = await live.readDrumKit(track(input));
+      const kit = await live.readDrumKit(seenAt(input, chat).aim);
       const notes = drumFill(kit, {
         length,
         intensity,
@@ -283,7 +285,7 @@ const TOOLS = [
       const bars = numberWithin("drum_break", input, "bars", { low: 1, high: 64 }, 2);
       const keep = oneOf("drum_break", input, "keep", ["hats", "kick", "silence"], "hats");
       const reentryFill = numberWithin("drum_break", input, "reentry_fill", { low: 0, high: 4, unit: " beats" }, 2);
-      const kit = await live.readDrumKit(track(input));
+      const kit = await live.readDrumKit(seenAt(input, chat).aim);
       const notes = drumBreak({ bars, beatsPerBar, keep, reentryFill, kit });
       return writeSeen(input, live, chat, stringArg(input, "name", "Break"), breakBars(bars) * beatsPerBar + 1, notes);
     },

@@ -190,8 +190,9 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
     return setModelFrom(session, tracks, clips, scenes, now());
   }
 
-  async function readClipNotes(track, slot) {
-    const reply = await getClipNotes({ track, slot });
+  /** `seen` {trackId, trackName, clipId}, where known, aims the read at the track and clip read before. */
+  async function readClipNotes(track, slot, seen = {}) {
+    const reply = await getClipNotes({ ...seen, track, slot });
     const r = isObject(reply) ? reply : {};
     return {
       name: text(r.clip, ""),
@@ -226,15 +227,17 @@ export function createLiveCommands(link, { now = () => Date.now() } = {}) {
 
   /**
    * The kit of the track's Drum Rack (the Set model's rule for which device
-   * that is). Never rejects: without such a track or device, or when Live
-   * fails, the General MIDI kit.
+   * that is): a track index, or an aim whose trackId finds the track read
+   * before wherever it is now. Never rejects: without such a track or device,
+   * or when Live fails, the General MIDI kit.
    */
-  async function readDrumKit(trackIndex) {
+  async function readDrumKit(at) {
     try {
       const { tracks } = setModelFrom({}, await getTracks(), {}, {}, 0);
-      const rack = tracks.find((t) => t.index === trackIndex)?.drumRack;
+      const found = typeof at?.trackId === "string" ? tracks.find((t) => t.id === at.trackId) : tracks.find((t) => t.index === (at?.track ?? at));
+      const rack = found?.drumRack;
       if (!rack) return { ...GM_DRUM_KIT };
-      const reply = await getDrumPads(trackIndex, rack.index);
+      const reply = await getDrumPads(found.index, rack.index);
       return drumKitFromPads(isObject(reply) ? reply.pads : []);
     } catch {
       return { ...GM_DRUM_KIT };
