@@ -267,6 +267,11 @@ LiveBridge::Result LiveBridge::transact (const Request& request, bool& written)
         return result;
     }
 
+    // A stop that came while connecting: nothing is written here, so that the
+    // request goes back to the queue and is handed off whole, never both.
+    if (threadShouldExit())
+        return result;
+
     std::string reply;
     juce::var parsed;
     auto error = send (envelope, request.timeoutMs, startMs);
