@@ -93,6 +93,14 @@ juce::var liveSet (StandinHost& host)
     return dump.rfind ("ok ", 0) == 0 ? juce::JSON::parse (juce::String (dump.substr (3))) : juce::var();
 }
 
+/// The first track's name in a list of tracks, or "" when there is none, so
+/// that a failed read fails the test instead of crashing it.
+juce::String firstTrackName (const juce::var& tracks)
+{
+    const auto* list = tracks.getArray();
+    return list != nullptr && ! list->isEmpty() ? list->getFirst()["name"].toString() : juce::String();
+}
+
 class LiveFunctionEndToEnd : public testing::Test
 {
 protected:
@@ -195,7 +203,7 @@ TEST_F (LiveFunctionEndToEnd, RequestsLiveCarriesOutLateAreAnsweredWithWhatLiveD
     ASSERT_TRUE ((bool) (**renamed)["ok"]) << (**renamed)["error"].toString();
     EXPECT_EQ ((**renamed)["result"]["name"].toString(), "Late");
     EXPECT_GE ((int) (**renamed)["rttMs"], (int) (heldSeconds * 1000) - 500);
-    EXPECT_EQ (liveSet (host)["tracks"][0]["name"].toString(), "Late");
+    EXPECT_EQ (firstTrackName (liveSet (host)["tracks"]), "Late");
 
     ASSERT_TRUE ((bool) (**tested)["ok"]) << (**tested)["error"].toString();
     EXPECT_EQ ((int) (**tested)["session"]["track_count"], 5);
@@ -220,10 +228,11 @@ TEST (LiveFunctionEndToEndRefused, ACommandLiveDidNotTakeInTimeIsRefusedAndNever
     EXPECT_FALSE ((bool) (**renamed)["ok"]);
     EXPECT_EQ ((**renamed)["error"].toString(), "Live did not answer in time (a dialog open in Live blocks its scripts)");
 
-    // Control lines are answered on Live's main thread: the hold is over, and
-    // jobs run in the order they came, so a read after it sees the rename's fate.
+    // Control lines are answered on Live's main thread, so the dump waits the
+    // hold out; a read sent after it is not held, and sees the rename's fate.
+    EXPECT_EQ (firstTrackName (liveSet (host)["tracks"]), "Kick");
     const auto tracks = page.send (R"({"action": "command", "type": "get_tracks"})");
     ASSERT_TRUE (pumpUntilAnswered ({ tracks }, {}, [] { return 0.0f; }));
-    EXPECT_EQ ((**tracks)["result"]["tracks"][0]["name"].toString(), "Kick");
-    EXPECT_EQ (liveSet (host)["tracks"][0]["name"].toString(), "Kick");
+    ASSERT_TRUE ((bool) (**tracks)["ok"]) << (**tracks)["error"].toString();
+    EXPECT_EQ (firstTrackName ((**tracks)["result"]["tracks"]), "Kick");
 }
