@@ -1,6 +1,7 @@
 // A keeper of put-backs against the real VelorinLive script in the stand-in
 // of Live (or with no Live at all), with short waits and bounds in place of
 // the process's.
+#include "BridgeDrain.h"
 #include "LoopbackPeer.h"
 #include "PutBackKeeper.h"
 #include "PumpUntil.h"
@@ -52,16 +53,23 @@ double bassGain (StandinHost& live)
     return (double) set["tracks"][1]["devices"][1]["parameters"]["8 Gain A"];
 }
 
-// The put-back of band 8's gain on Bass from `written` to `value`.
-PutBackKeeper::PutBack gainPutBack (double value, double written)
+// The put-back of band 8's gain from `written` to `value` on the EQ Eight at
+// `deviceIndex` of the track called `track`, at `trackIndex`.
+PutBackKeeper::PutBack gainPutBack (double value, double written, const juce::String& track = "Bass",
+                                    int trackIndex = 1, int deviceIndex = 1, int timeoutMs = 5000)
 {
     auto parameter = juce::JSON::parse (R"({"name": "8 Gain A"})");
     parameter.getDynamicObject()->setProperty ("value", value);
     parameter.getDynamicObject()->setProperty ("written", written);
-    auto params = juce::JSON::parse (R"({"track_index": 1, "track_name": "Bass", "device_index": 1, "device_name": "EQ Eight"})");
+    auto params = juce::JSON::parse (R"({"device_name": "EQ Eight"})");
+    params.getDynamicObject()->setProperty ("track_index", trackIndex);
+    params.getDynamicObject()->setProperty ("track_name", track);
+    params.getDynamicObject()->setProperty ("device_index", deviceIndex);
     params.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var> { parameter });
-    return { "put_back_parameters", params, 5000, "band 8 on Bass", "Bass" };
+    return { "put_back_parameters", params, timeoutMs, "band 8 on " + track, track };
 }
+
+juce::String logText (LiveBridge& bridge) { return bridge.getLog().joinIntoString ("\n"); }
 } // namespace
 
 // The window that sent the put-back held it for longer than the bound while
@@ -114,4 +122,68 @@ TEST (PutBackKeeper, BacksOffWhileLiveIsClosed)
     EXPECT_GE (tries, 1);
     EXPECT_LE (tries, 3) << log.joinIntoString ("\n");
     EXPECT_EQ (linesWith (log, "Gave up the put-back of band 8 on Bass, which Live did not take in 2.5 s"), 1) << log.joinIntoString ("\n");
+}
+
+// The bridge a put-back waits on closes at its last release with Live's main
+// thread held: the put-back, queued behind the change it undoes, is handed to
+// the script. Live runs it there, so the keeper holds it no more and never
+// sends it again, and its log says it was handed over.
+TEST (PutBackKeeper, SettlesAPutBackHandedToTheScriptAsItsBridgeClosed)
+{
+    TempLinkFolders home;
+    // The script waits for Live's main thread for longer than the drain holds a bridge.
+    StandinHost live { "fast", "default", 20000, "60" };
+    ASSERT_TRUE (live.isReady()) << live.startLine();
+    auto process = getSharedBridge (home.folders());
+    process->setPort (live.port());
+    PutBackKeeper keeper ({ 100, 1000, 10 * 60 * 1000 });
+    const auto untouched = bassGain (live);
+    ASSERT_NE (untouched, 0.25);
+
+    ASSERT_EQ (live.control ("hold"), "ok");
+    // The keeper writes its log on the process's bridge, which it holds only
+    // while it sends a put-back again itself: here one on Vocal that Live has
+    // not confirmed in time.
+    keeper.send (*process, gainPutBack (0.5, 0.25, "Vocal", 3, 0, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return logText (*process).contains ("Kept the put-back of band 8 on Vocal"); }))
+        << logText (*process);
+
+    // The bridge the windows had, let go by the last of them while the keeper
+    // holds the process's next one (which it makes when it sends something
+    // again as the old one drains; made first here, so that nothing hangs on
+    // when the drain hands off): a change to band 8 on Bass, which Live has
+    // not run, and its put-back behind it.
+    auto closing = std::make_unique<LiveBridge> (home.folders());
+    closing->setPort (live.port());
+    auto change = juce::JSON::parse (R"({"track_index": 1, "device_index": 1, "parameter": "8 Gain A", "value": 0.25})");
+    closing->request ("set_device_parameter", change, nullptr, 60000);
+    keeper.send (*closing, gainPutBack (untouched, 0.25));
+    BridgeDrain::release (std::move (closing));
+
+    ASSERT_TRUE (pumpUntil ([&] { return logText (*process).contains ("put-back of band 8 on Bass"); }, 30000))
+        << logText (*process);
+    EXPECT_TRUE (logText (*process).contains (
+        "Handed the put-back of band 8 on Bass to Live as the bridge closed; no answer will come"))
+        << logText (*process);
+    EXPECT_EQ (keeper.waitingOn ("Bass"), "");
+
+    ASSERT_EQ (live.control ("release"), "ok");
+    const auto unattendedRuns = [&live]
+    {
+        const auto answer = juce::JSON::parse (juce::String (live.control ("log")).fromFirstOccurrenceOf ("ok ", false, false));
+        juce::StringArray lines;
+        if (const auto* log = answer["log"].getArray())
+            for (const auto& line : *log)
+                lines.add (line.toString());
+        return linesWith (lines, "VelorinLive: unattended put_back_parameters done");
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return unattendedRuns() > 0; }));
+    EXPECT_EQ (bassGain (live), untouched); // the change ran, then its put-back
+
+    // The put-back on Vocal is taken too; then nothing is left to send again.
+    ASSERT_TRUE (pumpUntil ([&keeper] { return keeper.unanswered() == 0; }, 30000));
+    EXPECT_EQ (unattendedRuns(), 1);
+    const auto log = process->getLog();
+    EXPECT_EQ (linesWith (log, "put-back of band 8 on Bass"), 1) << log.joinIntoString ("\n");
+    EXPECT_EQ (linesWith (log, "refused the put-back of band 8 on Bass"), 0) << log.joinIntoString ("\n");
 }
