@@ -14,17 +14,31 @@
 #include <algorithm>
 #include <optional>
 
+namespace
+{
+/// The user's folders, a stand-in of Live whose script waits `scriptWait`
+/// seconds for Live's main thread, and the process's bridge to it.
+struct KeeperLive
+{
+    explicit KeeperLive (const std::string& scriptWait) : live ("fast", "default", 20000, scriptWait)
+    {
+        bridge->setPort (live.port());
+    }
+
+    TempLinkFolders home;
+    StandinHost live;
+    std::shared_ptr<LiveBridge> bridge = getSharedBridge (home.folders());
+};
+} // namespace
+
 // Live stays busy past the bound: the put-back is tried again, backing off,
 // and then given up with a line in the log, so that a library that stays
 // loaded does not send it for ever.
 TEST (PutBackKeeper, GivesUpAPutBackLiveNeverTookAfterItsBound)
 {
-    TempLinkFolders home;
-    // The script waits half a second for Live's main thread.
-    StandinHost live { "fast", "default", 20000, "0.5" };
+    KeeperLive at ("0.5");
+    auto& [home, live, bridge] = at;
     ASSERT_TRUE (live.isReady()) << live.startLine();
-    auto bridge = getSharedBridge (home.folders());
-    bridge->setPort (live.port());
     PutBackKeeper keeper ({ 100, 200, 1500 });
 
     ASSERT_EQ (live.control ("block 4"), "ok");
@@ -77,11 +91,9 @@ juce::String logText (LiveBridge& bridge) { return bridge.getLog().joinIntoStrin
 // Live takes it. The bound counts from when the keeper took it over.
 TEST (PutBackKeeper, CountsItsBoundFromWhenItTakesAPutBackOver)
 {
-    TempLinkFolders home;
-    StandinHost live { "fast", "default", 20000, "0.5" };
+    KeeperLive at ("0.5");
+    auto& [home, live, bridge] = at;
     ASSERT_TRUE (live.isReady()) << live.startLine();
-    auto bridge = getSharedBridge (home.folders());
-    bridge->setPort (live.port());
     PutBackKeeper keeper ({ 100, 200, 400 });
 
     const auto untouched = bassGain (live);
@@ -130,12 +142,10 @@ TEST (PutBackKeeper, BacksOffWhileLiveIsClosed)
 // sends it again, and its log says it was handed over.
 TEST (PutBackKeeper, SettlesAPutBackHandedToTheScriptAsItsBridgeClosed)
 {
-    TempLinkFolders home;
     // The script waits for Live's main thread for longer than the drain holds a bridge.
-    StandinHost live { "fast", "default", 20000, "60" };
+    KeeperLive at ("60");
+    auto& [home, live, process] = at;
     ASSERT_TRUE (live.isReady()) << live.startLine();
-    auto process = getSharedBridge (home.folders());
-    process->setPort (live.port());
     PutBackKeeper keeper ({ 100, 1000, 10 * 60 * 1000 });
     const auto untouched = bassGain (live);
     ASSERT_NE (untouched, 0.25);
