@@ -132,6 +132,25 @@ describe("the assistant's tools", () => {
     expect(slotNames(await live.dump()).slice(0, 2)).toEqual([["Drums", "Four on the floor", null, "Fill", null], ["Drums", "Bass idea", "Sketch \u2013 2", "Fill", null]]);
   });
 
+  it("aims at the tracks a get_set cut at the length limit showed, and past its cut at the tracks described", async () => {
+    live.close();
+    live = await startLiveScript({ set: "tracks:40" }); // "Clip N" in slot 1 of Track N for N = 1, 5, 9, ...
+    commands = createLiveCommands(live.link);
+    const [read, first, past] = await exchange([
+      ["g1", "get_set", {}],
+      ["w1", "write_clip", { track_index: 1, clip_index: 0, replace: true, ...clip("Over clip 1") }],
+      ["w2", "write_clip", { track_index: 36, clip_index: 0, replace: true, ...clip("Over clip 37") }],
+    ], ["insert_track 0 Fresh"]);
+    expect(read).toHaveLength(12000);
+    expect(read).toContain('"name":"Track 1"');
+    expect(read).not.toContain('"name":"Track 36"');
+    expect(JSON.parse(first)).toMatchObject({ track: "Track 1", clip: "Over clip 1" });
+    expect(JSON.parse(past)).toMatchObject({ track: "Track 37", clip: "Over clip 37" });
+    const names = slotNames(await live.dump(), 1);
+    expect([1, 2, 36, 37].map((index) => names[index])).toEqual([
+      ["Track 1", "Over clip 1"], ["Track 2", null], ["Track 36", null], ["Track 37", "Over clip 37"]]);
+  });
+
   it("does not replace on the track that moved up into the index it read", async () => {
     const [replaced] = await exchange(
       [["w1", "write_clip", { track_index: 0, clip_index: 0, replace: true, ...clip("New kick") }]], ["delete_track 0"]);

@@ -51,8 +51,8 @@ describe("the built page", () => {
     expect(pngHeader(path.join(dist, "ombrafex-icon.png"))).toEqual({ width: 1024, height: 1024, depth: 8, colourType: 2 });
   });
 
-  it("keeps the script under 340 kB and the style sheet under 60 kB", () => {
-    expect(statSync(path.join(dist, "assets/index.js")).size).toBeLessThan(340_000);
+  it("keeps the script under 345 kB and the style sheet under 60 kB", () => {
+    expect(statSync(path.join(dist, "assets/index.js")).size).toBeLessThan(345_000);
     expect(statSync(path.join(dist, "assets/index.css")).size).toBeLessThan(60_000);
   });
 });

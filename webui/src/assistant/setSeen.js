@@ -5,6 +5,8 @@
 // since. Tracks and clips keep the identities Live's script gave them.
 import { aimAt, setModelFrom } from "../lib/setModel.js";
 import { isObject, text } from "../lib/replies.js";
+import { parseCutJson } from "./cutJson.js";
+import { resultLimit } from "./runAssistant.js";
 
 /** A tool result's JSON, or undefined for a failure or a text that is not JSON. */
 export function resultOf(block) {
@@ -16,6 +18,14 @@ export function resultOf(block) {
   }
 }
 
+/** A get_set result cut at the length limit, as far as the model read it whole; undefined for any other. */
+function cutSetOf(call, block) {
+  const content = block.content;
+  if (call.name !== "get_set" || typeof content !== "string" || content.length < resultLimit - 1) return undefined;
+  const partial = parseCutJson(content);
+  return isObject(partial) && isObject(partial.session) ? partial : undefined;
+}
+
 const writtenByUser = (message) =>
   message?.role === "user"
   && (typeof message.content === "string" || (Array.isArray(message.content) && message.content.some((b) => b?.type === "text")));
@@ -23,7 +33,8 @@ const writtenByUser = (message) =>
 /**
  * Each tool call that was answered, in order: {call (its tool_use block),
  * result (its JSON, undefined for a failure), turn}; `turn` counts the
- * user's own messages up to it, the last of which is `turns`.
+ * user's own messages up to it, the last of which is `turns`. A get_set
+ * result cut at the length limit is read as far as it goes, with `cut` true.
  */
 export function answeredCalls(messages) {
   const calls = new Map();
@@ -36,7 +47,10 @@ export function answeredCalls(messages) {
       if (block?.type === "tool_use") calls.set(block.id, block);
       if (block?.type !== "tool_result") continue;
       const call = calls.get(block.tool_use_id);
-      if (call) answered.push({ call, result: resultOf(block), turn });
+      if (!call) continue;
+      const result = resultOf(block);
+      const cut = result === undefined ? cutSetOf(call, block) : undefined;
+      answered.push({ call, result: cut ?? result, ...(cut ? { cut: true } : {}), turn });
     }
   }
   return { answered, turns: turn };
@@ -68,6 +82,7 @@ export function setSeenByModel(messages, contextSet, changeOf) {
   if (base >= 0 && (answered[base].turn === turns || !contextSet)) {
     const { session, tracks: tracksReply, clips } = answered[base].result;
     tracks = setModelFrom(session, tracksReply, clips, {}, 0).tracks;
+    if (answered[base].cut) tracks = withWhatWasCut(answered[base].result, tracks, contextSet?.tracks ?? []);
   } else {
     tracks = contextSet?.tracks ?? [];
     // The context belongs to the user's last message: later calls only.
@@ -90,6 +105,37 @@ export function setSeenByModel(messages, contextSet, changeOf) {
     if (change.clip) track.clips.push(seenClip(change.slot, change.clip.id, change.clip.name));
   }
   return seen;
+}
+
+/**
+ * The tracks of a get_set cut at the length limit (`partial`, its tracks
+ * read as `tracks`) completed with what the model last saw of what the cut
+ * left out, the set described when the user wrote (`described`): a track
+ * listed only in part keeps its devices listed, then the described ones
+ * after them; a track whose clips were cut keeps the clips it was shown
+ * with, then the described ones in the slots not shown; and the tracks past
+ * the last one listed are the described ones at those indices.
+ */
+function withWhatWasCut(partial, tracks, described) {
+  // get_set lists session, tracks (then returns), clips, scenes: a list is
+  // whole once what follows it shows.
+  const tracksWhole = partial.clips !== undefined || Object.keys(partial.tracks ?? {}).length > 1;
+  const clipsWhole = partial.scenes !== undefined;
+  const clipEntries = Array.isArray(partial.clips?.tracks) ? partial.clips.tracks : [];
+  const shownClipsOf = new Set(clipEntries.slice(0, clipsWhole ? undefined : -1).map((e) => text(e?.id, e?.index)));
+  const describedOf = (track) => (track.id !== undefined ? described.find((d) => d.id === track.id) : undefined);
+  const completed = tracks.map((track, n) => {
+    const was = describedOf(track);
+    if (!was) return track;
+    const devices = tracksWhole || n < tracks.length - 1 ? track.devices
+      : [...track.devices, ...was.devices.filter((d) => !track.devices.some((seen) => seen.index === d.index))];
+    const clips = shownClipsOf.has(text(track.id, track.index)) ? track.clips
+      : [...track.clips, ...was.clips.filter((c) => !track.clips.some((seen) => seen.slot === c.slot))];
+    return { ...track, devices, clips };
+  });
+  if (tracksWhole) return completed;
+  const last = Math.max(-1, ...tracks.map((t) => t.index));
+  return [...completed, ...described.filter((d) => d.index > last)];
 }
 
 /**
