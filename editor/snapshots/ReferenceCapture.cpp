@@ -226,6 +226,7 @@ void ReferenceCapture::tick (const TarnMeters& meters)
         {
             waiting = false;
             startMs = now;
+            lastPpq = ppq;
             addFrame (meters);
         }
         else if (now - startMs > liveStartWaitMs)
@@ -238,7 +239,13 @@ void ReferenceCapture::tick (const TarnMeters& meters)
         return;
     }
 
-    if (ppq >= running.endBeat || ! playing)
+    // The host reports each block's own start, so while Live plays on the
+    // position only grows: one lower than the last tick's is Live's loop
+    // wrapping at its end (a range past the loop's end is never reached) or
+    // the playhead moved back, and ends the capture as its end would.
+    const bool wentBack = ppq < lastPpq;
+    lastPpq = ppq;
+    if (ppq >= running.endBeat || ! playing || wentBack)
     {
         endLiveRun(); // the end of the capture's purpose: its own playback stops here too
         if (frames > 0)

@@ -4,7 +4,9 @@
 // (tick), so it advances only while the page shows, and a finished capture
 // is saved and becomes the instance's snapshot reference. A Live-driven
 // capture asks Live to jump, then, once it has, to play, and waits up to 20 s
-// for the host transport to reach its start.
+// for the host transport to reach its start; it ends at its range's end, when
+// Live stops, or when the host position goes back (Live's loop wrapped or the
+// playhead moved back), and saves what it took.
 //
 // The playback a capture asked for is its own only when Live answered the
 // start and, as the host transport showed, was not playing already when the
@@ -111,6 +113,7 @@ private:
     int ownStartRun = 0;        // the run whose start_playback, on its way, would own the playback
     int stopsOut = 0;           // our stop_playback requests Live has not answered yet
     juce::uint32 startMs = 0;
+    double lastPpq = 0;         // the host position the last tick of a started Live-driven capture saw
     int frames = 0;
     AnalyserHandle analyser;
     std::vector<double> spectrumSum, leftSum, rightSum;

@@ -459,6 +459,19 @@ TEST (LiveDrivenCaptureEnding, StopsTheCapturesOwnPlaybackOnceAndNeverTheProduce
               rig->push();
               EXPECT_TRUE (rig->store.fileFor ("Take").existsAsFile());
           } },
+        // Looping Live never reports the range's end: it goes from just before
+        // the loop's end (beat 24) back to its start.
+        { "finished when Live's loop took it back", [&] (Rig& rig)
+          {
+              reachStart (rig);
+              for (const double ppq : { 23.9, 16.1 })
+              {
+                  rig->transportAt (ppq);
+                  rig->push();
+              }
+              EXPECT_FALSE ((bool) rig->state()["capturing"]);
+              EXPECT_TRUE (rig->store.fileFor ("Take").existsAsFile());
+          } },
         { "dropped after its wait", [] (Rig& rig) { rig->push (20001); } },
         { "replaced by a time capture while it waits", [&] (Rig& rig) { takeSeconds (rig); } },
         { "replaced by a time capture while it takes", [&] (Rig& rig)
