@@ -155,7 +155,10 @@ class _Wrapper(object):
     def __init__(self, target):
         self._target = target
 
+    comparisons = 0  # every == made, as each crosses into Live and costs its main thread
+
     def __eq__(self, other):
+        _Wrapper.comparisons += 1
         return isinstance(other, _Wrapper) and other._target is self._target
 
     def __ne__(self, other):
@@ -219,3 +222,17 @@ class WrapperTests(unittest.TestCase):
         self.assertTrue(self.known.is_clip(clips[1][0], bass.clip_slots[1].clip))
         self.set.tracks.remove(self.kick)
         self.assertIsNone(self.known.find_track(self.song, tracks[0]))
+
+    def test_a_scene_deleted_moves_every_clip_with_a_few_comparisons_each(self):
+        """Every clip moves up a slot and the top row is gone: each moved clip is
+        found among its own track's, not after every clip gone from the set."""
+        tracks = [_Plain(name="T%d" % t, devices=[], clip_slots=[_slot(_Plain(name="C%d.%d" % (t, s))) for s in range(8)])
+                  for t in range(40)]
+        self.set.tracks = tracks
+        _, _, _, before = self.read()
+        for track in tracks:
+            track.clip_slots.pop(0)
+        _Wrapper.comparisons = 0
+        _, _, _, after = self.read()
+        self.assertEqual(after, [ids[1:] for ids in before])
+        self.assertLessEqual(_Wrapper.comparisons, 4 * 40 * 8)

@@ -94,21 +94,36 @@ class _Register(object):
 
     def _place_missed(self, groups, answer, missed):
         """The objects not at their last place: each is looked for among the known
-        objects not confirmed at theirs (moved there, or gone), else is new."""
+        objects not confirmed at theirs (moved there, or gone), first among those
+        last seen in its own group, else is new. A scene inserted or deleted moves
+        every clip within its track, past the ones gone from the set: looking in
+        the group first keeps that to a few comparisons each, not one for every
+        clip gone from the set."""
         confirmed = set(identity for ids in answer for identity in ids)
         others = [i for i in self._entries if i not in confirmed]
+        open_ids = set(others)
         for g, n in missed:
             group, items = groups[g]
             index, obj = items[n]
-            identity = None
-            for k, other in enumerate(others):
-                if _same(self._entries[other][0], obj):
-                    identity = others.pop(k)
-                    break
+            here = self._at.get(group)
+            nearby = [i for i in here.values() if i in open_ids] if here is not None else []
+            identity = self._one_of(nearby, obj)
+            if identity is None:
+                tried = set(nearby)
+                identity = self._one_of((i for i in others if i in open_ids and i not in tried), obj)
             if identity is None:
                 identity = self._new(obj)
+            else:
+                open_ids.discard(identity)
             self._seen(identity, group, index)
             answer[g][n] = identity
+
+    def _one_of(self, identities, obj):
+        """The first of identities whose wrapper stands for obj; None if none."""
+        for identity in identities:
+            if _same(self._entries[identity][0], obj):
+                return identity
+        return None
 
     def identity_of(self, obj):
         """obj's identity, looked for among all those known; a new one if none."""
