@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { auditionFlows, auditionHold, deleteFlow, writeFlow } from "../src/lib/clipFlows.js";
+import { deviceUpdateNeeded } from "../src/lib/liveCommands.js";
 
 const filter = { index: 1, id: "d8", name: "Auto Filter" };
 const track = { index: 2, id: "t3", name: "Pads", type: "midi", devices: [{ index: 0, id: "d7", name: "Wavetable" }, filter] };
@@ -70,6 +71,25 @@ describe("writeFlow", () => {
     const c = collaborators(options);
     await writeFlow({ name: "P", length: 4, ...plan }, false, { target, track, clip: slotClip }, c.io);
     expect(c.names()).toEqual(steps);
+  });
+
+  it.each([
+    ["a device not on the track as read", { ...ramp, device: 5 }, {},
+      "The device chosen for the envelope is not on Pads as last read, so nothing was written; choose it again."],
+    ["a device read without its identity", ramp, { devices: [track.devices[0], { index: 1, name: "Auto Filter" }] },
+      deviceUpdateNeeded],
+  ])("writes nothing for %s", async (_, chosen, trackChange, text) => {
+    const c = collaborators();
+    await writeFlow({ name: "Riser", length: 4, notes: [note], ramps: [chosen] }, true, { target, track: { ...track, ...trackChange } }, c.io);
+    expect(c.log).toEqual([["writing", true], ["toast", { ok: false, text }], ["writing", false], ["read"]]);
+  });
+
+  it("says the clip was written when Live refuses its envelope afterwards", async () => {
+    const c = collaborators({ fail: "writeEnvelope" });
+    await writeFlow({ name: "Riser", length: 4, notes: [note], ramps: [ramp] }, true, { target, track }, c.io);
+    expect(c.log.filter(([name]) => name === "toast").at(-1)).toEqual(["toast", {
+      ok: false, text: 'writeEnvelope failed; "Riser" was written to slot 1 of Pads without its Frequency envelope.' }]);
+    expect(c.names()).not.toContain("fireClip");
   });
 
   it("says what it wrote for an envelope, and warns for an empty slot", async () => {

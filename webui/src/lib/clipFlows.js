@@ -3,6 +3,7 @@
 // browser's confirmation, the toast, the trace and the set read. What the
 // producer agreed to replace or delete is named by the identities read with
 // the set: Live refuses when the track or the clip there is another by now.
+import { deviceUpdateNeeded } from "./liveCommands.js";
 import { aimAt } from "./setModel.js";
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
@@ -21,8 +22,19 @@ export async function writeFlow(plan, play, at, io) {
   const notes = plan.notes ?? [];
   const ramps = plan.ramps ?? [];
   const slotText = target.slot + 1;
+  // The devices the envelopes go to, as read with the set: checked before
+  // anything is written, so that a write never stops halfway for want of one.
+  const devices = ramps.map(({ device }) => track.devices.find((d) => d.index === device));
   io.setWriting(true);
   try {
+    if (devices.includes(undefined)) {
+      io.showToast({ ok: false, text: `The device chosen for the envelope is not on ${track.name} as last read, so nothing was written; choose it again.` });
+      return;
+    }
+    if (devices.some((d) => typeof d.id !== "string")) {
+      io.showToast({ ok: false, text: deviceUpdateNeeded });
+      return;
+    }
     // An audition playing in this slot would otherwise take the new clip away when its time is up.
     const auditionStopped = await io.stopAuditionIn(target);
     // Any clip in the slot makes Live refuse a write without replace, a
@@ -47,10 +59,16 @@ export async function writeFlow(plan, play, at, io) {
       io.showToast({ ok: false, text: "The envelope needs a clip in the selected slot; write one first." });
       return;
     }
-    for (const { device, ramp } of ramps) {
-      // The device chosen as read with the set: Live finds it on the track
-      // wherever it is in the chain now, and refuses it once it has gone.
-      await io.commands.writeEnvelope(written, track.devices.find((d) => d.index === device) ?? { index: device }, ramp);
+    for (const [n, { ramp }] of ramps.entries()) {
+      // Live finds the device on the track wherever it is in the chain now,
+      // and refuses it once it has gone.
+      try {
+        await io.commands.writeEnvelope(written, devices[n], ramp);
+      } catch (error) {
+        if (!notesDue) throw error;
+        io.showToast({ ok: false, text: `${messageOf(error)}; "${plan.name}" was written to slot ${slotText} of ${track.name} without its ${ramp.parameter} envelope.` });
+        return;
+      }
     }
     if (ramps.length > 0 && notes.length === 0) {
       io.showToast({ ok: true, text: `Wrote the ${ramps[0].ramp.parameter} envelope on slot ${slotText} of ${track.name}.` });
