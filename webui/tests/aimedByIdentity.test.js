@@ -213,6 +213,8 @@ describe("the assistant's tools", () => {
     ["arp_from_clip, its source's track deleted, at no other track's clip", ["a1", "arp_from_clip",
       { source_track: 1, source_clip: 0, target_track: 2, target_clip: 3 }], ["delete_track 1"],
     "Bass was deleted in Live meanwhile; nothing was changed"],
+    ["fire_clip, the producer having put another clip in the slot", ["f1", "fire_clip", { track_index: 0, clip_index: 0 }],
+      ["put_clip 0 0 Kick B"], "Slot 0 on Kick now holds another clip, 'Kick B'; nothing was changed"],
   ])("aims %s, at what the model saw and changes nothing else", async (_, call, meanwhile, refusal) => {
     const results = await exchange([call], meanwhile);
     expect(results[0]).toBe(`Error: Error: ${refusal}`);

@@ -372,7 +372,12 @@ const TOOLS = [
     "Play (or stop) a session clip so the user can hear it.",
     [["track_index", "integer"], ["clip_index", "integer"], ["stop", "boolean"]],
     ["track_index", "clip_index"],
-    (input, live, chat) => live.fireClip(seenAt(input, chat).aim, flagArg(input, "stop")),
+    (input, live, chat) => {
+      const { aim, clip } = seenAt(input, chat);
+      const stop = flagArg(input, "stop");
+      // Plays only the clip the model saw there, never one put there since.
+      return live.fireClip(!stop && typeof clip?.id === "string" ? { ...aim, clipId: clip.id } : aim, stop);
+    },
     changes,
   ),
   tool(

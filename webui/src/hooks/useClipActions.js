@@ -44,7 +44,9 @@ export function useClipActions(commands, slot, tempo, { readSet, showToast, trac
       write: (plan, play) => writeFlow(plan, play, at, io),
       hear: (notes, length) => auditions.hear(notes, length, at, tempo),
       stop: auditions.stop,
-      fire: (stop) => commands?.fireClip(target && aimAt(target, track), stop).catch(() => {}).then(readSet),
+      // Plays only the clip read in the slot, never one the producer put there since.
+      fire: (stop) => commands?.fireClip(target && { ...aimAt(target, track), ...(!stop && typeof clip?.id === "string" ? { clipId: clip.id } : {}) }, stop)
+        .catch(() => {}).then(readSet),
       remove: () => deleteFlow(at, io),
       readDrumPads: commands?.getDrumPads,
     };

@@ -34,7 +34,7 @@ function memoryStorage(entries = {}) {
   return { getItem: (k) => (map.has(k) ? map.get(k) : null), setItem: (k, v) => map.set(k, String(v)), map };
 }
 
-const pads = { index: 0, name: "Pads", type: "midi", colour: "#888888", devices: [], slots: 8, clips: [{ slot: 1, name: "Chords", length: 8, isMidi: true }] };
+const pads = { index: 0, name: "Pads", type: "midi", colour: "#888888", devices: [], slots: 8, clips: [{ slot: 1, id: "c4", name: "Chords", length: 8, isMidi: true }] };
 const audio = { index: 1, name: "Vox", type: "audio", colour: "#888888", devices: [], slots: 8, clips: [] };
 const liveSet = { tempo: 120, sigNum: 4, sigDen: 4, playing: false, liveVersion: "12", tracks: [pads, audio], scenes: ["1"], fetchedAt: 1 };
 const chordNotes = [57, 60, 64].map((pitch) => ({ pitch, start: 0, duration: 8, velocity: 90, mute: false }));
@@ -155,6 +155,14 @@ describe("writing and hearing", () => {
     expect(live.commands.fireClip).toHaveBeenCalledWith({ track: 0, slot: 0, trackName: "Pads" });
     expect(live.commands.readSet.mock.calls.length).toBeGreaterThan(reads);
     expect(screen.getByRole("status").textContent).toBe('Wrote "Deep loop".');
+  });
+
+  it("plays only the clip read in the slot, and stops the track whatever it holds", async () => {
+    const { live, user } = await mount({ target: "0:1" });
+    await user.click(screen.getByRole("button", { name: "Play" }));
+    expect(live.commands.fireClip).toHaveBeenLastCalledWith({ track: 0, slot: 1, trackName: "Pads", clipId: "c4" }, false);
+    await user.click(screen.getByRole("button", { name: "Stop" }));
+    expect(live.commands.fireClip).toHaveBeenLastCalledWith({ track: 0, slot: 1, trackName: "Pads" }, true);
   });
 
   it("hears through the audition and shows Stop until it is stopped", async () => {
