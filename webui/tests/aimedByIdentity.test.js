@@ -213,6 +213,9 @@ describe("the assistant's tools", () => {
     ["arp_from_clip, its source's track deleted, at no other track's clip", ["a1", "arp_from_clip",
       { source_track: 1, source_clip: 0, target_track: 2, target_clip: 3 }], ["delete_track 1"],
     "Bass was deleted in Live meanwhile; nothing was changed"],
+    ["write_clip with replace, into a slot it saw empty where the producer has put a clip since", ["w1", "write_clip",
+      { track_index: 1, clip_index: 2, replace: true, ...clip("Line") }], ["put_clip 1 2 Producer's"],
+    "Slot 2 on Bass already holds 'Producer's' (replace was not used: you last saw this slot empty; call get_set to see what is there now)"],
     ["fire_clip, the producer having put another clip in the slot", ["f1", "fire_clip", { track_index: 0, clip_index: 0 }],
       ["put_clip 0 0 Kick B"], "Slot 0 on Kick now holds another clip, 'Kick B'; nothing was changed"],
   ])("aims %s, at what the model saw and changes nothing else", async (_, call, meanwhile, refusal) => {

@@ -87,9 +87,17 @@ function deviceSeenAt(input, chat) {
  * at that index wherever Live has it now. With replace, only over the clip
  * the model saw there; a slot it saw empty is written only while it is.
  */
-function writeSeen(input, live, chat, name, length, notes, [trackName, slotName] = []) {
+async function writeSeen(input, live, chat, name, length, notes, [trackName, slotName] = []) {
   const { aim, clip } = seenAt(input, chat, trackName, slotName);
-  return live.createMidiClip(aim, name, length, notes, flagArg(input, "replace") ? clip : undefined);
+  const replace = flagArg(input, "replace");
+  try {
+    return await live.createMidiClip(aim, name, length, notes, replace ? clip : undefined);
+  } catch (error) {
+    if (!replace || clip) throw error;
+    // Else the model would ask again and again for a replace it never gets.
+    const why = error instanceof Error ? error.message : String(error);
+    throw new Error(`${why} (replace was not used: you last saw this slot empty; call get_set to see what is there now)`);
+  }
 }
 
 /**
