@@ -51,10 +51,10 @@ void drop (int number)
         keeper->drop (number);
 }
 
-juce::String waitingOn (const juce::String& track)
+juce::String waitingOn (const juce::String& track, const juce::String& trackId)
 {
     auto* keeper = ProcessKeeper::ifMade();
-    return keeper != nullptr ? keeper->waitingOn (track) : juce::String();
+    return keeper != nullptr ? keeper->waitingOn (track, trackId) : juce::String();
 }
 
 int unanswered()

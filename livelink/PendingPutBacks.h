@@ -18,7 +18,7 @@ bool sendAgain (int number);
 /// See PutBackKeeper::drop.
 void drop (int number);
 /// See PutBackKeeper::waitingOn.
-juce::String waitingOn (const juce::String& track);
+juce::String waitingOn (const juce::String& track, const juce::String& trackId = {});
 /// See PutBackKeeper::unanswered; 0 before the first put-back.
 int unanswered();
 } // namespace PendingPutBacks

@@ -151,12 +151,14 @@ void PutBackKeeper::drop (int number)
         kept->remove (entry);
 }
 
-juce::String PutBackKeeper::waitingOn (const juce::String& track)
+juce::String PutBackKeeper::waitingOn (const juce::String& track, const juce::String& trackId)
 {
     const std::lock_guard lock (kept->mutex);
     for (auto& entry : kept->entries)
     {
-        if (entry->putBack.track != track)
+        const auto& on = entry->putBack;
+        const bool byIdentity = on.trackId.isNotEmpty() && trackId.isNotEmpty();
+        if (byIdentity ? on.trackId != trackId : on.track != track)
             continue;
         if (! entry->inFlight && ! entry->heldByWindow())
             entry->nextTryMs = nowMs();

@@ -31,6 +31,9 @@ public:
         int timeoutMs = 0;
         juce::String what;  ///< names it in the bridge log and in refusals, e.g. "band 8 on Bass"
         juce::String track; ///< the name of the Live track it writes on
+        /// The identity the script gave that track, which a rename leaves as
+        /// it is; empty when the script gave none.
+        juce::String trackId = {};
     };
 
     /// The window that sent a put-back: while `open` lives, Live's answers go
@@ -71,10 +74,13 @@ public:
     /// The producer keeps the change that put-back `number` would undo: it is dropped.
     void drop (int number);
 
-    /// What a put-back kept or on its way on the Live track called `track`
-    /// puts back ("band 8 on Bass"); empty when none is. One that waits for
-    /// its next try, with no window holding it, goes at once.
-    juce::String waitingOn (const juce::String& track);
+    /// What a put-back kept or on its way on the Live track called `track`,
+    /// whose identity is `trackId`, puts back ("band 8 on Bass"); empty when
+    /// none is. The identity decides where the put-back and the question both
+    /// have one (the producer may have renamed the track since), else the
+    /// name. One that waits for its next try, with no window holding it,
+    /// goes at once.
+    juce::String waitingOn (const juce::String& track, const juce::String& trackId = {});
 
     /// How many put-backs are on their way, or kept with no window to send them again.
     int unanswered();

@@ -245,7 +245,7 @@ bool Experiment::waitForEarlierPutBack()
 {
     // Nothing may be measured against a band that still holds another run's
     // change, nor changed before that change has gone back.
-    const auto earlier = with.putBackWaitingOn (with.instanceName());
+    const auto earlier = with.putBackWaitingOn (with.instanceName(), cut.trackId);
     const auto now = with.clock.millisecondCounter();
     if (earlier.isEmpty())
     {
@@ -365,6 +365,12 @@ void Experiment::tracksArrived (const Result& result)
     cut.trackIndex = place->trackIndex;
     // From here on every request aims at this track, wherever it goes.
     cut.trackId = place->trackId;
+    // Only now is the track known by its identity, which also finds a
+    // put-back kept for it under the name it had before the producer renamed
+    // it: the baseline, measured with that put-back still to come, begins
+    // again once it has gone.
+    if (waitForEarlierPutBack())
+        return enter (Phase::baseline);
     // What the cut then asks is refused by a Live that has opened another set.
     if (result.result["set_token"].isString())
         cut.setToken = result.result["set_token"].toString();

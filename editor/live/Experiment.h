@@ -65,9 +65,10 @@ public:
         EditorTrace& trace;
         /// Hands every put-back to the process's keeper of put-backs.
         ExperimentChange::SendPutBack sendPutBack;
-        /// A put-back the keeper holds for the Live track of this name, in
-        /// words ("band 8 on Bass"); empty when none waits there.
-        std::function<juce::String (const juce::String& track)> putBackWaitingOn;
+        /// A put-back the keeper holds for the Live track of this name, or
+        /// of this identity where it is known, in words ("band 8 on Bass");
+        /// empty when none waits there.
+        std::function<juce::String (const juce::String& track, const juce::String& trackId)> putBackWaitingOn;
     };
 
     explicit Experiment (Collaborators);
@@ -133,8 +134,8 @@ private:
     /// The new EQ Eight landed where this instance cannot hear it: it is
     /// taken off the track again before the run fails.
     void removeMisplacedEqualiser();
-    /// A put-back an earlier run left on this track holds the baseline back;
-    /// true while it does.
+    /// A put-back an earlier run left on this track (by its identity once the
+    /// cut has found it) holds the baseline back; true while it does.
     bool waitForEarlierPutBack();
     /// A state the host restored ended the flip: the run ends, and so does
     /// a finished run's hold.

@@ -220,7 +220,7 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
         return { "delete_device",
                  change.onItsTrack (LiveCalls::objectOf ({ { "track_index", change.trackIndex }, { "load_id", change.loadId },
                                                            { "name", CutReplies::equaliserName } })),
-                 putBackTimeoutMs, putBackOf (change), change.trackName };
+                 putBackTimeoutMs, putBackOf (change), change.trackName, change.trackId };
 
     juce::Array<juce::var> parameters;
     for (const auto& p : change.band)
@@ -242,7 +242,8 @@ PendingPutBacks::PutBack ExperimentChange::putBackRequest (const Change& change)
     if (id.isNotEmpty())
         params.getDynamicObject()->setProperty ("load_id", id);
     params.getDynamicObject()->setProperty ("parameters", parameters);
-    return { "put_back_parameters", change.onItsEqualiser (params), putBackTimeoutMs, putBackOf (change), change.trackName };
+    return { "put_back_parameters", change.onItsEqualiser (params), putBackTimeoutMs, putBackOf (change), change.trackName,
+             change.trackId };
 }
 
 juce::String ExperimentChange::putBackOf (const Change& change)

@@ -136,6 +136,39 @@ TEST (PutBackKeeper, BacksOffWhileLiveIsClosed)
     EXPECT_EQ (linesWith (log, "Gave up the put-back of band 8 on Bass, which Live did not take in 2.5 s"), 1) << log.joinIntoString ("\n");
 }
 
+// A later run asks whether a put-back waits on its track: by the track's
+// identity where both sides have one, so that a rename meanwhile changes
+// nothing, else by its name (a run that has not looked its track up yet, a
+// script that gives no identities).
+TEST (PutBackKeeper, FindsAPutBackWaitingOnATrackByItsIdentityElseByItsName)
+{
+    TempLinkFolders home;
+    auto bridge = getSharedBridge (home.folders());
+    bridge->setPort (LoopbackPeer::unusedPort()); // Live closed: both stay kept
+    PutBackKeeper keeper ({ 60000, 60000, 10 * 60 * 1000 });
+    auto onBass = gainPutBack (0.5, 0.25);
+    onBass.trackId = "track-1";
+    keeper.send (*bridge, onBass);
+    keeper.send (*bridge, gainPutBack (0.5, 0.25, "Keys", 2)); // from a script that gives no identities
+
+    const struct
+    {
+        const char* what;
+        const char* track;
+        const char* trackId;
+        const char* waiting;
+    } cases[] = {
+        { "the same track", "Bass", "track-1", "band 8 on Bass" },
+        { "the same track, renamed", "Bass 2", "track-1", "band 8 on Bass" },
+        { "another track now called Bass", "Bass", "track-9", "" },
+        { "a track not looked up yet", "Bass", "", "band 8 on Bass" },
+        { "a put-back without identity, by name", "Keys", "track-2", "band 8 on Keys" },
+        { "a put-back without identity, under another name", "Keys 2", "track-2", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (keeper.waitingOn (c.track, c.trackId), c.waiting) << c.what;
+}
+
 // The bridge a put-back waits on closes at its last release with Live's main
 // thread held: the put-back, queued behind the change it undoes, is handed to
 // the script. Live runs it there, so the keeper holds it no more and never

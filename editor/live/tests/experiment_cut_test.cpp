@@ -544,6 +544,12 @@ protected:
     // Live's main thread is held longer than the script waits for it, so the
     // script answers with its own time-out, after the run has ended.
     ExperimentWatchdogTest() : ExperimentCutTest ("0.5") {}
+
+    /// A cut on Bass whose put-back is kept after its window closed, backing
+    /// off while Live was busy; then the producer names the track
+    /// `trackNameThen` (and the instance with it) and keeps a cut at 120 Hz
+    /// made there by a later window.
+    void keepALaterCutWhileAPutBackIsKept (const char* trackNameThen);
 };
 
 TEST_F (ExperimentWatchdogTest, EndsARunThatLiveHoldsUpAndPutsBackWhatWentOut)
@@ -970,11 +976,7 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackNeverWritesIntoAnotherSet)
     letTheBridgeGo ({ &closing });
 }
 
-// A put-back kept after its window closed, backing off while Live was busy,
-// is the first thing to settle on its track: a later run there (another
-// window) sends it at once and waits for it before its baseline, so it never
-// undoes the later cut the producer keeps.
-TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
+void ExperimentWatchdogTest::keepALaterCutWhileAPutBackIsKept (const char* trackNameThen)
 {
     ExperimentRig closing { host.port() };
     cutBass (closing);
@@ -990,12 +992,14 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
         return std::count_if (log.begin(), log.end(), [] (const juce::String& line) { return line.contains ("put_back_parameters failed"); }) >= 2;
     }));
     set(); // Live is free again
+    ASSERT_EQ (host.control ("rename_track 1 " + std::string (trackNameThen)), "ok");
 
-    // The window opens again on Bass (the instance the same, the experiment
-    // new) and cuts at 120 Hz, its ticks waiting only for its own requests.
+    // The window opens again on the track (the instance the same, the
+    // experiment new) and cuts at 120 Hz, its ticks waiting only for its own
+    // requests.
     closing.processor.setInstanceName ("Closed"); // names are unique in a process
     ExperimentRig later { host.port() };
-    later.processor.setInstanceName ("Bass");
+    later.processor.setInstanceName (trackNameThen);
     const auto reply = later.call (R"({"action": "experiment", "kind": "cut", "hz": 120})");
     for (int i = 0; i < 1000 && ! reply->has_value(); ++i)
     {
@@ -1006,13 +1010,29 @@ TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
     }
     ASSERT_TRUE (reply->has_value());
     ASSERT_EQ ((**reply)["phase"].toString(), "done") << (**reply)["error"].toString();
-    EXPECT_EQ ((**reply)["detail"].toString().toStdString(), "Band 8 of the EQ Eight on Bass: bell, -4 dB at 120 Hz.");
+    EXPECT_EQ ((**reply)["detail"].toString(), "Band 8 of the EQ Eight on " + juce::String (trackNameThen) + ": bell, -4 dB at 120 Hz.");
     later.call (R"({"action": "experimentResolve", "keep": true})");
 
     ASSERT_TRUE (pumpUntil ([] { return PendingPutBacks::unanswered() == 0; }, 30000));
     EXPECT_EQ (bandTexts (1, 1), "On Bell 120.0 Hz -4.00 dB 1.50");
     later.closeEditor();
     letTheBridgeGo ({ &closing, &later });
+}
+
+// A put-back kept after its window closed, backing off while Live was busy,
+// is the first thing to settle on its track: a later run there (another
+// window) sends it at once and waits for it before its baseline, so it never
+// undoes the later cut the producer keeps.
+TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsTrack)
+{
+    keepALaterCutWhileAPutBackIsKept ("Bass");
+}
+
+// The same once the producer has renamed the track: the kept put-back is
+// still on that very track, so the later run there waits for it all the same.
+TEST_F (ExperimentWatchdogTest, AKeptPutBackSettlesBeforeALaterRunOnItsRenamedTrack)
+{
+    keepALaterCutWhileAPutBackIsKept ("Bass 2");
 }
 
 // Live adds nothing to a frozen track, and says nothing: the run fails with
