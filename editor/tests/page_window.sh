@@ -96,7 +96,8 @@ debug_dump_by_keyboard() { # window [x y of the spot, in the window]
     # --sync waits for the pointer to move, for many seconds when it is on the spot already.
     sync=(--sync)
     [[ $(xdotool getmouselocation 2>/dev/null) == "x:$spot_x y:$spot_y "* ]] && sync=()
-    xdotool mousemove "${sync[@]}" "$spot_x" "$spot_y" click 1 sleep 0.3 \
+    # Bounded: a --sync that never sees the pointer arrive is tried again.
+    timeout 10 xdotool mousemove "${sync[@]}" "$spot_x" "$spot_y" click 1 sleep 0.3 \
       key --clearmodifiers ctrl+shift+d 2>/dev/null || true
     for _ in $(seq 20); do
       dump=$(find "$folder" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | sort | tail -n 1)
