@@ -98,23 +98,27 @@ class _Register(object):
         last seen in its own group, else is new. A scene inserted or deleted moves
         every clip within its track, past the ones gone from the set: looking in
         the group first keeps that to a few comparisons each, not one for every
-        clip gone from the set."""
+        clip gone from the set. Ordered dicts, emptied as identities are placed,
+        keep each search from passing those already placed."""
         confirmed = set(identity for ids in answer for identity in ids)
-        others = [i for i in self._entries if i not in confirmed]
-        open_ids = set(others)
+        unplaced = dict.fromkeys(i for i in self._entries if i not in confirmed)
+        in_group = {}
         for g, n in missed:
             group, items = groups[g]
             index, obj = items[n]
-            here = self._at.get(group)
-            nearby = [i for i in here.values() if i in open_ids] if here is not None else []
-            identity = self._one_of(nearby, obj)
+            nearby = in_group.get(group)
+            if nearby is None:
+                here = self._at.get(group)
+                nearby = in_group[group] = dict.fromkeys(
+                    i for i in (here.values() if here is not None else ()) if i in unplaced)
+            identity = self._one_of((i for i in nearby if i in unplaced), obj)
             if identity is None:
-                tried = set(nearby)
-                identity = self._one_of((i for i in others if i in open_ids and i not in tried), obj)
+                identity = self._one_of((i for i in unplaced if i not in nearby), obj)
             if identity is None:
                 identity = self._new(obj)
             else:
-                open_ids.discard(identity)
+                del unplaced[identity]
+                nearby.pop(identity, None)
             self._seen(identity, group, index)
             answer[g][n] = identity
 
