@@ -21,6 +21,11 @@ source "$here/build-env.sh"
 # the script, however the script ends.
 fifos=$(mktemp -d)
 trap 'rm -rf "$fifos"' EXIT
+# A signal (the terminal closing too) ends the script through its EXIT
+# trap, once the program it waits for has ended.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 mkfifo "$fifos/commands" "$fifos/answers"
 python3 "$repo/livelink/tests/live_standin/host.py" --port "$port" --tick live --set default \
   <"$fifos/commands" >"$fifos/answers" &

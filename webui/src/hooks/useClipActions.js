@@ -46,9 +46,9 @@ export function useClipActions(commands, slot, tempo, { readSet, showToast, trac
       stop: auditions.stop,
       // Plays only the clip read in the slot, never one the producer put there since.
       fire: (stop) => commands?.fireClip(target && { ...aimAt(target, track), ...(!stop && typeof clip?.id === "string" ? { clipId: clip.id } : {}) }, stop)
-        .catch(() => {}).then(readSet),
+        .catch((error) => showToast({ ok: false, text: error instanceof Error ? error.message : String(error) })).then(readSet),
       remove: () => deleteFlow(at, io),
       readDrumPads: commands?.getDrumPads,
     };
-  }, [target, track, clip, slotClip, tempo, writing, audition, commands, io, auditions, readSet]);
+  }, [target, track, clip, slotClip, tempo, writing, audition, commands, io, auditions, readSet, showToast]);
 }

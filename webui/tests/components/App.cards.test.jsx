@@ -157,12 +157,16 @@ describe("writing and hearing", () => {
     expect(screen.getByRole("status").textContent).toBe('Wrote "Deep loop".');
   });
 
-  it("plays only the clip read in the slot, and stops the track whatever it holds", async () => {
+  it("plays only the clip read in the slot, says why Live refused it, and stops the track whatever it holds", async () => {
     const { live, user } = await mount({ target: "0:1" });
     await user.click(screen.getByRole("button", { name: "Play" }));
     expect(live.commands.fireClip).toHaveBeenLastCalledWith({ track: 0, slot: 1, trackName: "Pads", clipId: "c4" }, false);
     await user.click(screen.getByRole("button", { name: "Stop" }));
     expect(live.commands.fireClip).toHaveBeenLastCalledWith({ track: 0, slot: 1, trackName: "Pads" }, true);
+
+    live.commands.fireClip.mockRejectedValueOnce(new Error("Slot 1 on Pads now holds another clip, 'Take 2'; nothing was changed"));
+    await user.click(screen.getByRole("button", { name: "Play" }));
+    expect(screen.getByRole("status").textContent).toBe("Slot 1 on Pads now holds another clip, 'Take 2'; nothing was changed");
   });
 
   it("hears through the audition and shows Stop until it is stopped", async () => {
