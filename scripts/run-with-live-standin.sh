@@ -22,10 +22,8 @@ source "$here/build-env.sh"
 fifos=$(mktemp -d)
 trap 'rm -rf "$fifos"' EXIT
 # A signal (the terminal closing too) ends the script through its EXIT
-# trap, once the program it waits for has ended.
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+# trap, once the program it waits for has ended, with the program's status.
+trap 'exit' INT TERM HUP
 mkfifo "$fifos/commands" "$fifos/answers"
 python3 "$repo/livelink/tests/live_standin/host.py" --port "$port" --tick live --set default \
   <"$fifos/commands" >"$fifos/answers" &
